@@ -1,0 +1,90 @@
+# Helpers shared by every module's CMakeLists.
+
+macro(zr_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+# Warnings for the project's own targets (third-party code keeps its own).
+function(zr_warnings target)
+  target_compile_options(${target} PRIVATE ${ZR_WARNINGS})
+  if(ZR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Wine environment for tests that run Win32 programs. The harness fixture
+# starts a private Xvfb and wineserver; scripts/wine-run reads its state.
+set(ZR_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
+set(ZR_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+
+function(zr_test_properties test)
+  if(ZR_WIN32)
+    set_tests_properties(${test} PROPERTIES
+      FIXTURES_REQUIRED wine
+      ENVIRONMENT "ZR_WINE_STATE=${ZR_WINE_STATE}")
+  endif()
+endfunction()
+
+# zr_add_unit_test(NAME n SOURCES ... LIBS ... [WIN32_ONLY] [HOST_ONLY])
+# One GoogleTest executable per module, registered as one ctest test.
+# Portable tests run in both builds (natively and under Wine).
+function(zr_add_unit_test)
+  cmake_parse_arguments(T "WIN32_ONLY;HOST_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(T_WIN32_ONLY AND NOT ZR_WIN32)
+    return()
+  endif()
+  if(T_HOST_ONLY AND ZR_WIN32)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    ZR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  zr_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  zr_test_properties(${T_NAME})
+  if(T_TIMEOUT)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()
+
+# Modules shared by several people are split into fragments: every
+# `*.cmake` file beside the module's CMakeLists.txt is included in name
+# order. A fragment defines its own library target(s) and tests.
+macro(zr_include_fragments)
+  file(GLOB _zr_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _zr_fragments)
+  foreach(_f IN LISTS _zr_fragments)
+    include(${_f})
+  endforeach()
+endmacro()
+
+# Every subfolder that has a CMakeLists.txt, in name order.
+macro(zr_add_all_subdirectories)
+  file(GLOB _zr_subdirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _zr_subdirs)
+  foreach(_d IN LISTS _zr_subdirs)
+    if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)
+      add_subdirectory(${_d})
+    endif()
+  endforeach()
+endmacro()
+
+# zr_add_fuzz_target(NAME n SOURCES ... LIBS ... CORPUS dir)
+# With ZR_FUZZ (clang) it links libFuzzer; otherwise a replay driver runs
+# the target over every file of its corpus as an ordinary test.
+function(zr_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  zr_warnings(${F_NAME})
+  if(ZR_FUZZ)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
+    zr_test_properties(${F_NAME}_replay)
+  endif()
+endfunction()

@@ -1,0 +1,142 @@
+#include "common/stream.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "common/errors.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zr {
+
+void Stream::read_exact(void* buffer, std::size_t n) {
+    if (read(buffer, n) != n) throw EReadError();
+}
+
+void Stream::write_exact(const void* buffer, std::size_t n) {
+    if (write(buffer, n) != n) throw EWriteError();
+}
+
+std::size_t MemoryStream::read(void* buffer, std::size_t n) {
+    const auto size = static_cast<std::int64_t>(data_.size());
+    if (pos_ >= size || n == 0) return 0;
+    const auto left = static_cast<std::uint64_t>(size - pos_);
+    const std::size_t k = left < n ? static_cast<std::size_t>(left) : n;
+    std::memcpy(buffer, data_.data() + pos_, k);
+    pos_ += static_cast<std::int64_t>(k);
+    return k;
+}
+
+std::size_t MemoryStream::write(const void* buffer, std::size_t n) {
+    if (n == 0) return 0;
+    const auto end = static_cast<std::uint64_t>(pos_) + n;
+    if (end > data_.max_size()) throw EOutOfMemory();
+    if (end > data_.size()) data_.resize(static_cast<std::size_t>(end));
+    std::memcpy(data_.data() + pos_, buffer, n);
+    pos_ = static_cast<std::int64_t>(end);
+    return n;
+}
+
+void MemoryStream::seek(std::int64_t pos) {
+    if (pos < 0) throw EReadError();
+    pos_ = pos;
+}
+
+void MemoryStream::set_size(std::int64_t size) {
+    if (size < 0 || static_cast<std::uint64_t>(size) > data_.max_size()) throw EOutOfMemory();
+    data_.resize(static_cast<std::size_t>(size));
+}
+
+namespace {
+
+[[noreturn]] void ThrowErrno() {
+    const int code = errno;
+    throw EOSError(static_cast<std::uint32_t>(code), std::strerror(code));
+}
+
+int Seek64(std::FILE* f, std::int64_t pos, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, pos, whence);
+#else
+    return fseeko(f, static_cast<off_t>(pos), whence);
+#endif
+}
+
+std::int64_t Tell64(std::FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return static_cast<std::int64_t>(ftello(f));
+#endif
+}
+
+} // namespace
+
+FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
+    const char* how = mode == Mode::Read ? "rb" : mode == Mode::Create ? "w+b" : "r+b";
+    file_ = std::fopen(path.c_str(), how);
+    if (!file_) ThrowErrno();
+}
+
+FileStream::~FileStream() {
+    if (file_) std::fclose(file_);
+}
+
+std::int64_t FileStream::position() const { return Tell64(file_); }
+
+std::int64_t FileStream::size() const {
+    const std::int64_t here = Tell64(file_);
+    Seek64(file_, 0, SEEK_END);
+    const std::int64_t end = Tell64(file_);
+    Seek64(file_, here, SEEK_SET);
+    return end;
+}
+
+std::size_t FileStream::read(void* buffer, std::size_t n) {
+    if (n == 0) return 0;
+    return std::fread(buffer, 1, n, file_);
+}
+
+std::size_t FileStream::write(const void* buffer, std::size_t n) {
+    if (n == 0) return 0;
+    return std::fwrite(buffer, 1, n, file_);
+}
+
+void FileStream::seek(std::int64_t pos) {
+    if (pos < 0 || Seek64(file_, pos, SEEK_SET) != 0) ThrowErrno();
+}
+
+void FileStream::set_size(std::int64_t size) {
+    if (size < 0) {
+        errno = EINVAL;
+        ThrowErrno();
+    }
+    std::fflush(file_);
+#ifdef _WIN32
+    if (_chsize_s(_fileno(file_), size) != 0) ThrowErrno();
+#else
+    if (ftruncate(fileno(file_), static_cast<off_t>(size)) != 0) ThrowErrno();
+#endif
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileStream f(path, FileStream::Mode::Read);
+    const std::int64_t size = f.size();
+    if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max())
+        throw EOutOfMemory();
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    f.read_exact(data.data(), data.size());
+    return data;
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
+    FileStream f(path, FileStream::Mode::Create);
+    f.write_exact(data.data(), data.size());
+}
+
+} // namespace zr

@@ -1,0 +1,86 @@
+// Byte streams: a common interface with a memory stream and a file stream.
+// A stream handed to an object is borrowed; its creator frees it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zr {
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+
+    virtual std::int64_t position() const = 0;
+    virtual std::int64_t size() const = 0;
+    // Reads up to n bytes; fewer only at the end of the stream.
+    virtual std::size_t read(void* buffer, std::size_t n) = 0;
+    // Writes up to n bytes; fewer only when the medium refuses them.
+    virtual std::size_t write(const void* buffer, std::size_t n) = 0;
+    // Moves to an absolute position; positions past the end are allowed
+    // (a later write extends the stream).
+    virtual void seek(std::int64_t pos) = 0;
+    // Cuts or extends the stream to `size` bytes; the position is kept.
+    virtual void set_size(std::int64_t size) = 0;
+    // File streams are sized to their final length before extraction writes.
+    virtual bool is_file() const { return false; }
+
+    // Exactly n bytes, or "Stream read error" / "Stream write error".
+    void read_exact(void* buffer, std::size_t n);
+    void write_exact(const void* buffer, std::size_t n);
+};
+
+class MemoryStream final : public Stream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+
+    std::int64_t position() const override { return pos_; }
+    std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
+    std::size_t read(void* buffer, std::size_t n) override;
+    std::size_t write(const void* buffer, std::size_t n) override;
+    void seek(std::int64_t pos) override;
+    void set_size(std::int64_t size) override;
+
+    const std::vector<std::uint8_t>& data() const noexcept { return data_; }
+    std::vector<std::uint8_t> take() noexcept { pos_ = 0; return std::move(data_); }
+
+private:
+    std::vector<std::uint8_t> data_;
+    std::int64_t pos_ = 0;
+};
+
+// A stream over a file of the C library (portable; the Win32 runtime may
+// add its own over a system handle).
+class FileStream final : public Stream {
+public:
+    enum class Mode { Read, Create, ReadWrite };
+    // Opens or creates the file; a failure raises EOSError with errno.
+    FileStream(const std::string& path, Mode mode);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::int64_t position() const override;
+    std::int64_t size() const override;
+    std::size_t read(void* buffer, std::size_t n) override;
+    std::size_t write(const void* buffer, std::size_t n) override;
+    void seek(std::int64_t pos) override;
+    void set_size(std::int64_t size) override;
+    bool is_file() const override { return true; }
+
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+// Whole-file helpers for tools and tests.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
+
+} // namespace zr

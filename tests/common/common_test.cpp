@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/crc32.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+
+namespace zr {
+namespace {
+
+TEST(Crc32, KnownValuesAndContinuation) {
+    EXPECT_EQ(crc32("", 0), 0u);
+    EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+    EXPECT_EQ(crc32("56789", 5, crc32("1234", 4)), 0xCBF43926u);
+}
+
+TEST(ByteReader, ReadsLittleEndianAndRefusesShortSpans) {
+    const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x02, 'a', 'b'};
+    ByteReader r(data, sizeof data);
+    std::uint32_t v32 = 0;
+    ASSERT_TRUE(r.read_u32le(v32));
+    EXPECT_EQ(v32, 0x04030201u);
+    std::uint8_t v8 = 0;
+    ASSERT_TRUE(r.read_u8(v8));
+    EXPECT_EQ(v8, 5);
+    std::string s;
+    ASSERT_TRUE(r.read_short_string(s));
+    EXPECT_EQ(s, "ab");
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_FALSE(r.read_u8(v8));
+
+    // A length byte that promises more than is left consumes nothing.
+    const std::uint8_t bad[] = {0x05, 'a'};
+    ByteReader b(bad, sizeof bad);
+    EXPECT_FALSE(b.read_short_string(s));
+    EXPECT_EQ(b.position(), 0u);
+    std::uint16_t v16;
+    ByteReader one(bad, 1);
+    EXPECT_FALSE(one.read_u16le(v16));
+    EXPECT_FALSE(one.skip(2));
+}
+
+TEST(Errors, CarryTheSystemMessages) {
+    EXPECT_STREQ(EReadError().what(), "Stream read error");
+    EXPECT_STREQ(EWriteError().what(), "Stream write error");
+    EXPECT_STREQ(EListError(21).what(), "List index out of bounds (21)");
+    EXPECT_STREQ(EConvertError("12a").what(), "'12a' is not a valid integer value");
+    EXPECT_STREQ(EOSError(5, "Access denied.").what(), "Win32 Error.  Code: 5.\nAccess denied.");
+    EXPECT_STREQ(EOutOfMemory().what(), "Out of memory");
+    // The family: data errors are compress errors are general errors.
+    try {
+        throw ECompressDataError("x");
+    } catch (const ECompressError& e) {
+        EXPECT_STREQ(e.what(), "x");
+    }
+}
+
+TEST(Errors, StrToIntAcceptsSignedDecimalOnly) {
+    struct Case { const char* text; bool ok; std::int32_t value; };
+    const Case cases[] = {
+        {"0", true, 0}, {"123", true, 123}, {"-42", true, -42}, {"+7", true, 7},
+        {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0}, {"", false, 0}, {"-", false, 0}, {" 1", false, 0},
+        {"1 ", false, 0}, {"0x10", false, 0}, {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.ok) {
+            EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+        } else {
+            EXPECT_THROW(StrToInt(c.text), EConvertError) << c.text;
+        }
+    }
+}
+
+TEST(MemoryStream, ReadWriteSeekAndSize) {
+    MemoryStream m;
+    m.write_exact("hello", 5);
+    EXPECT_EQ(m.size(), 5);
+    m.seek(8);
+    m.write_exact("!", 1);  // writing past the end extends with zeros
+    EXPECT_EQ(m.size(), 9);
+    EXPECT_EQ(m.data()[6], 0);
+    m.seek(0);
+    char buf[16] = {};
+    EXPECT_EQ(m.read(buf, sizeof buf), 9u);
+    m.seek(3);
+    EXPECT_THROW(m.read_exact(buf, 7), EReadError);
+    m.set_size(2);
+    EXPECT_EQ(m.size(), 2);
+    m.seek(0);
+    m.read_exact(buf, 2);
+    EXPECT_EQ(std::string(buf, 2), "he");
+}
+
+TEST(FileStream, CreatesSizesAndRereads) {
+    const std::string path = ::testing::TempDir() + "zr_common_filestream.bin";
+    {
+        FileStream f(path, FileStream::Mode::Create);
+        EXPECT_TRUE(f.is_file());
+        f.set_size(100000);  // sized before the first write, like extraction does
+        EXPECT_EQ(f.size(), 100000);
+        f.seek(0);
+        f.write_exact("abc", 3);
+        EXPECT_EQ(f.position(), 3);
+    }
+    const auto data = ReadWholeFile(path);
+    ASSERT_EQ(data.size(), 100000u);
+    EXPECT_EQ(data[0], 'a');
+    EXPECT_EQ(data[99999], 0);
+    {
+        FileStream f(path, FileStream::Mode::Read);
+        std::vector<char> buf(100001);
+        EXPECT_THROW(f.read_exact(buf.data(), buf.size()), EReadError);
+    }
+    std::remove(path.c_str());
+    EXPECT_THROW(FileStream(path + ".missing/x", FileStream::Mode::Read), EOSError);
+}
+
+} // namespace
+} // namespace zr
