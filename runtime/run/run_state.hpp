@@ -1,0 +1,45 @@
+// The process-wide state of the one publication run that the runtime module
+// serves. Created empty when the module is loaded, released when it is
+// unloaded; read and filled on the run's single thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zr {
+
+class TQFichMag;
+
+struct RunState {
+    RunState();
+    ~RunState();
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
+    std::string ModuleFileName;           // the executable's full path
+    std::string CommandArgs;              // arguments after the program's path
+    void* ExeInstance = nullptr;          // the executable's instance handle (HINSTANCE)
+    std::vector<std::string> Settings;    // lines of the store entry "BASE", 8-bit text
+    std::string Title;                    // Settings line 1
+    std::string Password;                 // typed by the reader; empty when not asked
+    std::unique_ptr<TQFichMag> ResourceStore;  // the module's own resource store
+    void* AppIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
+
+    // Line `index` of Settings; raises EListError "List index out of bounds (%d)".
+    const std::string& SettingLine(int index) const;
+    // Clears everything back to the loaded-but-unused state.
+    void Reset();
+};
+
+// The module's one run state (created at module load).
+RunState& Run();
+
+// The arguments after the program's own path in a whole command line.
+std::string ReduceCommandLine(const std::string& commandLine);
+
+// "/§" inside a settings text stands for a line break (the "§" is byte 0xA7
+// of the 8-bit code page); returns the text with CR LF in their place.
+std::string ExpandLineBreaks(const std::string& text);
+
+} // namespace zr
