@@ -63,7 +63,7 @@ endmacro()
 
 # Every subfolder that has a CMakeLists.txt, in name order.
 macro(zr_add_all_subdirectories)
-  file(GLOB _zr_subdirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  file(GLOB _zr_subdirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT _zr_subdirs)
   foreach(_d IN LISTS _zr_subdirs)
     if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)

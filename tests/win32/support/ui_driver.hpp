@@ -1,0 +1,86 @@
+// Drives Win32 programs from a test as a person would: starts them, finds
+// their windows by caption, reads controls, presses buttons, types text and
+// captures windows from the screen. Windows only (tests under Wine).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zr::test {
+
+// A path of the build machine as Wine sees it ("/a/b" -> "Z:\a\b").
+std::string WinePath(const std::string& hostPath);
+// A file inside the build tree's bin folder, as a Windows path.
+std::string BinPath(const std::string& name);
+
+// A started process; closes its handles when destroyed (and kills the
+// process if it is still running then, so a failed test leaves nothing).
+class Process {
+public:
+    Process() = default;
+    Process(const std::string& commandLine, const std::string& workingDir = "");
+    ~Process();
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return info_.hProcess != nullptr; }
+    DWORD id() const { return info_.dwProcessId; }
+    HANDLE handle() const { return info_.hProcess; }
+    // Waits for the end; returns true and the full 32-bit exit code, or
+    // false on timeout.
+    bool Wait(DWORD timeoutMs, DWORD& exitCode);
+    void Kill();
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
+// The first visible top-level window with exactly this caption (of the
+// given process when pid is not 0); null after the timeout.
+HWND WaitForWindow(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
+// Waits until no visible top-level window has this caption.
+bool WaitForWindowGone(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
+// Every visible top-level window of a process.
+std::vector<HWND> TopLevelWindows(DWORD pid);
+
+std::string WindowText(HWND window);
+std::string ClassName(HWND window);
+std::vector<HWND> Children(HWND parent);
+// The first child of this class (case-insensitive; empty = any) whose text
+// is `text` with '&' ignored (empty = any text).
+HWND FindChild(HWND parent, const std::string& className, const std::string& text);
+// The text of a message box (its static control).
+std::string MessageBoxText(HWND box);
+
+// Presses the button with this text (mnemonic '&' ignored) as a click
+// would: the parent gets the button's notification. False if none.
+bool PressButton(HWND parent, const std::string& text);
+// Sets the text of an edit control (works across processes).
+void SetText(HWND control, const std::string& text);
+// Sends a key press (down and up) to a window, e.g. VK_RETURN.
+void PressKey(HWND window, WORD virtualKey);
+// Asks the window to close, as its close box does.
+void CloseWindow(HWND window);
+
+RECT WindowRect(HWND window);
+
+// A capture of a screen rectangle as 24-bit pixels, rows from the top.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgr;  // 3 bytes a pixel, no row padding
+    COLORREF Pixel(int x, int y) const;
+    bool SaveBmp(const std::string& path) const;
+};
+Capture CaptureWindow(HWND window);
+Capture CaptureRect(const RECT& rect);
+
+// Folder for test artifacts (screenshots): <build>/artifacts, created.
+std::string ArtifactPath(const std::string& name);
+
+} // namespace zr::test
