@@ -1,0 +1,76 @@
+#include "runtime/run/run_state.hpp"
+
+#include "common/errors.hpp"
+#include "runtime/ui/store.hpp"
+
+namespace zr {
+
+RunState::RunState() : ResourceStore(std::make_unique<TQFichMag>()) {}
+
+RunState::~RunState() = default;
+
+const std::string& RunState::SettingLine(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= Settings.size()) throw EListError(index);
+    return Settings[static_cast<std::size_t>(index)];
+}
+
+void RunState::Reset() {
+    ResourceStore = std::make_unique<TQFichMag>();
+    Settings.clear();
+    Password.clear();
+    Title.clear();
+    CommandArgs.clear();
+    ModuleFileName.clear();
+    ExeInstance = nullptr;
+}
+
+RunState& Run() {
+    // Made on first use, which is the module's load-time initialisation in
+    // the runtime module, and released when the module is unloaded.
+    static RunState state;
+    return state;
+}
+
+std::string ReduceCommandLine(const std::string& commandLine) {
+    const std::size_t n = commandLine.size();
+    auto code = [&](std::size_t i) { return static_cast<unsigned char>(commandLine[i]); };
+    std::size_t i = 0;
+    // Blanks and control characters, and empty quoted strings, before the path.
+    for (;;) {
+        while (i < n && code(i) >= 1 && code(i) <= 32) ++i;
+        if (i + 1 < n && commandLine[i] == '"' && commandLine[i + 1] == '"') {
+            i += 2;
+            continue;
+        }
+        break;
+    }
+    // The program's own path: quoted parts may hold blanks.
+    bool quoted = false;
+    while (i < n) {
+        if (commandLine[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && code(i) <= 32) {
+            break;
+        }
+        ++i;
+    }
+    // Everything after it, less its first character (the separating blank).
+    if (i >= n) return std::string();
+    return commandLine.substr(i + 1);
+}
+
+std::string ExpandLineBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '/' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA7) {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace zr
