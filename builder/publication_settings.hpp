@@ -1,0 +1,180 @@
+// The author's publication settings: named keys read from a TOML file,
+// turned into the 32 settings lines of the store entry "BASE" that the
+// runtime reads by index.
+//
+//   PublicationSettings s = LoadPublicationSettings("site/publication.toml");
+//   s.title = "Override";                       // command-line overrides
+//   CheckPublicationSettings(s);                // required keys, plain folder name ...
+//   std::vector<std::string> lines = BuildSettingsLines(s, inputs, encoder);
+//   std::vector<std::uint8_t> base = JoinSettingsLines(lines);
+//
+// Texts in the settings are UTF-8 (TOML); the lines are 8-bit text in the
+// publication's code page, converted by the caller's TextEncoder. A line
+// break inside a multi-line text becomes the two bytes "/" 0xA7.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zr {
+
+// The identification that settings line 0 must hold.
+inline constexpr const char* kPublicationFormatId = "Zerolith SFX Publication 3.2";
+inline constexpr int kSettingsLineCount = 32;
+// "/" followed by the section sign of Windows-1252: a line break in a text.
+inline constexpr const char* kLineBreakMarker = "/\xA7";
+
+// Browser program file name -> the arguments that put it into kiosk mode;
+// a value that begins with "*" goes before the page, any other after it.
+using KioskList = std::vector<std::pair<std::string, std::string>>;
+
+struct PublicationSettings {
+    // Where relative paths in the settings start (the settings file's folder).
+    std::string base_dir;
+    // The settings file the values came from; empty when none was read.
+    std::string source_file;
+
+    std::string title;
+    std::string start_page;
+    std::optional<std::string> startup_question;
+    std::optional<std::string> closing_message;
+    std::string folder_name;
+    bool progress_window = true;
+    std::optional<std::string> information_document;  // .rtf path
+    std::optional<std::string> picture;               // .bmp path
+    std::optional<std::string> splash;                // .jpg path
+    std::optional<std::string> icon;                  // .ico path
+    std::optional<std::string> password;
+    bool encipher = true;
+    int codepage = 1252;
+    std::string method = "auto";
+
+    std::optional<std::string> picture_window_text;
+    std::string continue_button = "Continue";
+    std::string info_button = "About";
+    std::string info_text = "This publication was made with Zerolith SFX.";
+
+    bool skip_association = false;
+    bool remember_choice = true;
+    int show = 1;
+    std::optional<std::string> browser_arguments;
+    bool kiosk = false;
+    std::optional<KioskList> kiosk_arguments;  // replaces the default list
+
+    std::string ok_button = "OK";
+    std::string cancel_button = "Cancel";
+    std::string progress_text = "Preparing the publication, please wait...";
+    std::string cancel_question = "Do you really want to stop?";
+    std::string password_prompt = "This publication is protected.\nPlease type its password:";
+    std::string wrong_password = "The password is not correct.";
+    std::string browser_not_found =
+        "No web browser was found to show this publication.\nPress OK to choose one, or Cancel to stop.";
+    std::string browser_chooser_title = "Choose your web browser";
+    std::string damaged_archive =
+        "This publication is damaged or incomplete. Please get a new copy of it.";
+
+    std::string file_version = "1.0.0.0";
+    std::string product_version;  // empty: file_version
+    std::string product_name;     // empty: title
+    std::string description;      // empty: title
+    std::string company;
+    std::string copyright;
+    std::string email;
+    std::string web;
+    std::string comments;
+};
+
+// What the kind of a key allows in the TOML file.
+enum class SettingKind {
+    String,     // one line of text
+    Text,       // text; line breaks allowed
+    OptText,    // text or absent (absent: the feature is off)
+    OptString,  // one line or absent
+    Path,       // a file path relative to the settings file, or absent
+    Bool,
+    Codepage,   // an integer code page number
+    Show,       // a show-window number or one of its names
+    Method,     // "auto", "store", "lzma" or "ppmd"
+    Kiosk,      // a table of program name = arguments
+};
+
+using SettingMember =
+    std::variant<std::string PublicationSettings::*, std::optional<std::string> PublicationSettings::*,
+                 bool PublicationSettings::*, int PublicationSettings::*,
+                 std::optional<KioskList> PublicationSettings::*>;
+
+// One key of the settings file: its dotted name, kind, the settings line it
+// fills (-1: none), its default as the template writes it and what the
+// reader sees.
+struct SettingKey {
+    const char* key;
+    SettingKind kind;
+    int line;
+    SettingMember member;
+    const char* template_value;  // TOML text of the default; nullptr: written commented out
+    const char* help;
+};
+
+// Every key the settings file knows, in the template's order.
+const std::vector<SettingKey>& SettingKeys();
+const SettingKey* FindSettingKey(std::string_view dotted);
+
+// Reads a settings file; unknown keys, wrong types and bad values raise
+// zr::Error "<file>:<line>: ..." naming the key.
+PublicationSettings LoadPublicationSettings(const std::string& path);
+// The same over TOML text (`name` is used in messages).
+PublicationSettings ParsePublicationSettings(std::string_view toml, const std::string& name,
+                                             const std::string& base_dir);
+
+// Checks what a file cannot express alone: title and start page given, the
+// folder name one plain name, format texts of the browser arguments.
+void CheckPublicationSettings(const PublicationSettings& s);
+
+// The kiosk arguments of the common browsers, used when the author gives
+// none.
+const KioskList& DefaultKioskList();
+// The "KIOSK" store entry's text: name=value lines.
+std::string KioskEntryText(const KioskList& list);
+
+// Converts UTF-8 to the publication's 8-bit code page; raises zr::Error
+// naming `what` for a character the code page cannot hold.
+using TextEncoder = std::function<std::string(const std::string& utf8, const std::string& what)>;
+
+// What the lines need besides the author's settings.
+struct SettingsLineInputs {
+    std::string start_page;        // the stored name, 8-bit, "\" between folders
+    std::string password_digest;   // Md5Text of the 8-bit password; empty: no password
+    std::string key_prefix;        // empty: the archive is not enciphered
+    std::int64_t archive_length = -1;  // -1: "*" (not checked)
+    bool has_information = false;  // a "RICH" entry is packed
+    bool has_splash = false;       // a "SPLASH" entry is packed
+};
+
+std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const SettingsLineInputs& in,
+                                            const TextEncoder& encode);
+// The "BASE" entry: every line ended by CR LF.
+std::vector<std::uint8_t> JoinSettingsLines(const std::vector<std::string>& lines);
+// Splits "BASE" text into lines the way the runtime does (CR LF, lone CR,
+// lone LF; a zero byte ends the text).
+std::vector<std::string> SplitSettingsText(std::string_view text);
+
+// A commented settings file with every key and its default.
+std::string SettingsTemplate(const std::string& title, const std::string& start_page);
+
+// A fresh key prefix: 24 characters of [0-9A-Za-z] from the system's secure
+// random source. For tests only, the environment variable
+// ZRSFX_TEST_KEY_PREFIX replaces it (a warning goes to stderr).
+std::string NewKeyPrefix();
+// The system's secure random bytes; raises zr::Error when none are available.
+void SecureRandomBytes(void* buffer, std::size_t n);
+
+// The show-window names accepted for `browser.show`.
+std::optional<int> ShowValueFromName(std::string_view name);
+
+} // namespace zr

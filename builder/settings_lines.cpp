@@ -1,0 +1,394 @@
+// The settings keys, their defaults, the 32 settings lines and the
+// commented template. (The TOML reading itself is in
+// publication_settings.cpp, the only file that includes toml++.)
+#include "builder/publication_settings.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/errors.hpp"
+
+namespace zr {
+namespace {
+
+using S = PublicationSettings;
+
+std::vector<SettingKey> MakeKeys() {
+    using K = SettingKind;
+    return {
+        {"title", K::String, 1, &S::title, "\"My Publication\"",
+         "The publication's title: caption of its windows and message boxes. Required."},
+        {"start_page", K::String, 3, &S::start_page, "\"index.html\"",
+         "The page the browser opens, relative to the source folder. Required."},
+        {"startup_question", K::OptText, 2, &S::startup_question, nullptr,
+         "A Yes/No question asked first; No ends the run.\n"
+         "Example: \"Do you want to open this publication now?\""},
+        {"information_document", K::Path, 17, &S::information_document, nullptr,
+         "A Rich Text document (.rtf) the reader must accept before going on."},
+        {"picture", K::Path, -1, &S::picture, nullptr,
+         "A Windows bitmap (.bmp, up to 65 x 65 pixels) shown in the picture window and\n"
+         "the progress window; its bottom-left pixel's colour is drawn transparent."},
+        {"splash", K::Path, 23, &S::splash, nullptr,
+         "A JPEG picture (.jpg) shown above the progress window while the files are unpacked."},
+        {"icon", K::Path, -1, &S::icon, nullptr,
+         "The executable's icon (.ico); a default icon when none is given."},
+        {"progress_window", K::Bool, 9, &S::progress_window, "true",
+         "Show the progress window (with its Cancel button) while the files are unpacked."},
+        {"folder_name", K::String, 8, &S::folder_name, "\"\"",
+         "Name of the folder in the reader's temporary folder that receives the files;\n"
+         "empty: a new unique name for every run. One plain name, no path."},
+        {"closing_message", K::OptText, 22, &S::closing_message, nullptr,
+         "A message shown after the browser was closed."},
+        {"password", K::OptString, 19, &S::password, nullptr,
+         "Protects the publication: the reader must type it, and the files are\n"
+         "enciphered with it. Better given with --password-file than stored here."},
+        {"encipher", K::Bool, 21, &S::encipher, "true",
+         "Encipher the files with a random key even without a password (keeps casual\n"
+         "tools from unpacking them; it is no protection, see the guide)."},
+        {"codepage", K::Codepage, -1, &S::codepage, "1252",
+         "The 8-bit Windows code page of file names and texts."},
+        {"method", K::Method, -1, &S::method, "\"auto\"",
+         "Compression: \"auto\" (the smallest per file), \"lzma\", \"ppmd\" or \"store\"."},
+
+        {"picture_window.text", K::OptText, 10, &S::picture_window_text, nullptr,
+         "When set, a window with the picture, this text and three buttons comes first."},
+        {"picture_window.continue_button", K::String, 11, &S::continue_button, "\"Continue\"",
+         "Caption of its button that goes on."},
+        {"picture_window.info_button", K::String, 13, &S::info_button, "\"About\"",
+         "Caption of its third button."},
+        {"picture_window.info_text", K::Text, 14, &S::info_text,
+         "\"This publication was made with Zerolith SFX.\"",
+         "What the third button shows in a message box."},
+
+        {"browser.skip_association", K::Bool, 4, &S::skip_association, "false",
+         "Skip the program the system opens .html files with; use the registry's\n"
+         "open commands instead."},
+        {"browser.remember_choice", K::Bool, 7, &S::remember_choice, "true",
+         "Remember a browser the reader chose for the next publications."},
+        {"browser.show", K::Show, 28, &S::show, "\"normal\"",
+         "How the browser's window opens: \"normal\", \"maximized\", \"minimized\",\n"
+         "\"hidden\" or a system show-window number."},
+        {"browser.arguments", K::OptString, 29, &S::browser_arguments, nullptr,
+         "Extra arguments for the browser, after the page (\"%s\" stands for the page,\n"
+         "\"%%\" for a percent sign)."},
+        {"browser.kiosk", K::Bool, 30, &S::kiosk, "false",
+         "Open the browser in its kiosk (full-screen) mode, where it has one."},
+        {"browser.kiosk_arguments", K::Kiosk, -1, &S::kiosk_arguments, nullptr,
+         "Replaces the built-in list of kiosk arguments: each line gives a browser's\n"
+         "program file name and its arguments; a leading \"*\" puts them before the page."},
+
+        {"messages.ok_button", K::String, 16, &S::ok_button, "\"OK\"",
+         "Accept button of the information window and OK button of the password dialog."},
+        {"messages.cancel_button", K::String, 12, &S::cancel_button, "\"Cancel\"",
+         "Cancel button of every window."},
+        {"messages.progress_text", K::Text, 15, &S::progress_text,
+         "\"Preparing the publication, please wait...\"", "Text of the progress window."},
+        {"messages.cancel_question", K::Text, 31, &S::cancel_question,
+         "\"Do you really want to stop?\"", "Asked when the reader presses Cancel while unpacking."},
+        {"messages.password_prompt", K::Text, 18, &S::password_prompt,
+         "\"This publication is protected.\\nPlease type its password:\"",
+         "Prompt of the password dialog (shown when a password is set)."},
+        {"messages.wrong_password", K::Text, 20, &S::wrong_password,
+         "\"The password is not correct.\"", "Shown after a wrong password."},
+        {"messages.browser_not_found", K::Text, 5, &S::browser_not_found,
+         "\"No web browser was found to show this publication.\\nPress OK to choose one, or "
+         "Cancel to stop.\"",
+         "Shown when no browser was found (OK lets the reader choose one)."},
+        {"messages.browser_chooser_title", K::String, 6, &S::browser_chooser_title,
+         "\"Choose your web browser\"", "Title of the dialog in which the reader picks a browser."},
+        {"messages.damaged_archive", K::Text, 27, &S::damaged_archive,
+         "\"This publication is damaged or incomplete. Please get a new copy of it.\"",
+         "Shown when the executable was cut short or altered."},
+
+        {"version.file_version", K::String, -1, &S::file_version, "\"1.0.0.0\"",
+         "Version information of the executable (Properties > Details in Windows):\n"
+         "four numbers."},
+        {"version.product_version", K::String, -1, &S::product_version, nullptr,
+         "Product version; default: file_version."},
+        {"version.product_name", K::String, -1, &S::product_name, nullptr,
+         "Product name; default: the title."},
+        {"version.description", K::String, -1, &S::description, nullptr,
+         "File description; default: the title."},
+        {"version.company", K::String, -1, &S::company, nullptr, "Author or company."},
+        {"version.copyright", K::String, -1, &S::copyright, nullptr, "Copyright notice."},
+        {"version.email", K::String, -1, &S::email, nullptr, "Contact e-mail address."},
+        {"version.web", K::String, -1, &S::web, nullptr, "Web site."},
+        {"version.comments", K::String, -1, &S::comments, nullptr, "Comments."},
+    };
+}
+
+// A text as settings lines hold it: every line break as "/§", each piece
+// converted to the code page.
+std::string EncodeText(const std::string& utf8, bool multiLine, const std::string& key,
+                       const TextEncoder& encode) {
+    std::string out;
+    std::string piece;
+    auto flush = [&] {
+        out += encode(piece, "setting '" + key + "'");
+        piece.clear();
+    };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r' || c == '\n') {
+            if (!multiLine) throw Error("setting '" + key + "' must be one line");
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+            flush();
+            out += kLineBreakMarker;
+        } else if (c == '\0') {
+            throw Error("setting '" + key + "' holds a zero character");
+        } else {
+            piece += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+// The runtime formats browser arguments with the page path as the only
+// argument: only "%s" and "%%" may appear.
+void CheckFormatText(const std::string& text, const std::string& what) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            ++i;
+            continue;
+        }
+        throw Error(what + ": only %s (the page) and %% (a percent sign) may follow a '%' in \"" +
+                    text + "\"");
+    }
+}
+
+bool IsPlainFolderName(const std::string& name) {
+    if (name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '\\' || c == '/' || c == ':' || c < 32 || c == '*' || c == '?' || c == '"' ||
+            c == '<' || c == '>' || c == '|')
+            return false;
+    const char last = name.back();
+    return last != '.' && last != ' ';
+}
+
+} // namespace
+
+const std::vector<SettingKey>& SettingKeys() {
+    static const std::vector<SettingKey> keys = MakeKeys();
+    return keys;
+}
+
+const SettingKey* FindSettingKey(std::string_view dotted) {
+    for (const SettingKey& k : SettingKeys())
+        if (dotted == k.key) return &k;
+    return nullptr;
+}
+
+std::optional<int> ShowValueFromName(std::string_view name) {
+    if (name == "hidden") return 0;
+    if (name == "normal") return 1;
+    if (name == "minimized") return 2;
+    if (name == "maximized") return 3;
+    return std::nullopt;
+}
+
+void CheckPublicationSettings(const PublicationSettings& s) {
+    const std::string where = s.source_file.empty() ? "" : " in " + s.source_file;
+    if (s.title.empty())
+        throw Error("no title: set 'title'" + where + " or give --title");
+    if (s.start_page.empty())
+        throw Error("no start page: set 'start_page'" + where + " or give --start-page");
+    if (!s.folder_name.empty() && !IsPlainFolderName(s.folder_name))
+        throw Error("setting 'folder_name' must be one plain folder name, not \"" + s.folder_name +
+                    "\"");
+    if (s.password && s.password->empty())
+        throw Error("the password is empty; leave it out for a publication without one");
+    if (s.browser_arguments) CheckFormatText(*s.browser_arguments, "setting 'browser.arguments'");
+    for (const auto& [name, value] : s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()) {
+        if (name.empty() || name.find('=') != std::string::npos)
+            throw Error("setting 'browser.kiosk_arguments': \"" + name +
+                        "\" is not a program file name");
+        CheckFormatText(value, "setting 'browser.kiosk_arguments." + name + "'");
+    }
+    if (s.show < 0 || s.show > 11)
+        throw Error("setting 'browser.show' must be 0 to 11, not " + std::to_string(s.show));
+}
+
+const KioskList& DefaultKioskList() {
+    static const KioskList list = {
+        {"iexplore.exe", "*-k"},       {"msedge.exe", "*--kiosk --edge-kiosk-type=fullscreen"},
+        {"chrome.exe", "*--kiosk"},    {"firefox.exe", "*-kiosk"},
+        {"opera.exe", "*--kiosk"},     {"brave.exe", "*--kiosk"},
+        {"vivaldi.exe", "*--kiosk"},   {"chromium.exe", "*--kiosk"},
+    };
+    return list;
+}
+
+std::string KioskEntryText(const KioskList& list) {
+    std::string text;
+    for (const auto& [name, value] : list) text += name + "=" + value + "\r\n";
+    return text;
+}
+
+std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const SettingsLineInputs& in,
+                                            const TextEncoder& encode) {
+    std::vector<std::string> lines(kSettingsLineCount, "*");
+    auto text = [&](const std::string& v, const char* key) {
+        const SettingKey* k = FindSettingKey(key);
+        const bool multi = k && (k->kind == SettingKind::Text || k->kind == SettingKind::OptText);
+        return EncodeText(v, multi, key, encode);
+    };
+    auto opt = [&](const std::optional<std::string>& v, const char* key) {
+        return v ? text(*v, key) : std::string("*");
+    };
+    auto flag = [](bool on) { return std::string(on ? "1" : "*"); };
+
+    lines[0] = kPublicationFormatId;
+    lines[1] = text(s.title, "title");
+    lines[2] = opt(s.startup_question, "startup_question");
+    lines[3] = in.start_page;
+    lines[4] = flag(s.skip_association);
+    lines[5] = text(s.browser_not_found, "messages.browser_not_found");
+    lines[6] = text(s.browser_chooser_title, "messages.browser_chooser_title");
+    lines[7] = s.remember_choice ? "1" : "0";
+    lines[8] = text(s.folder_name, "folder_name");
+    lines[9] = flag(s.progress_window);
+    lines[10] = opt(s.picture_window_text, "picture_window.text");
+    lines[11] = text(s.continue_button, "picture_window.continue_button");
+    lines[12] = text(s.cancel_button, "messages.cancel_button");
+    lines[13] = text(s.info_button, "picture_window.info_button");
+    lines[14] = text(s.info_text, "picture_window.info_text");
+    lines[15] = text(s.progress_text, "messages.progress_text");
+    lines[16] = text(s.ok_button, "messages.ok_button");
+    lines[17] = flag(in.has_information);
+    const bool protectedPub = !in.password_digest.empty();
+    lines[18] = protectedPub ? text(s.password_prompt, "messages.password_prompt") : "*";
+    lines[19] = protectedPub ? in.password_digest : "*";
+    lines[20] = text(s.wrong_password, "messages.wrong_password");
+    lines[21] = in.key_prefix;
+    lines[22] = opt(s.closing_message, "closing_message");
+    lines[23] = flag(in.has_splash);
+    lines[26] = in.archive_length < 0 ? "*" : std::to_string(in.archive_length);
+    lines[27] = text(s.damaged_archive, "messages.damaged_archive");
+    lines[28] = std::to_string(s.show);
+    lines[29] = opt(s.browser_arguments, "browser.arguments");
+    lines[30] = s.kiosk ? "1" : "*";
+    lines[31] = text(s.cancel_question, "messages.cancel_question");
+    return lines;
+}
+
+std::vector<std::uint8_t> JoinSettingsLines(const std::vector<std::string>& lines) {
+    std::vector<std::uint8_t> out;
+    for (const std::string& line : lines) {
+        out.insert(out.end(), line.begin(), line.end());
+        out.push_back('\r');
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::vector<std::string> SplitSettingsText(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t end = text.find('\0');
+    if (end != std::string_view::npos) text = text.substr(0, end);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+        lines.emplace_back(text.substr(i, j - i));
+        if (j < text.size() && text[j] == '\r') {
+            ++j;
+            if (j < text.size() && text[j] == '\n') ++j;
+        } else if (j < text.size()) {
+            ++j;
+        }
+        i = j;
+    }
+    return lines;
+}
+
+std::string SettingsTemplate(const std::string& title, const std::string& start_page) {
+    std::string out =
+        "# Settings of a Zerolith SFX publication, read by `zrsfx build`.\n"
+        "# Paths are relative to this file's folder. Keys that are commented out keep\n"
+        "# their default; remove the \"#\" to set them. Multi-line texts (\"\"\"...\"\"\")\n"
+        "# show their line breaks. See docs/authors-guide.md for every key.\n";
+    std::string section;
+    auto comment = [&](const char* help) {
+        std::string h = help;
+        std::size_t p = 0;
+        while (p <= h.size()) {
+            std::size_t q = h.find('\n', p);
+            if (q == std::string::npos) q = h.size();
+            out += "# " + h.substr(p, q - p) + "\n";
+            p = q + 1;
+        }
+    };
+    for (const SettingKey& k : SettingKeys()) {
+        std::string key = k.key;
+        const std::size_t dot = key.find('.');
+        const std::string sec = dot == std::string::npos ? "" : key.substr(0, dot);
+        const std::string name = dot == std::string::npos ? key : key.substr(dot + 1);
+        if (k.kind == SettingKind::Kiosk) {
+            out += "\n";
+            comment(k.help);
+            out += "# [" + key + "]\n";
+            for (const auto& [prog, args] : DefaultKioskList())
+                out += "# \"" + prog + "\" = \"" + args + "\"\n";
+            section = key;
+            continue;
+        }
+        if (sec != section) {
+            out += "\n[" + sec + "]\n";
+            section = sec;
+        }
+        out += "\n";
+        comment(k.help);
+        std::string value = k.template_value ? k.template_value : "";
+        if (key == "title") value = "\"" + title + "\"";
+        if (key == "start_page") value = "\"" + start_page + "\"";
+        if (k.template_value || key == "title" || key == "start_page") {
+            out += name + " = " + value + "\n";
+        } else {
+            std::string example;
+            switch (k.kind) {
+            case SettingKind::Path:
+                example = key == "information_document" ? "\"licence.rtf\""
+                          : key == "picture"            ? "\"logo.bmp\""
+                          : key == "splash"             ? "\"splash.jpg\""
+                                                        : "\"publication.ico\"";
+                break;
+            case SettingKind::OptText:
+                example = key == "startup_question" ? "\"Do you want to open this publication now?\""
+                          : key == "closing_message" ? "\"Thank you for reading.\""
+                                                     : "\"Welcome.\"";
+                break;
+            case SettingKind::OptString:
+                example = key == "password" ? "\"...\"" : "\"--new-window\"";
+                break;
+            default:
+                example = "\"\"";
+                break;
+            }
+            out += "# " + name + " = " + example + "\n";
+        }
+    }
+    return out;
+}
+
+std::string NewKeyPrefix() {
+    if (const char* injected = std::getenv("ZRSFX_TEST_KEY_PREFIX")) {
+        std::fprintf(stderr,
+                     "zrsfx: warning: key prefix taken from ZRSFX_TEST_KEY_PREFIX (for tests only)\n");
+        return injected;
+    }
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string prefix;
+    while (prefix.size() < 24) {
+        unsigned char bytes[32];
+        SecureRandomBytes(bytes, sizeof bytes);
+        for (unsigned char b : bytes)
+            if (b < 248 && prefix.size() < 24) prefix += alphabet[b % 62];  // 248 = 4 * 62: no bias
+    }
+    return prefix;
+}
+
+} // namespace zr

@@ -1,0 +1,285 @@
+// The settings model: TOML keys to the 32 settings lines, defaults, errors
+// that name key and line, the template, the kiosk list and the key prefix.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "builder/publication_settings.hpp"
+#include "common/errors.hpp"
+
+namespace zr {
+namespace {
+
+// UTF-8 to ISO-8859-1 (a subset of Windows-1252), enough for these tests.
+std::string Latin1(const std::string& utf8, const std::string& what) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            throw Error(what + " holds a character outside the code page");
+        }
+    }
+    return out;
+}
+
+PublicationSettings Parse(const std::string& toml) {
+    return ParsePublicationSettings(toml, "pub.toml", ".");
+}
+
+std::vector<std::string> Lines(const std::string& toml, SettingsLineInputs in = {}) {
+    PublicationSettings s = Parse("title = \"Book\"\nstart_page = \"index.html\"\n" + toml);
+    CheckPublicationSettings(s);
+    if (in.start_page.empty()) in.start_page = "index.html";
+    return BuildSettingsLines(s, in, Latin1);
+}
+
+std::string ErrorOf(const std::string& toml) {
+    try {
+        PublicationSettings s = Parse(toml);
+        CheckPublicationSettings(s);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(SettingsLines, DefaultsGiveEveryLine) {
+    SettingsLineInputs in;
+    in.start_page = "sub\\start.html";
+    in.key_prefix = "PREFIX";
+    in.archive_length = 12345;
+    const auto lines = Lines("", in);
+    ASSERT_EQ(lines.size(), 32u);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "Zerolith SFX Publication 3.2"},
+        {1, "Book"},
+        {2, "*"},
+        {3, "sub\\start.html"},
+        {4, "*"},
+        {5, "No web browser was found to show this publication./\xA7Press OK to choose one, or Cancel to stop."},
+        {6, "Choose your web browser"},
+        {7, "1"},
+        {8, ""},
+        {9, "1"},
+        {10, "*"},
+        {11, "Continue"},
+        {12, "Cancel"},
+        {13, "About"},
+        {14, "This publication was made with Zerolith SFX."},
+        {15, "Preparing the publication, please wait..."},
+        {16, "OK"},
+        {17, "*"},
+        {18, "*"},
+        {19, "*"},
+        {20, "The password is not correct."},
+        {21, "PREFIX"},
+        {22, "*"},
+        {23, "*"},
+        {24, "*"},
+        {25, "*"},
+        {26, "12345"},
+        {27, "This publication is damaged or incomplete. Please get a new copy of it."},
+        {28, "1"},
+        {29, "*"},
+        {30, "*"},
+        {31, "Do you really want to stop?"},
+    };
+    for (const auto& [line, value] : expected) EXPECT_EQ(lines[line], value) << "line " << line;
+}
+
+TEST(SettingsLines, EachKeyFillsItsLine) {
+    struct Case {
+        const char* toml;
+        int line;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"startup_question = \"Open it?\"", 2, "Open it?"},
+        {"startup_question = \"\"\"\nFirst.\nSecond.\"\"\"", 2, "First./\xA7Second."},
+        {"startup_question = \"One\\r\\nTwo\\nThree\"", 2, "One/\xA7Two/\xA7Three"},
+        {"browser.skip_association = true", 4, "1"},
+        {"messages.browser_not_found = \"None\"", 5, "None"},
+        {"messages.browser_chooser_title = \"Pick\"", 6, "Pick"},
+        {"browser.remember_choice = false", 7, "0"},
+        {"folder_name = \"MyBook\"", 8, "MyBook"},
+        {"progress_window = false", 9, "*"},
+        {"[picture_window]\ntext = \"Hi\\nthere\"", 10, "Hi/\xA7there"},
+        {"picture_window.continue_button = \"Go\"", 11, "Go"},
+        {"messages.cancel_button = \"Stop\"", 12, "Stop"},
+        {"picture_window.info_button = \"Who\"", 13, "Who"},
+        {"picture_window.info_text = \"Me\"", 14, "Me"},
+        {"messages.progress_text = \"Wait\"", 15, "Wait"},
+        {"messages.ok_button = \"Yes\"", 16, "Yes"},
+        {"messages.wrong_password = \"No!\"", 20, "No!"},
+        {"closing_message = \"Bye\\nnow\"", 22, "Bye/\xA7now"},
+        {"messages.damaged_archive = \"Broken\"", 27, "Broken"},
+        {"browser.show = \"maximized\"", 28, "3"},
+        {"browser.show = 0", 28, "0"},
+        {"browser.arguments = \"--new-window %%\"", 29, "--new-window %%"},
+        {"browser.kiosk = true", 30, "1"},
+        {"messages.cancel_question = \"Stop?\"", 31, "Stop?"},
+        {"title = \"Caf\xC3\xA9\"", 1, "Caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        std::string toml = c.toml;
+        // "title" is given again by this case: replace the default one.
+        const std::string head = toml.rfind("title", 0) == 0 ? "" : "title = \"Book\"\n";
+        PublicationSettings s = Parse(head + "start_page = \"index.html\"\n" + toml);
+        SettingsLineInputs in;
+        in.start_page = "index.html";
+        const auto lines = BuildSettingsLines(s, in, Latin1);
+        EXPECT_EQ(lines[c.line], c.value) << c.toml;
+    }
+}
+
+TEST(SettingsLines, PasswordInformationAndSplashComeFromInputs) {
+    SettingsLineInputs in;
+    in.password_digest = "0123456789ABCDEF0123456789ABCDEF";
+    in.has_information = true;
+    in.has_splash = true;
+    const auto lines = Lines("messages.password_prompt = \"Key?\"", in);
+    EXPECT_EQ(lines[17], "1");
+    EXPECT_EQ(lines[18], "Key?");
+    EXPECT_EQ(lines[19], "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(lines[23], "1");
+    EXPECT_EQ(lines[21], "") << "no key prefix: the archive is not enciphered";
+}
+
+TEST(SettingsLines, JoinAndSplitKeepEveryLine) {
+    std::vector<std::string> lines(32, "x");
+    lines[8] = "";
+    lines[31] = "";
+    const auto bytes = JoinSettingsLines(lines);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(SplitSettingsText(text), lines);
+    EXPECT_EQ(SplitSettingsText("a\rb\nc\r\n\nd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(SplitSettingsText(std::string("a\r\nb\0c", 6)), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(SettingsErrors, NameKeyAndLine) {
+    struct Case {
+        const char* toml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"title = \"B\"\nstart_page = \"i.html\"\ncolour = 3", "pub.toml:3: unknown key 'colour'"},
+        {"title = \"B\"\n[browser]\nkiosks = true", "pub.toml:3: unknown key 'browser.kiosks'"},
+        {"title = \"B\"\n[extras]\nx = 1", "pub.toml:2: unknown key 'extras'"},
+        {"title = 5", "pub.toml:1: 'title' must be a text in quotes"},
+        {"title = \"B\"\nprogress_window = \"yes\"", "pub.toml:2: 'progress_window' must be true or false"},
+        {"title = \"B\"\n\nbrowser.show = \"wide\"",
+         "pub.toml:3: 'browser.show' must be \"normal\", \"maximized\", \"minimized\", \"hidden\" or 0 to 11"},
+        {"title = \"B\"\nmethod = \"zip\"", "pub.toml:2: 'method' must be \"auto\", \"store\", \"lzma\" or \"ppmd\", not \"zip\""},
+        {"title = \"\"\"\nA\nB\"\"\"", "pub.toml:1: 'title' must be one line"},
+        {"title = \"B\"\n[browser.kiosk_arguments]\n\"a.exe\" = 1",
+         "pub.toml:3: 'browser.kiosk_arguments.a.exe' must be a text in quotes"},
+        {"title = \"B\"\ncodepage = \"latin\"", "pub.toml:2: 'codepage' must be a code page number such as 1252"},
+        {"title = \"B\"\ntitle = \"C\"", "pub.toml:2: "},
+    };
+    for (const Case& c : cases) {
+        const std::string e = ErrorOf(c.toml);
+        EXPECT_EQ(e.substr(0, std::string(c.message).size()), c.message) << c.toml;
+    }
+}
+
+TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
+    const std::string head = "title = \"B\"\nstart_page = \"i.html\"\n";
+    EXPECT_EQ(ErrorOf("start_page = \"i.html\""), "no title: set 'title' in pub.toml or give --title");
+    EXPECT_EQ(ErrorOf("title = \"B\""), "no start page: set 'start_page' in pub.toml or give --start-page");
+    for (const char* bad : {"a\\\\b", "a/b", "..", ".", "C:x", "name.", "name "})
+        EXPECT_NE(ErrorOf(head + "folder_name = \"" + bad + "\"").find("one plain folder name"),
+                  std::string::npos)
+            << bad;
+    EXPECT_EQ(ErrorOf(head + "folder_name = \"My Book\""), "");
+    EXPECT_NE(ErrorOf(head + "browser.arguments = \"--zoom=100%\"").find("only %s"), std::string::npos);
+    EXPECT_NE(ErrorOf(head + "browser.arguments = \"%d\"").find("only %s"), std::string::npos);
+    EXPECT_NE(ErrorOf(head + "[browser.kiosk_arguments]\n\"x.exe\" = \"%n\"").find("x.exe"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf(head + "password = \"\"").find("password is empty"), std::string::npos);
+
+    PublicationSettings s = Parse(head + "startup_question = \"\xE2\x82\xAC uro\"");
+    EXPECT_THROW(
+        {
+            try {
+                BuildSettingsLines(s, {}, Latin1);
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find("startup_question"), std::string::npos);
+                throw;
+            }
+        },
+        Error);
+}
+
+TEST(SettingsTemplateFile, ParsesToTheDefaultsAndListsEveryKey) {
+    const std::string text = SettingsTemplate("My Book", "index.html");
+    PublicationSettings fromTemplate = ParsePublicationSettings(text, "t.toml", ".");
+    PublicationSettings defaults;
+    defaults.title = "My Book";
+    defaults.start_page = "index.html";
+    SettingsLineInputs in;
+    in.start_page = "index.html";
+    EXPECT_EQ(BuildSettingsLines(fromTemplate, in, Latin1), BuildSettingsLines(defaults, in, Latin1));
+    EXPECT_EQ(fromTemplate.encipher, defaults.encipher);
+    EXPECT_EQ(fromTemplate.method, defaults.method);
+    EXPECT_EQ(fromTemplate.codepage, defaults.codepage);
+    for (const SettingKey& k : SettingKeys()) {
+        std::string key = k.key;
+        const std::string name = key.substr(key.find('.') == std::string::npos ? 0 : key.find('.') + 1);
+        EXPECT_NE(text.find(k.kind == SettingKind::Kiosk ? "[" + key + "]" : name + " = "), std::string::npos)
+            << key;
+    }
+}
+
+TEST(SettingsTemplateFile, UncommentedExamplesParse) {
+    // Every commented key line of the template must be valid once the
+    // author removes its "#".
+    std::string text = SettingsTemplate("B", "i.html");
+    std::string uncommented;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t q = text.find('\n', p);
+        std::string line = text.substr(p, q - p);
+        if (line.rfind("# ", 0) == 0 && (line.find(" = ") != std::string::npos || line.rfind("# [", 0) == 0))
+            line = line.substr(2);
+        uncommented += line + "\n";
+        p = q + 1;
+    }
+    PublicationSettings s = ParsePublicationSettings(uncommented, "t.toml", ".");
+    EXPECT_TRUE(s.startup_question.has_value());
+    ASSERT_TRUE(s.kiosk_arguments.has_value());
+    EXPECT_EQ(s.kiosk_arguments->size(), DefaultKioskList().size());
+}
+
+TEST(Kiosk, DefaultListAndReplacement) {
+    const std::string text = KioskEntryText(DefaultKioskList());
+    for (const char* browser : {"chrome.exe=", "msedge.exe=", "firefox.exe=", "iexplore.exe="})
+        EXPECT_NE(text.find(browser), std::string::npos) << browser;
+    PublicationSettings s =
+        Parse("title = \"B\"\n[browser.kiosk_arguments]\n\"mybrowser.exe\" = \"*--full\"\n");
+    ASSERT_TRUE(s.kiosk_arguments.has_value());
+    EXPECT_EQ(KioskEntryText(*s.kiosk_arguments), "mybrowser.exe=*--full\r\n");
+}
+
+TEST(KeyPrefix, SecureRandomAndTestInjection) {
+    ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
+    std::set<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        const std::string p = NewKeyPrefix();
+        EXPECT_EQ(p.size(), 24u);
+        for (char c : p) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << p;
+        seen.insert(p);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    ::setenv("ZRSFX_TEST_KEY_PREFIX", "fixedprefix", 1);
+    EXPECT_EQ(NewKeyPrefix(), "fixedprefix");
+    ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
+}
+
+} // namespace
+} // namespace zr
