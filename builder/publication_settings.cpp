@@ -110,6 +110,18 @@ private:
             Set(k, v);
             break;
         }
+        case SettingKind::Patterns: {
+            const auto* array = node.as_array();
+            if (!array) Fail(node, "'" + key + "' must be a list of patterns in quotes");
+            std::vector<std::string> list;
+            for (const toml::node& item : *array) {
+                const auto* v = item.as_string();
+                if (!v || v->get().empty()) Fail(item, "'" + key + "' must be a list of patterns in quotes");
+                list.push_back(v->get());
+            }
+            s_.*std::get<std::vector<std::string> PublicationSettings::*>(k.member) = std::move(list);
+            break;
+        }
         case SettingKind::Kiosk: {
             const auto* table = node.as_table();
             if (!table) Fail(node, "'" + key + "' must be a table of program = \"arguments\"");

@@ -54,6 +54,7 @@ struct PublicationSettings {
     bool encipher = true;
     int codepage = 1252;
     std::string method = "auto";
+    std::vector<std::string> exclude;  // patterns of files not packed
 
     std::optional<std::string> picture_window_text;
     std::string continue_button = "Continue";
@@ -102,12 +103,14 @@ enum class SettingKind {
     Show,       // a show-window number or one of its names
     Method,     // "auto", "store", "lzma" or "ppmd"
     Kiosk,      // a table of program name = arguments
+    Patterns,   // a list of file name patterns
 };
 
 using SettingMember =
     std::variant<std::string PublicationSettings::*, std::optional<std::string> PublicationSettings::*,
                  bool PublicationSettings::*, int PublicationSettings::*,
-                 std::optional<KioskList> PublicationSettings::*>;
+                 std::optional<KioskList> PublicationSettings::*,
+                 std::vector<std::string> PublicationSettings::*>;
 
 // One key of the settings file: its dotted name, kind, the settings line it
 // fills (-1: none), its default as the template writes it and what the
@@ -173,6 +176,12 @@ std::string SettingsTemplate(const std::string& title, const std::string& start_
 std::string NewKeyPrefix();
 // The system's secure random bytes; raises zr::Error when none are available.
 void SecureRandomBytes(void* buffer, std::size_t n);
+
+// Whether a source file (its path relative to the source folder, "/"
+// between folders) matches an `exclude` pattern: "*" and "?" match within
+// one name, "**" across folders; a pattern without "/" is matched against
+// the file's own name in every folder.
+bool MatchesExcludePattern(const std::string& pattern, const std::string& relative);
 
 // The show-window names accepted for `browser.show`.
 std::optional<int> ShowValueFromName(std::string_view name);

@@ -50,6 +50,9 @@ std::vector<SettingKey> MakeKeys() {
          "The 8-bit Windows code page of file names and texts."},
         {"method", K::Method, -1, &S::method, "\"auto\"",
          "Compression: \"auto\" (the smallest per file), \"lzma\", \"ppmd\" or \"store\"."},
+        {"exclude", K::Patterns, -1, &S::exclude, "[]",
+         "Files of the source folder that are not packed, as patterns: \"*.psd\",\n"
+         "\"drafts/**\". (The settings file itself and names starting with \".\" never are.)"},
 
         {"picture_window.text", K::OptText, 10, &S::picture_window_text, nullptr,
          "When set, a window with the picture, this text and three buttons comes first."},
@@ -180,6 +183,40 @@ const SettingKey* FindSettingKey(std::string_view dotted) {
     for (const SettingKey& k : SettingKeys())
         if (dotted == k.key) return &k;
     return nullptr;
+}
+
+namespace {
+
+bool GlobMatch(const char* p, const char* s) {
+    for (; *p; ++p) {
+        if (p[0] == '*' && p[1] == '*') {
+            p += 2;
+            if (*p == '/') ++p;
+            for (const char* t = s;; ++t) {
+                if (GlobMatch(p, t)) return true;
+                if (!*t) return false;
+            }
+        }
+        if (*p == '*') {
+            for (const char* t = s;; ++t) {
+                if (GlobMatch(p + 1, t)) return true;
+                if (!*t || *t == '/') return false;
+            }
+        }
+        if (!*s || *s == '/' ? *p != *s : (*p != '?' && *p != *s)) return false;
+        ++s;
+    }
+    return !*s;
+}
+
+} // namespace
+
+bool MatchesExcludePattern(const std::string& pattern, const std::string& relative) {
+    if (pattern.find('/') == std::string::npos) {
+        const std::size_t slash = relative.rfind('/');
+        return GlobMatch(pattern.c_str(), relative.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+    }
+    return GlobMatch(pattern.c_str(), relative.c_str());
 }
 
 std::optional<int> ShowValueFromName(std::string_view name) {

@@ -283,3 +283,31 @@ TEST(KeyPrefix, SecureRandomAndTestInjection) {
 
 } // namespace
 } // namespace zr
+
+namespace zr {
+namespace {
+
+TEST(Exclude, Patterns) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.psd", "a.psd", true},          {"*.psd", "art/deep/a.psd", true},
+        {"*.psd", "a.psd.html", false},    {"drafts/**", "drafts/x/y.html", true},
+        {"drafts/**", "book/drafts/x.html", false}, {"drafts/*", "drafts/x.html", true},
+        {"drafts/*", "drafts/x/y.html", false},     {"**/tmp.txt", "a/b/tmp.txt", true},
+        {"**/tmp.txt", "tmp.txt", true},            {"logo.bmp", "logo.bmp", true},
+        {"logo.bmp", "img/logo.bmp", true},         {"img/logo.bmp", "logo.bmp", false},
+        {"?.txt", "a.txt", true},                   {"?.txt", "ab.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesExcludePattern(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
+    PublicationSettings s = ParsePublicationSettings("exclude = [\"*.psd\", \"drafts/**\"]", "p.toml", ".");
+    EXPECT_EQ(s.exclude, (std::vector<std::string>{"*.psd", "drafts/**"}));
+    EXPECT_THROW(ParsePublicationSettings("exclude = \"*.psd\"", "p.toml", "."), Error);
+}
+
+} // namespace
+} // namespace zr
