@@ -1,0 +1,61 @@
+// The text rules of the browser choice and launch, kept free of system
+// calls so that they are tested natively: the page-path formatter, the
+// kiosk lookup, the command line of both browser forms, the reading of a
+// registry open command and the long-name expansion of a path.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zr {
+
+// Splits 8-bit text into lines the way the settings are read: a line ends
+// at CR LF, a lone CR or a lone LF; a zero byte ends the text.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+// The text after the last "\" or ":" of a path (the whole text if none).
+std::string FileNamePart(const std::string& path);
+
+// Formats `format` with `page` as its one argument. Only "%s" (once: there
+// is one argument) and "%%" are understood; any other directive raises
+// zr::Error "Format '<format>' invalid or incompatible with argument".
+// The text is never handed to a C formatting function.
+std::string FormatPagePath(const std::string& format, const std::string& page);
+
+// The show-window value of settings line 28: a decimal integer, 1 when the
+// text is not one.
+int BrowserShowValue(const std::string& line28);
+
+// The value of the first "name=value" line of the "KIOSK" text whose name
+// equals `programName` ignoring ASCII letter case; empty when none.
+std::string KioskValue(std::string_view kioskText, const std::string& programName);
+
+// What a browser's command line is made of besides the browser value.
+struct BrowserLaunchInputs {
+    std::string pagePath;      // publication folder + settings line 3
+    std::string extraArgs;     // settings line 29, "*" for none
+    std::string commandArgs;   // the run's CommandArgs
+    bool kiosk = false;        // settings line 30 is not "*"
+    std::string kioskText;     // the "KIOSK" entry, read when kiosk is on
+};
+
+// The whole command line that starts browser value `browser` (a program
+// path, or "*" + a command template holding "%1") on the page.
+std::string BuildBrowserCommandLine(const std::string& browser, const BrowserLaunchInputs& in);
+
+// The browser value of a registry open command (already long-name
+// expanded): "*" + command for a template holding "%1", the text between
+// the first two quotes of a quoted command, else the command itself.
+std::string BrowserFromOpenCommand(const std::string& command);
+
+// Looks up `path` in the file system; gives the entry's long name.
+using LongNameLookup = std::function<bool(const std::string& path, std::string& longName)>;
+
+// Replaces short (8.3) components of a path by their long forms, from the
+// last component back to the drive part; a path without a drive part comes
+// back unchanged.
+std::string ExpandLongPath(std::string path, const LongNameLookup& lookup);
+
+} // namespace zr

@@ -1,0 +1,157 @@
+// The portable rules of a run: the page-path formatter, the browser's
+// command line in both forms, the kiosk lookup, open commands, long-name
+// expansion and the publication folder's name check.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/errors.hpp"
+#include "runtime/run/browser_rules.hpp"
+#include "runtime/run/folder_name.hpp"
+
+namespace zr {
+namespace {
+
+TEST(FormatPagePath, OnlyOneStringAndDoubledPercent) {
+    EXPECT_EQ(FormatPagePath("\"%s\" -x", "C:\\p\\i.html"), "\"C:\\p\\i.html\" -x");
+    EXPECT_EQ(FormatPagePath("\"%s\" 100%%", "a"), "\"a\" 100%");
+    EXPECT_EQ(FormatPagePath("no directive", "a"), "no directive");
+    // The page path is inserted as it is, never read as a format itself.
+    EXPECT_EQ(FormatPagePath("%s", "C:\\100%s%d\\i.html"), "C:\\100%s%d\\i.html");
+    for (const char* bad : {"%s %s", "%d", "%x", "%5s", "%0:s", "%-s", "%S", "%p", "%n", "trailing %", "%"}) {
+        try {
+            FormatPagePath(bad, "page");
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Format '") + bad + "' invalid or incompatible with argument");
+        }
+    }
+}
+
+TEST(BrowserCommandLine, ProgramPathForm) {
+    BrowserLaunchInputs in;
+    in.pagePath = "C:\\T\\zrs1A\\index.html";
+    in.extraArgs = "*";
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\fake.exe", in), "C:\\b\\fake.exe \"C:\\T\\zrs1A\\index.html\"");
+    // A path with a space is quoted; one that already holds a quote is not.
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\My B\\fake.exe", in), "\"C:\\My B\\fake.exe\" \"C:\\T\\zrs1A\\index.html\"");
+    EXPECT_EQ(BuildBrowserCommandLine("\"C:\\My B\\f.exe\"", in), "\"C:\\My B\\f.exe\" \"C:\\T\\zrs1A\\index.html\"");
+
+    in.extraArgs = "-zoom 100%%";
+    in.commandArgs = "--first x";
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\f.exe", in),
+              "C:\\b\\f.exe \"C:\\T\\zrs1A\\index.html\" -zoom 100% --first x");
+    // The page already has its "%s": a second one in line 29 fails.
+    in.extraArgs = "-new %s";
+    EXPECT_THROW(BuildBrowserCommandLine("C:\\b\\f.exe", in), Error);
+    // The switches themselves are not passed on; anything else is, whole.
+    in.extraArgs = "*";
+    for (const char* sw : {"/zrb", "/zrr", ""}) {
+        in.commandArgs = sw;
+        EXPECT_EQ(BuildBrowserCommandLine("f.exe", in), "f.exe \"C:\\T\\zrs1A\\index.html\"") << sw;
+    }
+    in.commandArgs = "/zrb other";
+    EXPECT_EQ(BuildBrowserCommandLine("f.exe", in), "f.exe \"C:\\T\\zrs1A\\index.html\" /zrb other");
+    // Outside text with another directive fails the run.
+    in.commandArgs = "%d";
+    EXPECT_THROW(BuildBrowserCommandLine("f.exe", in), Error);
+}
+
+TEST(BrowserCommandLine, TemplateForm) {
+    BrowserLaunchInputs in;
+    in.pagePath = "C:\\T\\p\\index.html";
+    in.extraArgs = "*";
+    EXPECT_EQ(BuildBrowserCommandLine("*\"C:\\b\\f.exe\" -o \"%1\"", in), "\"C:\\b\\f.exe\" -o \"C:\\T\\p\\index.html\"");
+    // Every "*" goes, every "%1" is the page; arguments are not formatted.
+    in.extraArgs = "-x %s";
+    in.commandArgs = "100%";
+    EXPECT_EQ(BuildBrowserCommandLine("**f*.exe %1 %1", in),
+              "f.exe C:\\T\\p\\index.html C:\\T\\p\\index.html -x %s 100%");
+}
+
+TEST(BrowserCommandLine, KioskPlacement) {
+    BrowserLaunchInputs in;
+    in.pagePath = "P";
+    in.extraArgs = "-a";
+    in.commandArgs = "-c";
+    in.kiosk = true;
+    in.kioskText = "other.exe=-no\r\nFAKE.EXE=*--kiosk\r\nfake.exe=-second\r\nafter.exe=-k=1\nnoequals\n";
+    // "*" value: before the quoted page; matching ignores letter case; the
+    // first matching line wins.
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\fake.exe", in), "C:\\b\\fake.exe --kiosk \"P\" -a -c");
+    // Plain value: after the page and every other argument; the value is
+    // everything after the first "=".
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\after.exe", in), "C:\\b\\after.exe \"P\" -a -c -k=1");
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\none.exe", in), "C:\\b\\none.exe \"P\" -a -c");
+    // Kiosk off: the list is not looked at.
+    in.kiosk = false;
+    EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\fake.exe", in), "C:\\b\\fake.exe \"P\" -a -c");
+    // A template's kiosk value placed first stays apart from the page.
+    in.kiosk = true;
+    in.extraArgs = "*";
+    in.commandArgs = "";
+    in.kioskText = "fake.exe %1=*-k";
+    EXPECT_EQ(BuildBrowserCommandLine("*C:\\b\\fake.exe %1", in), "C:\\b\\fake.exe P -k ");
+}
+
+TEST(BrowserShowValue, NumberOrOne) {
+    EXPECT_EQ(BrowserShowValue("0"), 0);
+    EXPECT_EQ(BrowserShowValue("3"), 3);
+    EXPECT_EQ(BrowserShowValue("*"), 1);
+    EXPECT_EQ(BrowserShowValue(""), 1);
+    EXPECT_EQ(BrowserShowValue(" 2"), 1);
+}
+
+TEST(OpenCommand, TemplateQuotedOrPlain) {
+    EXPECT_EQ(BrowserFromOpenCommand("\"C:\\b\\f.exe\" -nohome"), "C:\\b\\f.exe");
+    EXPECT_EQ(BrowserFromOpenCommand("\"C:\\b\\f.exe\" \"%1\""), "*\"C:\\b\\f.exe\" \"%1\"");
+    EXPECT_EQ(BrowserFromOpenCommand("C:\\b\\f.exe"), "C:\\b\\f.exe");
+    EXPECT_EQ(BrowserFromOpenCommand("\"C:\\b\\f.exe"), "");
+    EXPECT_EQ(BrowserFromOpenCommand(""), "");
+}
+
+TEST(ExpandLongPath, ReplacesShortComponentsBelowTheDrive) {
+    const std::map<std::string, std::string> fs = {
+        {"C:\\PROGRA~1", "Program Files"}, {"C:\\PROGRA~1\\MOZILL~1", "Mozilla Firefox"},
+        {"\\\\srv\\share\\LONGDI~1", "Long Directory"}};
+    LongNameLookup lookup = [&](const std::string& p, std::string& name) {
+        auto it = fs.find(p);
+        if (it == fs.end()) return false;
+        name = it->second;
+        return true;
+    };
+    EXPECT_EQ(ExpandLongPath("C:\\PROGRA~1\\MOZILL~1\\firefox.exe", lookup),
+              "C:\\Program Files\\Mozilla Firefox\\firefox.exe");
+    EXPECT_EQ(ExpandLongPath("C:\\PROGRA~1\\", lookup), "C:\\Program Files");
+    EXPECT_EQ(ExpandLongPath("C:\\NOSUCH~1\\a.exe", lookup), "C:\\NOSUCH~1\\a.exe");
+    EXPECT_EQ(ExpandLongPath("\\\\srv\\share\\LONGDI~1\\x.exe", lookup), "\\\\srv\\share\\Long Directory\\x.exe");
+    EXPECT_EQ(ExpandLongPath("\\\\srv", lookup), "\\\\srv");
+    // Wildcards are never looked up; quoted commands have no drive part.
+    EXPECT_EQ(ExpandLongPath("C:\\PROGRA~*\\a.exe", lookup), "C:\\PROGRA~*\\a.exe");
+    EXPECT_EQ(ExpandLongPath("\"C:\\PROGRA~1\\f.exe\" %1", lookup), "\"C:\\PROGRA~1\\f.exe\" %1");
+    EXPECT_EQ(ExpandLongPath("C:", lookup), "C:");
+    EXPECT_EQ(ExpandLongPath("", lookup), "");
+}
+
+TEST(SplitTextLines, CrLfLoneCrLoneLfAndZero) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitTextLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (V{"a", ""}));
+    EXPECT_EQ(SplitTextLines(std::string_view("a\nb\0c\n", 6)), (V{"a", "b"}));
+    EXPECT_EQ(SplitTextLines(""), V{});
+    EXPECT_EQ(FileNamePart("C:\\a\\b.exe"), "b.exe");
+    EXPECT_EQ(FileNamePart("C:b.exe"), "b.exe");
+    EXPECT_EQ(FileNamePart("b.exe"), "b.exe");
+}
+
+TEST(PlainFolderName, OneNameInsideTheTemporaryFolder) {
+    for (const char* good : {"MyBook", "my book 2", "a.b", ".hidden", "CONSOLE", "COM10", "x~1"})
+        EXPECT_TRUE(IsPlainFolderName(good)) << good;
+    for (const char* bad : {"", ".", "..", "...", "a\\b", "a/b", "C:", "C:x", "..\\x", "\\\\srv\\s", "x.", "x ",
+                            "a:b", "a*", "a?", "a|b", "<a>", "\"a\"", "\t", "CON", "nul", "Com1", "lpt9.txt",
+                            "aux "})
+        EXPECT_FALSE(IsPlainFolderName(bad)) << bad;
+}
+
+} // namespace
+} // namespace zr
