@@ -120,8 +120,8 @@ std::vector<std::uint8_t> MakeQPackerImage(const std::vector<std::uint8_t>& pack
 namespace {
 
 constexpr std::uint64_t kInfinite = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint32_t kNiceLength = 256;   // longer matches are taken whole
-constexpr int kChainDepth = 96;
+constexpr std::uint32_t kNiceLength = 512;   // longer matches are taken whole
+constexpr int kChainDepth = 256;
 constexpr int kHashBits = 16;
 
 enum class Code : std::uint8_t { None, Literal, Single, Short, Match, Repeat };

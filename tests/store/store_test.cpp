@@ -223,7 +223,9 @@ TEST(ModuleTail, BuildAndReadBack) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(back[i].name, sorted[i]);
         for (const auto& e : entries) {
-            if (e.name == back[i].name) EXPECT_EQ(back[i].data, e.data);
+            if (e.name == back[i].name) {
+                EXPECT_EQ(back[i].data, e.data);
+            }
         }
     }
 
