@@ -1,0 +1,119 @@
+#include "builder/archive_writer.hpp"
+
+#include <cstring>
+#include <limits>
+
+#include "builder/block_writer.hpp"
+#include "builder/file_table_writer.hpp"
+#include "builder/lzma_encoder.hpp"
+#include "builder/method_encoders.hpp"
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/name_check.hpp"
+
+namespace zr {
+namespace {
+
+constexpr std::int64_t kMaxArchive = std::numeric_limits<std::int32_t>::max();
+
+void CheckName(const std::string& name) {
+    if (name.size() > kMaxStoredNameLength)
+        throw Error("File name longer than 255 bytes: " + name);
+    CheckStoredName(name);
+}
+
+} // namespace
+
+EncodedEntry EncodeEntry(std::string name, std::uint8_t method, const std::vector<std::uint8_t>& bytes) {
+    CheckName(name);
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        throw Error("File too large for the archive (4 GiB or more): " + name);
+    EncodedEntry e;
+    e.name = std::move(name);
+    e.size = static_cast<std::uint32_t>(bytes.size());
+    e.method = method;
+    e.packMode = PackModeForMethod(method);
+    e.content = EncodeContent(method, bytes);
+    return e;
+}
+
+ArchiveWriter::ArchiveWriter(Stream& out, std::string key)
+    : out_(out), key_(std::move(key)), start_(out.position()) {
+    WriteHeader(0, 0, 0);
+}
+
+void ArchiveWriter::WriteHeader(std::int32_t tableBlockSize, std::int32_t tableSize, std::int32_t archiveSize) {
+    std::uint8_t header[kArchiveHeaderSize] = {5, 'Z', 'R', 'P', 'C', 'F'};
+    store_le32(header + 6, static_cast<std::uint32_t>(tableBlockSize));
+    store_le32(header + 10, static_cast<std::uint32_t>(tableSize));
+    store_le32(header + 14, static_cast<std::uint32_t>(archiveSize));
+    out_.write_exact(header, sizeof header);
+}
+
+void ArchiveWriter::Add(const EncodedEntry& entry) {
+    if (finished_) throw Error("Archive already finished");
+    CheckName(entry.name);
+    if (table_.size() >= kMaxTableSize / kFileTableEntrySize) throw Error("Too many files for one archive");
+    const std::int64_t offset = out_.position() - start_;
+    if (offset + static_cast<std::int64_t>(BlockSizeFor(entry.content.size())) > kMaxArchive)
+        throw Error("The archive would be larger than 2 GiB: " + entry.name);
+    WriteBlock(out_, entry.packMode, entry.content.data(), entry.content.size(), key_);
+    TMyZRAFile rec;
+    rec.FileName = entry.name;
+    rec.Size = static_cast<std::int32_t>(entry.size);
+    rec.Reserved = entry.reserved;
+    rec.Offset = static_cast<std::int32_t>(offset);
+    rec.Method = entry.method;
+    table_.push_back(std::move(rec));
+}
+
+ArchiveInfo ArchiveWriter::Finish() {
+    if (finished_) throw Error("Archive already finished");
+    if (table_.empty()) throw Error("An archive needs at least one file");
+    const std::vector<std::uint8_t> table = WriteFileTable(table_);
+    const std::vector<std::uint8_t> content = LzmaEncodeContent(table.data(), table.size());
+    const std::int64_t tableOffset = out_.position() - start_;
+    const auto blockSize = static_cast<std::int64_t>(BlockSizeFor(content.size()));
+    if (tableOffset + blockSize > kMaxArchive) throw Error("The archive would be larger than 2 GiB");
+    WriteBlock(out_, PackModeForMethod(kMethodLzma), content.data(), content.size(), key_);
+    const std::int64_t end = out_.position();
+
+    ArchiveInfo info;
+    info.start = start_;
+    info.length = end - start_;
+    info.tableBlockSize = static_cast<std::uint32_t>(blockSize);
+    info.tableSize = static_cast<std::uint32_t>(table.size());
+    info.fileCount = static_cast<std::uint32_t>(table_.size());
+    out_.seek(start_);
+    WriteHeader(static_cast<std::int32_t>(info.tableBlockSize), static_cast<std::int32_t>(info.tableSize),
+                static_cast<std::int32_t>(info.length));
+    out_.seek(end);
+    finished_ = true;
+    return info;
+}
+
+std::vector<std::uint8_t> AssembleArchive(const std::vector<EncodedEntry>& entries, const std::string& key,
+                                          ArchiveInfo* info) {
+    MemoryStream out;
+    ArchiveWriter writer(out, key);
+    for (const auto& e : entries) writer.Add(e);
+    const ArchiveInfo result = writer.Finish();
+    if (info) *info = result;
+    return out.take();
+}
+
+std::vector<std::uint8_t> PeImageForArchive(const std::vector<std::uint8_t>& pe) {
+    const std::int64_t end = FindArchiveStartInFile(pe.data(), pe.size());
+    return std::vector<std::uint8_t>(pe.begin(), pe.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::vector<std::uint8_t> AppendArchiveToPe(const std::vector<std::uint8_t>& pe,
+                                            const std::vector<std::uint8_t>& archive, std::int64_t* start) {
+    std::vector<std::uint8_t> out = PeImageForArchive(pe);
+    if (start) *start = static_cast<std::int64_t>(out.size());
+    out.insert(out.end(), archive.begin(), archive.end());
+    return out;
+}
+
+} // namespace zr

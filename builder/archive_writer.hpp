@@ -1,0 +1,100 @@
+// Writing a publication archive, in two steps:
+//
+//  1. Encode every file on its own: EncodeEntry (or EncodeContent from
+//     builder/method_encoders.hpp) is a pure function, so files may be
+//     encoded on several threads at once.
+//
+//       std::vector<zr::EncodedEntry> entries(files.size());
+//       parallel for i: entries[i] = zr::EncodeEntry(name8[i], zr::kMethodLzma, bytes[i]);
+//
+//  2. Assemble: ArchiveWriter writes the 18-byte header, then each entry's
+//     block as it is added (so the encoded content can be dropped after
+//     Add), then the file table's block (LZMA, the reader's fixed method for
+//     the table) last, and patches the header. With a non-empty key every
+//     chunk, the table's included, is enciphered.
+//
+//       zr::FileStream out(path, zr::FileStream::Mode::Create);
+//       out.write_exact(pe.data(), peEnd);          // see PeImageForArchive
+//       zr::ArchiveWriter w(out, key);
+//       for (auto& e : entries) w.Add(e);
+//       zr::ArchiveInfo info = w.Finish();          // start, length, ...
+//
+//     or in memory: AssembleArchive(entries, key) and AppendArchiveToPe.
+//
+// Stored names are 8-bit text in the publication's code page, with "\"
+// between folders (see builder/codepage.hpp for UTF-8 conversion). Every
+// name is checked with CheckStoredName (runtime/archive/name_check.hpp)
+// and must be at most 255 bytes, so the writer never produces an archive
+// the reader would refuse.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/stream.hpp"
+#include "runtime/archive/file_table.hpp"
+
+namespace zr {
+
+struct EncodedEntry {
+    std::string name;                  // stored name, 8-bit, "\" separated
+    std::uint32_t size = 0;            // bytes of the file once unpacked
+    std::uint8_t method = 0;           // the table's Method
+    std::uint8_t packMode = 0;         // the block's PackMode (0 = stored)
+    std::int32_t reserved = 0;         // the table's Reserved field
+    std::vector<std::uint8_t> content; // the block's content (EncodeContent)
+};
+
+// Checks the name, encodes `bytes` with `method`. Thread-safe.
+EncodedEntry EncodeEntry(std::string name, std::uint8_t method, const std::vector<std::uint8_t>& bytes);
+
+struct ArchiveInfo {
+    std::int64_t start = 0;           // offset of the header in the output
+    std::int64_t length = 0;          // the whole archive (= ArchiveSize)
+    std::uint32_t tableBlockSize = 0;
+    std::uint32_t tableSize = 0;
+    std::uint32_t fileCount = 0;
+};
+
+class ArchiveWriter {
+public:
+    // The archive starts at `out`'s current position; `out` is borrowed.
+    ArchiveWriter(Stream& out, std::string key);
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Writes the entry's block now and records its table entry. Raises
+    // Error for a refused name or when the archive would pass 2 GiB (its
+    // offsets are signed 32-bit).
+    void Add(const EncodedEntry& entry);
+    // Writes the table block and the final header; at least one entry is
+    // needed (the reader refuses an empty table). Leaves `out` at the end.
+    ArchiveInfo Finish();
+
+private:
+    void WriteHeader(std::int32_t tableBlockSize, std::int32_t tableSize, std::int32_t archiveSize);
+
+    Stream& out_;
+    std::string key_;
+    std::int64_t start_;
+    std::vector<TMyZRAFile> table_;
+    bool finished_ = false;
+};
+
+// The archive's bytes for `entries` (an archive starting at offset 0).
+std::vector<std::uint8_t> AssembleArchive(const std::vector<EncodedEntry>& entries, const std::string& key,
+                                          ArchiveInfo* info = nullptr);
+
+// The part of a PE file that precedes an appended archive: everything up to
+// the end of its last section's raw data (anything after it, such as an
+// earlier archive, is dropped). Raises Error for a file that is not a
+// usable 32-bit PE.
+std::vector<std::uint8_t> PeImageForArchive(const std::vector<std::uint8_t>& pe);
+
+// PeImageForArchive(pe) followed by `archive`; `start` receives the offset.
+std::vector<std::uint8_t> AppendArchiveToPe(const std::vector<std::uint8_t>& pe,
+                                            const std::vector<std::uint8_t>& archive,
+                                            std::int64_t* start = nullptr);
+
+} // namespace zr

@@ -1,0 +1,33 @@
+// 8-bit code pages of stored names <-> UTF-8. Stored names are bytes in
+// the publication's ANSI code page; the tools work in UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zr {
+
+class CodePage {
+public:
+    // "1252", "cp1252", "windows-1252" (the default of the tools), and
+    // "28591", "latin1", "iso-8859-1". Raises Error for any other name.
+    // Another code page is one more table of its 128 upper characters.
+    static const CodePage& Named(const std::string& name);
+
+    const std::string& name() const noexcept { return name_; }
+
+    // Every byte maps to a character. `what` names the text in errors.
+    std::string ToUtf8(const std::string& bytes) const;
+    // Raises Error naming `what` for invalid UTF-8 or a character this code
+    // page cannot hold.
+    std::string FromUtf8(const std::string& utf8, const std::string& what) const;
+
+    CodePage(std::string name, const std::array<std::uint16_t, 128>& upper) : name_(std::move(name)), upper_(upper) {}
+
+private:
+    std::string name_;
+    std::array<std::uint16_t, 128> upper_;  // characters of bytes 0x80..0xFF
+};
+
+} // namespace zr

@@ -1,0 +1,31 @@
+#include "builder/file_table_writer.hpp"
+
+#include <cstring>
+
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+
+namespace zr {
+
+void AppendFileTableEntry(std::vector<std::uint8_t>& out, const TMyZRAFile& entry) {
+    if (entry.FileName.size() > kMaxStoredNameLength)
+        throw Error("File name longer than 255 bytes: " + entry.FileName);
+    const std::size_t start = out.size();
+    out.resize(start + kFileTableEntrySize, 0);
+    std::uint8_t* p = out.data() + start;
+    p[0] = static_cast<std::uint8_t>(entry.FileName.size());
+    if (!entry.FileName.empty()) std::memcpy(p + 1, entry.FileName.data(), entry.FileName.size());
+    store_le32(p + 256, static_cast<std::uint32_t>(entry.Size));
+    store_le32(p + 260, static_cast<std::uint32_t>(entry.Reserved));
+    store_le32(p + 264, static_cast<std::uint32_t>(entry.Offset));
+    p[268] = entry.Method;
+}
+
+std::vector<std::uint8_t> WriteFileTable(const std::vector<TMyZRAFile>& entries) {
+    std::vector<std::uint8_t> out;
+    out.reserve(entries.size() * kFileTableEntrySize);
+    for (const auto& e : entries) AppendFileTableEntry(out, e);
+    return out;
+}
+
+} // namespace zr

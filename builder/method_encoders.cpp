@@ -1,0 +1,32 @@
+// Method number -> content encoder. Every method lives on its own line.
+#include "builder/method_encoders.hpp"
+
+#include "builder/lzma_encoder.hpp"
+#include "common/errors.hpp"
+
+namespace zr {
+
+std::vector<std::uint8_t> EncodeContent(std::uint8_t method, const std::uint8_t* data, std::size_t size) {
+    switch (method) {
+    case kMethodStore: return std::vector<std::uint8_t>(data, data + size);
+    case kMethodLzma: return LzmaEncodeContent(data, size);
+    default: throw Error("Compression method " + std::to_string(method) + " cannot be written by this build");
+    }
+}
+
+std::uint8_t MethodFromName(const std::string& name) {
+    if (name == "store") return kMethodStore;
+    if (name == "lzma") return kMethodLzma;
+    throw Error("Unknown compression method \"" + name + "\"");
+}
+
+std::string MethodName(std::uint8_t method) {
+    switch (method) {
+    case kMethodStore: return "store";
+    case kMethodLzma: return "lzma";
+    case kMethodPpmd: return "ppmd";
+    default: return "method " + std::to_string(method);
+    }
+}
+
+} // namespace zr

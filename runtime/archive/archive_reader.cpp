@@ -1,0 +1,171 @@
+#include "runtime/archive/archive_reader.hpp"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+#include "runtime/archive/block_reader.hpp"
+
+namespace zr {
+namespace {
+
+constexpr std::uint8_t kSignature[6] = {5, 'Z', 'R', 'P', 'C', 'F'};
+constexpr std::uint32_t kSectionTableOffset = 248;  // 4 + 20 + 224 bytes of NT headers
+constexpr std::uint32_t kSectionHeaderSize = 40;
+
+std::int64_t Abs64(std::int64_t v) { return v < 0 ? -v : v; }
+
+[[noreturn]] void NotPe(const char* why) {
+    throw Error(std::string("Not a 32-bit Windows executable: ") + why);
+}
+
+// Reads `n` bytes at `offset` of a stream, or fails with the reason.
+void ReadAt(Stream& file, std::int64_t size, std::uint64_t offset, void* out, std::size_t n) {
+    if (offset > static_cast<std::uint64_t>(size) || n > static_cast<std::uint64_t>(size) - offset)
+        NotPe("the headers run past the end of the file");
+    file.seek(static_cast<std::int64_t>(offset));
+    file.read_exact(out, n);
+}
+
+} // namespace
+
+std::int32_t FindArchiveStart(const void* imageBase) {
+    const auto* b = static_cast<const std::uint8_t*>(imageBase);
+    const std::uint32_t nt = load_le32(b + 0x3C);
+    const std::uint16_t sections = load_le16(b + nt + 6);
+    const std::uint8_t* table = b + nt + kSectionTableOffset;
+    std::uint32_t end = 0;
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        const std::uint8_t* s = table + i * kSectionHeaderSize;
+        const std::uint32_t sectionEnd = load_le32(s + 20) + load_le32(s + 16);
+        if (sectionEnd > end) end = sectionEnd;
+    }
+    return static_cast<std::int32_t>(end);
+}
+
+std::int64_t FindArchiveStartInFile(Stream& file) {
+    const std::int64_t size = file.size();
+    std::uint8_t dos[0x40];
+    ReadAt(file, size, 0, dos, sizeof dos);
+    if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
+    const std::uint32_t nt = load_le32(dos + 0x3C);
+    std::uint8_t ntHeaders[24];
+    ReadAt(file, size, nt, ntHeaders, sizeof ntHeaders);
+    if (std::memcmp(ntHeaders, "PE\0\0", 4) != 0) NotPe("no PE signature");
+    const std::uint16_t sections = load_le16(ntHeaders + 6);
+    const std::uint16_t optionalSize = load_le16(ntHeaders + 20);
+    // The runtime finds the section table 248 bytes after the NT headers, so
+    // only images with the 224-byte 32-bit optional header are usable.
+    if (optionalSize != 224) NotPe("the optional header is not the 224-byte 32-bit form");
+
+    std::vector<std::uint8_t> table(std::size_t{sections} * kSectionHeaderSize);
+    ReadAt(file, size, std::uint64_t{nt} + kSectionTableOffset, table.data(), table.size());
+    std::uint64_t end = 0;
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        const std::uint8_t* s = table.data() + i * kSectionHeaderSize;
+        // Computed as the runtime does: a 32-bit sum.
+        const std::uint32_t sectionEnd = load_le32(s + 20) + load_le32(s + 16);
+        if (sectionEnd > end) end = sectionEnd;
+    }
+    if (end > static_cast<std::uint64_t>(size)) NotPe("its sections run past the end of the file");
+    if (end > 0x7FFFFFFF) NotPe("its sections end beyond 2 GiB");
+    return static_cast<std::int64_t>(end);
+}
+
+std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size) {
+    MemoryStream s(std::vector<std::uint8_t>(data, data + size));
+    return FindArchiveStartInFile(s);
+}
+
+TZRDeCompressor::TZRDeCompressor(Stream& stream, std::int32_t archiveStart)
+    : Stream_(stream), ArchiveStart(archiveStart) {}
+
+TZRDeCompressor::~TZRDeCompressor() { ClearFileTable(Files); }
+
+void TZRDeCompressor::LoadFileTable() {
+    const std::int64_t size = Stream_.size();
+    std::uint8_t header[kArchiveHeaderSize] = {};
+    if (ArchiveStart >= 0 && ArchiveStart <= size) {
+        Stream_.seek(ArchiveStart);
+        Stream_.read(header, sizeof header);  // a short read leaves zeros
+    }
+    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) throw Error("Invalid Zerolith publication");
+
+    const auto tableBlockSize = static_cast<std::int32_t>(load_le32(header + 6));
+    const auto tableSize = static_cast<std::int32_t>(load_le32(header + 10));
+    const auto archiveSize = static_cast<std::int32_t>(load_le32(header + 14));
+    // Stored sizes may be negated; the table's place is the same. Formed in
+    // 64 bits so that no value can overflow.
+    const std::int64_t tableOffset = Abs64(Abs64(archiveSize) - Abs64(tableBlockSize));
+    if (tableSize < 0 || static_cast<std::uint32_t>(tableSize) > kMaxTableSize)
+        throw ECompressDataError(kInvalidBlockMessage);
+
+    MemoryStream table;
+    ExtractBlock(table, tableOffset, static_cast<std::uint32_t>(tableSize), false, 1);
+    TFileList files;
+    ParseFileTable(table, files);
+    ClearFileTable(Files);
+    Files = std::move(files);
+    TableLoaded = true;
+}
+
+TMyZRAFile& TZRDeCompressor::At(std::int32_t index) {
+    if (!TableLoaded) LoadFileTable();
+    if (index < 0 || static_cast<std::size_t>(index) >= Files.size()) throw EListError(index);
+    return *Files[static_cast<std::size_t>(index)];
+}
+
+std::int32_t TZRDeCompressor::FileCount() {
+    if (!TableLoaded) LoadFileTable();
+    return static_cast<std::int32_t>(Files.size());
+}
+
+bool TZRDeCompressor::HasFiles() { return FileCount() > 0; }
+
+std::string TZRDeCompressor::FileName(std::int32_t index) { return At(index).FileName; }
+
+const TMyZRAFile& TZRDeCompressor::Entry(std::int32_t index) { return At(index); }
+
+void TZRDeCompressor::ExtractFile(std::int32_t index, Stream& destination) {
+    const TMyZRAFile& entry = At(index);
+    // A negative offset would point before the archive: no block is there.
+    if (entry.Offset < 0) throw ECompressDataError(kInvalidBlockMessage);
+    ExtractBlock(destination, entry.Offset, static_cast<std::uint32_t>(entry.Size), true, entry.Method);
+}
+
+void TZRDeCompressor::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,
+                                   bool reportProgress, std::uint8_t method) {
+    const std::int64_t position = std::int64_t{ArchiveStart} + offset;
+    if (ArchiveStart < 0 || position > Stream_.size()) throw ECompressDataError(kInvalidBlockMessage);
+    Stream_.seek(position);
+    TCompressedBlockReader reader(Stream_, DecompressorClassForMethod(method), CipherKey);
+
+    // A stored block cannot deliver more than its payload holds; refusing
+    // it here keeps a damaged entry from sizing an output file it can never
+    // fill.
+    if (reader.PackMode() == 0 && size > reader.StoredContentSize())
+        throw ECompressDataError(kInvalidBlockMessage);
+
+    if (destination.is_file()) {
+        destination.seek(size);
+        destination.set_size(size);
+        destination.seek(0);
+    }
+
+    std::vector<std::uint8_t> buffer(size < kExtractPieceSize ? (size ? size : 1) : kExtractPieceSize);
+    std::uint32_t remaining = size;
+    while (remaining > 0) {
+        const std::uint32_t n = remaining < kExtractPieceSize ? remaining : kExtractPieceSize;
+        reader.Read(buffer.data(), static_cast<std::int32_t>(n));
+        destination.write_exact(buffer.data(), n);
+        remaining -= n;
+        const auto percent =
+            static_cast<std::int32_t>(100 - (std::uint64_t{remaining} * 100) / std::uint64_t{size});
+        if (reportProgress && OnProgress) OnProgress(std::string(), percent);
+    }
+    destination.seek(0);
+}
+
+} // namespace zr

@@ -1,0 +1,78 @@
+// The publication archive appended to the executable after the raw data of
+// its last section: an 18-byte header ("ZRPCF" signature, table block size,
+// table size, archive size), one data block per file, and the file table's
+// block last. TZRDeCompressor reads it from a borrowed stream.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/stream.hpp"
+#include "runtime/archive/decompressor.hpp"
+#include "runtime/archive/file_table.hpp"
+
+namespace zr {
+
+constexpr std::uint32_t kArchiveHeaderSize = 18;
+constexpr std::uint32_t kExtractPieceSize = 65536;
+// The largest unpacked table accepted (262,144 entries): the table is held
+// in memory whole, so its declared size must not be able to exhaust the
+// 32-bit address space.
+constexpr std::uint32_t kMaxTableSize = kFileTableEntrySize * 262144;
+
+// The first byte after the raw data of the last section (the maximum of
+// PointerToRawData + SizeOfRawData over the section table) of a PE image
+// mapped by the system at `imageBase`. Trusts the headers, as the loader
+// already has.
+std::int32_t FindArchiveStart(const void* imageBase);
+
+// The same over a PE file's bytes, for tools that read arbitrary files:
+// every header read is bounds-checked, the "MZ"/"PE\0\0" signatures and a
+// 32-bit optional header (224 bytes, where the section table is assumed to
+// follow) are required, and the end must lie within the file. Raises Error
+// naming what is wrong.
+std::int64_t FindArchiveStartInFile(Stream& file);
+std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size);
+
+// The decompressor class of a table entry's Method (1 LZMA, 2 PPMd), or
+// null: such a file's block must be stored.
+TDecompressorClass DecompressorClassForMethod(std::uint8_t method);
+
+class TZRDeCompressor {
+public:
+    // Stores both; reads nothing.
+    TZRDeCompressor(Stream& stream, std::int32_t archiveStart);
+    virtual ~TZRDeCompressor();
+    TZRDeCompressor(const TZRDeCompressor&) = delete;
+    TZRDeCompressor& operator=(const TZRDeCompressor&) = delete;
+
+    // These load the file table on first use (and retry after a failure).
+    std::int32_t FileCount();
+    bool HasFiles();
+    // The stored name; an index outside the table raises EListError.
+    std::string FileName(std::int32_t index);
+    // The whole entry (size, method, offset), for tools.
+    const TMyZRAFile& Entry(std::int32_t index);
+    // Unpacks entry `index` into `destination`; a file stream is given its
+    // final size first. Progress is reported through OnProgress.
+    void ExtractFile(std::int32_t index, Stream& destination);
+
+    // Key of the enciphered chunks; empty for a plain archive.
+    std::string CipherKey;
+    // (text, percent): text is always empty, percent 0..100 of the file.
+    std::function<void(const std::string& text, std::int32_t percent)> OnProgress;
+
+private:
+    void LoadFileTable();
+    void ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size, bool reportProgress,
+                      std::uint8_t method);
+    TMyZRAFile& At(std::int32_t index);
+
+    Stream& Stream_;
+    TFileList Files;
+    bool TableLoaded = false;
+    std::int32_t ArchiveStart;
+};
+
+} // namespace zr

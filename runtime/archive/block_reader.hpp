@@ -1,0 +1,64 @@
+// Reads one data block of the archive: a 9-byte header (CRC, PackMode,
+// PayloadSize) and a payload of chunks, each a CRC-32 of its plain data
+// followed by up to 32,768 data bytes, enciphered when a key is set. The
+// chunk data is handed out as stored bytes or fed to a decompressor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/stream.hpp"
+#include "runtime/archive/decompressor.hpp"
+
+namespace zr {
+
+class BlowfishSchedule;
+
+constexpr std::uint32_t kBlockHeaderSize = 9;
+constexpr std::uint32_t kChunkDataSize = 32768;
+
+// The one message of a damaged, truncated or wrongly keyed block.
+inline constexpr const char* kInvalidBlockMessage = "Invalid data block; this publication is corrupted";
+
+class TCompressedBlockReader {
+public:
+    // `stream` (borrowed) stands at the block's first byte. Reads and checks
+    // the header; a non-zero PackMode creates a decompressor of
+    // `decompressorClass`, and is refused as a damaged block when that is
+    // null. PackMode 0 reads the block as stored whatever the class.
+    TCompressedBlockReader(Stream& stream, TDecompressorClass decompressorClass,
+                           const std::string& cipherKey);
+    // Moves the stream past the unread rest of the payload.
+    virtual ~TCompressedBlockReader();
+    TCompressedBlockReader(const TCompressedBlockReader&) = delete;
+    TCompressedBlockReader& operator=(const TCompressedBlockReader&) = delete;
+
+    // Exactly `count` bytes of the block's content, or raises.
+    void Read(void* destination, std::int32_t count);
+    // Up to `count` bytes of chunk data; fewer only when the payload is used up.
+    std::uint32_t ReadRaw(void* destination, std::int32_t count);
+
+    std::uint8_t PackMode() const noexcept { return PackMode_; }
+    std::uint32_t PayloadSize() const noexcept { return PayloadSize_; }
+    // The largest content a stored block can deliver: its payload without
+    // the chunk CRCs.
+    std::uint32_t StoredContentSize() const noexcept;
+
+private:
+    void FillBuffer();
+
+    std::unique_ptr<TCustomDecompressor> Decompressor;
+    Stream& Stream_;
+    std::uint32_t Remaining = 0;
+    std::string CipherKey;
+    std::shared_ptr<const BlowfishSchedule> Schedule;
+    bool SkipRemainder = false;
+    std::uint32_t BufferPos = 0;
+    std::uint32_t BufferCount = 0;
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::uint8_t PackMode_ = 0;
+    std::uint32_t PayloadSize_ = 0;
+};
+
+} // namespace zr

@@ -1,0 +1,34 @@
+#include "runtime/archive/file_table.hpp"
+
+#include <cstring>
+
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+
+namespace zr {
+
+void ParseFileTable(Stream& stream, TFileList& list) {
+    stream.seek(0);
+    std::int64_t remaining = stream.size();
+    std::uint8_t record[kFileTableEntrySize];
+    while (remaining >= static_cast<std::int64_t>(kFileTableEntrySize)) {
+        std::memset(record, 0, sizeof record);
+        stream.read_exact(record, sizeof record);
+        auto entry = std::make_unique<TMyZRAFile>();
+        entry->FileName.assign(reinterpret_cast<const char*>(record + 1), record[0]);
+        entry->Size = static_cast<std::int32_t>(load_le32(record + 256));
+        entry->Reserved = static_cast<std::int32_t>(load_le32(record + 260));
+        entry->Offset = static_cast<std::int32_t>(load_le32(record + 264));
+        entry->Method = record[268];
+        list.push_back(std::move(entry));
+        remaining -= static_cast<std::int64_t>(kFileTableEntrySize);
+    }
+    if (list.empty()) throw Error("Error while loading file archive table");
+}
+
+void ClearFileTable(TFileList& list) noexcept {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) it->reset();
+    list.clear();
+}
+
+} // namespace zr

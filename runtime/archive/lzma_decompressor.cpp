@@ -1,0 +1,129 @@
+#include "runtime/archive/lzma_decompressor.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+
+extern "C" {
+#include "LzmaDec.h"
+}
+
+namespace zr {
+namespace {
+
+void* AllocFn(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
+void FreeFn(void*, void* address) { std::free(address); }
+ISzAlloc gAlloc = {AllocFn, FreeFn};
+
+[[noreturn]] void DataError(int code) {
+    throw ECompressDataError("Data block in this publication corrupted; error code " + std::to_string(code));
+}
+
+} // namespace
+
+struct TLZMADecompressor::Decoder {
+    CLzmaDec dec;
+    bool allocated = false;
+};
+
+TLZMADecompressor::TLZMADecompressor(TReadProc readProc, std::uint8_t packMode)
+    : TCustomDecompressor(std::move(readProc), packMode) {}
+
+TLZMADecompressor::~TLZMADecompressor() { ReleaseWorkMemory(); }
+
+std::uint32_t TLZMADecompressor::StateAreaSize(std::uint8_t properties) noexcept {
+    unsigned p = properties;
+    unsigned pb = 0, lp = 0;
+    while (p >= 45) { p -= 45; ++pb; }
+    while (p >= 9) { p -= 9; ++lp; }
+    const unsigned lc = p;
+    (void)pb;
+    const std::uint32_t s = (1846u + (768u << (lc + lp))) * 2u + 100u;
+    return (s + 3u) & ~3u;
+}
+
+void TLZMADecompressor::ReleaseWorkMemory() noexcept {
+    DecoderReady = false;
+    WorkMemorySize_ = 0;
+    if (State) {
+        if (State->allocated) LzmaDec_Free(&State->dec, &gAlloc);
+        State.reset();
+    }
+}
+
+void TLZMADecompressor::Reset() {
+    DecoderReady = false;
+    EndOfInput = false;
+}
+
+void TLZMADecompressor::InitDecoder() {
+    std::uint8_t header[LZMA_PROPS_SIZE];
+    if (ReadProc(header, 1) != 1) DataError(1);
+    if (ReadProc(header + 1, 4) != 4) DataError(2);
+    const auto dictionary = static_cast<std::int32_t>(load_le32(header + 1));
+    if (dictionary < 0 || static_cast<std::uint32_t>(dictionary) > kLzmaMaxDictionary) DataError(7);
+    if (header[0] >= 225) DataError(3);
+
+    const std::uint32_t size = StateAreaSize(header[0]) + static_cast<std::uint32_t>(dictionary);
+    if (!State) {
+        State = std::make_unique<Decoder>();
+        LzmaDec_Construct(&State->dec);
+    }
+    if (!InputBuffer) InputBuffer = std::make_unique<std::uint8_t[]>(kLzmaInputBufferSize);
+
+    // LzmaDec_Allocate keeps the probabilities and the dictionary when their
+    // sizes are unchanged, so a second stream of the same shape reuses them.
+    // A dictionary of 0 is given the decoder's minimum of 4 KiB.
+    const SRes r = LzmaDec_Allocate(&State->dec, header, LZMA_PROPS_SIZE, &gAlloc);
+    if (r == SZ_ERROR_MEM) {
+        ReleaseWorkMemory();
+        throw EOutOfMemory();
+    }
+    if (r == SZ_ERROR_DATA) DataError(4);
+    if (r != SZ_OK) throw ECompressInternalError("lzma: LzmaDecoderInit failed (" + std::to_string(r) + ")");
+    State->allocated = true;
+    WorkMemorySize_ = size;
+    LzmaDec_Init(&State->dec);
+    DecoderReady = true;
+}
+
+void TLZMADecompressor::FillInput() {
+    InputPos = 0;
+    InputCount = 0;
+    if (EndOfInput) return;
+    InputCount = ReadProc(InputBuffer.get(), static_cast<std::int32_t>(kLzmaInputBufferSize));
+    if (InputCount == 0) EndOfInput = true;
+}
+
+void TLZMADecompressor::Read(void* destination, std::int32_t count) {
+    if (!DecoderReady) InitDecoder();
+    if (count < 0) DataError(6);
+    auto* out = static_cast<Byte*>(destination);
+    std::uint32_t produced = 0;
+    const auto wanted = static_cast<std::uint32_t>(count);
+    while (produced < wanted) {
+        if (InputPos == InputCount) FillInput();
+        SizeT outLen = wanted - produced;
+        SizeT inLen = InputCount - InputPos;
+        ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+        const SRes r = LzmaDec_DecodeToBuf(&State->dec, out + produced, &outLen, InputBuffer.get() + InputPos,
+                                           &inLen, LZMA_FINISH_ANY, &status);
+        InputPos += static_cast<std::uint32_t>(inLen);
+        produced += static_cast<std::uint32_t>(outLen);
+        if (r == SZ_ERROR_DATA) DataError(5);
+        if (r != SZ_OK) throw ECompressInternalError("lzma: LzmaDecode failed (" + std::to_string(r) + ")");
+        if (produced == wanted) break;
+        // The stream ended (end marker) before the count: fewer bytes than
+        // asked. Input that ran out while the decoder still needs more is a
+        // data error, as is a call that made no progress at all.
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError(6);
+        if (outLen == 0 && inLen == 0) {
+            if (InputPos == InputCount && !EndOfInput) continue;  // refill and try again
+            DataError(5);
+        }
+    }
+}
+
+} // namespace zr

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "builder/archive_writer.hpp"
+#include "builder/block_writer.hpp"
+#include "builder/file_table_writer.hpp"
+#include "builder/method_encoders.hpp"
+#include "common/bytes.hpp"
+#include "common/crc32.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "tests/archive/support.hpp"
+
+namespace {
+
+using zr::test::ErrorOf;
+const std::string kBad = "Invalid data block; this publication is corrupted";
+const std::string kInvalid = "Invalid Zerolith publication";
+
+struct File {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<std::uint8_t> Build(const std::vector<File>& files, std::uint8_t method, const std::string& key) {
+    std::vector<zr::EncodedEntry> entries;
+    for (const auto& f : files) entries.push_back(zr::EncodeEntry(f.name, method, f.bytes));
+    return zr::AssembleArchive(entries, key);
+}
+
+std::vector<std::uint8_t> Extract(zr::TZRDeCompressor& r, int index) {
+    zr::MemoryStream out;
+    r.ExtractFile(index, out);
+    return out.take();
+}
+
+std::vector<File> Sizes(std::initializer_list<std::size_t> sizes) {
+    std::vector<File> files;
+    unsigned seed = 1;
+    for (std::size_t n : sizes) files.push_back({"dir\\f" + std::to_string(n) + ".html", zr::test::SampleData(n, seed++)});
+    return files;
+}
+
+std::string KeyOf(std::size_t n) {
+    std::string k;
+    for (std::size_t i = 0; i < n; ++i) k.push_back(static_cast<char>(0x21 + (i * 37) % 200));
+    return k;
+}
+
+TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
+    const auto files = Sizes({0, 1, 32767, 32768, 32769, 65535, 65536, 65537, 131072, 200000});
+    for (std::uint8_t method : {zr::kMethodStore, zr::kMethodLzma}) {
+        for (std::size_t keyLength : {0u, 5u, 57u, 72u, 80u}) {
+            const std::string key = KeyOf(keyLength);
+            zr::MemoryStream s(Build(files, method, key));
+            zr::TZRDeCompressor r(s, 0);
+            r.CipherKey = key;
+            ASSERT_EQ(r.FileCount(), static_cast<int>(files.size()));
+            EXPECT_TRUE(r.HasFiles());
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                EXPECT_EQ(r.FileName(static_cast<int>(i)), files[i].name);
+                EXPECT_EQ(r.Entry(static_cast<int>(i)).Method, method);
+                EXPECT_EQ(Extract(r, static_cast<int>(i)), files[i].bytes)
+                    << int(method) << " key " << keyLength << " file " << files[i].name;
+            }
+            if (!key.empty()) {
+                // Wrong keys fail on the table's first chunk; 72 and 80
+                // bytes agree, as a key only uses its first 72.
+                zr::TZRDeCompressor wrong(s, 0);
+                wrong.CipherKey = "?" + key.substr(1);
+                EXPECT_EQ(ErrorOf([&] { wrong.FileCount(); }), kBad);
+                zr::TZRDeCompressor none(s, 0);
+                EXPECT_NE(ErrorOf([&] { none.FileCount(); }), "");
+            }
+        }
+    }
+    // An 80-byte key opens what its first 72 bytes enciphered.
+    zr::MemoryStream s(Build(Sizes({100}), zr::kMethodLzma, KeyOf(72)));
+    zr::TZRDeCompressor r(s, 0);
+    r.CipherKey = KeyOf(72) + "12345678";
+    EXPECT_EQ(Extract(r, 0), Sizes({100})[0].bytes);
+}
+
+TEST(ArchiveReader, ProgressPercentages) {
+    const auto files = Sizes({0, 100, 65536, 65537, 131072, 200000});
+    zr::MemoryStream s(Build(files, zr::kMethodLzma, ""));
+    zr::TZRDeCompressor r(s, 0);
+    std::vector<int> seen;
+    r.OnProgress = [&](const std::string& text, std::int32_t percent) {
+        EXPECT_TRUE(text.empty());
+        seen.push_back(percent);
+    };
+    const std::vector<std::vector<int>> expected = {{}, {100}, {100}, {100, 100}, {50, 100}};
+    for (int i = 0; i < 5; ++i) {
+        seen.clear();
+        Extract(r, i);
+        EXPECT_EQ(seen, expected[static_cast<std::size_t>(i)]) << i;
+    }
+    seen.clear();
+    Extract(r, 5);  // 200,000 bytes: the division truncates
+    EXPECT_EQ(seen, (std::vector<int>{33, 66, 99, 100}));
+}
+
+TEST(ArchiveReader, LoadsTheTableLazilyAndOnce) {
+    zr::test::CountingStream s(Build(Sizes({10, 20}), zr::kMethodLzma, ""));
+    {
+        zr::TZRDeCompressor r(s, 0);
+    }
+    EXPECT_EQ(s.reads, 0);
+    zr::TZRDeCompressor r(s, 0);
+    EXPECT_EQ(r.FileCount(), 2);
+    const int afterLoad = s.reads;
+    EXPECT_GT(afterLoad, 0);
+    EXPECT_EQ(r.FileCount(), 2);
+    EXPECT_EQ(r.FileName(1), "dir\\f20.html");
+    EXPECT_EQ(s.reads, afterLoad);
+    EXPECT_EQ(ErrorOf([&] { r.FileName(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(ErrorOf([&] { r.FileName(-1); }), "List index out of bounds (-1)");
+    zr::MemoryStream out;
+    EXPECT_EQ(ErrorOf([&] { r.ExtractFile(5, out); }), "List index out of bounds (5)");
+}
+
+TEST(ArchiveReader, HeaderAndTableFailureRows) {
+    const auto good = Build(Sizes({10}), zr::kMethodLzma, "");
+    const auto tableBlockSize = static_cast<std::int32_t>(zr::load_le32(&good[6]));
+    const auto tableSize = static_cast<std::int32_t>(zr::load_le32(&good[10]));
+    const auto archiveSize = static_cast<std::int32_t>(good.size());
+    auto withHeader = [&](std::vector<std::uint8_t> h) {
+        auto a = good;
+        std::copy(h.begin(), h.end(), a.begin());
+        return a;
+    };
+    const std::vector<std::uint8_t> entry = zr::WriteFileTable({zr::TMyZRAFile{"a.html", 0, 0, 18, 1}});
+    auto table = [&](std::size_t n) {
+        std::vector<std::uint8_t> t;
+        while (t.size() < n) t.insert(t.end(), entry.begin(), entry.end());
+        t.resize(n);
+        return t;
+    };
+    std::vector<std::uint8_t> emptyBlock;
+    zr::AppendBlock(emptyBlock, 0, nullptr, 0, "");
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> archive;
+        std::string message;  // "" = loads
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"the writer's archive", good, "", 1},
+        {"nothing appended", {}, kInvalid, 0},
+        {"5 bytes only", {5, 'Z', 'R', 'P', 'C'}, kInvalid, 0},
+        {"length byte 6", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, archiveSize, 6)), kInvalid, 0},
+        {"one signature letter", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, archiveSize, 5, "ZRPCG")), kInvalid, 0},
+        {"negated sizes", withHeader(zr::test::ArchiveHeader(-tableBlockSize, tableSize, -archiveSize)), "", 1},
+        {"negated archive size only", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, -archiveSize)), "", 1},
+        {"table offset past the end", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, archiveSize + 100)), kBad, 0},
+        {"table size larger than the stream holds", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize + 1, archiveSize)), "Data block in this publication corrupted; error code 5", 0},
+        {"negative table size", withHeader(zr::test::ArchiveHeader(tableBlockSize, -269, archiveSize)), kBad, 0},
+        {"table header CRC", [&] { auto a = good; a[good.size() - static_cast<std::size_t>(tableBlockSize)] ^= 1; return a; }(), kBad, 0},
+        {"table chunk CRC", [&] { auto a = good; a.back() ^= 1; return a; }(), kBad, 0},
+        {"truncated", std::vector<std::uint8_t>(good.begin(), good.end() - 1), kBad, 0},
+        {"table of 538 bytes", zr::test::ArchiveWithTable(emptyBlock, table(538)), "", 2},
+        {"table of 537 bytes", zr::test::ArchiveWithTable(emptyBlock, table(537)), "", 1},
+        {"table of 268 bytes", zr::test::ArchiveWithTable(emptyBlock, table(268)), "Error while loading file archive table", 0},
+        {"table of 0 bytes", zr::test::ArchiveWithTable(emptyBlock, table(0)), "Error while loading file archive table", 0},
+    };
+    for (const auto& c : cases) {
+        zr::MemoryStream s(c.archive);
+        zr::TZRDeCompressor r(s, 0);
+        int count = 0;
+        EXPECT_EQ(ErrorOf([&] { count = r.FileCount(); }), c.message) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        // A failed load is retried by the next call, with the same result.
+        if (!c.message.empty()) {
+            EXPECT_EQ(ErrorOf([&] { r.HasFiles(); }), c.message) << c.what;
+        }
+    }
+}
+
+TEST(ArchiveReader, EntryFailureRows) {
+    // Hand-made entries pointing at hand-made blocks after the header.
+    std::vector<std::uint8_t> blocks;
+    auto add = [&](std::uint8_t packMode, const std::vector<std::uint8_t>& content) {
+        const auto offset = static_cast<std::int32_t>(18 + blocks.size());
+        zr::AppendBlock(blocks, packMode, content.data(), content.size(), "");
+        return offset;
+    };
+    const auto text = zr::test::SampleData(1000);
+    const auto lzma = zr::EncodeContent(zr::kMethodLzma, text);
+    const std::int32_t stored = add(0, text);
+    const std::int32_t packed = add(1, lzma);
+    const std::int32_t odd = add(9, text);
+    const std::int32_t emptyStored = add(0, {});
+    const std::vector<zr::TMyZRAFile> entries = {
+        {"stored-as-lzma", 0, 1000, stored, 1},    // method 1, PackMode 0: copied as stored
+        {"lzma", 0, 1000, packed, 1},
+        {"lzma-too-long", 0, 1001, packed, 1},
+        {"unknown-method", 0, 1000, odd, 9},     // PackMode 9, no decompressor
+        {"lzma-as-stored", 0, 1000, packed, 0},  // PackMode 1, method 0: no decompressor
+        {"empty", 0, 0, emptyStored, 0},
+        {"empty-needs-block", 0, 0, 1 << 30, 0},
+        {"negative-offset", 0, 10, -5, 0},
+        {"size-over-stored", 0, 1001, stored, 0},
+        {"negative-size", 0, -1, stored, 0},
+        {"duplicate", 0, 1000, stored, 0},
+    };
+    const auto archive = zr::test::ArchiveWithTable(blocks, zr::WriteFileTable(entries));
+    zr::MemoryStream s(archive);
+    zr::TZRDeCompressor r(s, 0);
+    ASSERT_EQ(r.FileCount(), static_cast<int>(entries.size()));
+    const std::vector<std::string> expected = {
+        "", "", "Data block in this publication corrupted; error code 5", kBad, kBad, "", kBad, kBad, kBad, kBad, ""};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        zr::MemoryStream out;
+        EXPECT_EQ(ErrorOf([&] { r.ExtractFile(static_cast<int>(i), out); }), expected[i]) << entries[i].FileName;
+        if (expected[i].empty()) {
+            EXPECT_EQ(out.size(), std::int64_t{entries[i].Size}) << entries[i].FileName;
+        }
+    }
+    zr::MemoryStream out;
+    r.ExtractFile(0, out);
+    EXPECT_EQ(out.data(), text);
+}
+
+TEST(ArchiveReader, OutputFileIsSizedBeforeWriting) {
+    const auto path = std::filesystem::temp_directory_path() / ("zr_archive_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin");
+    const auto files = Sizes({70000, 5});
+    zr::MemoryStream s(Build(files, zr::kMethodLzma, ""));
+    zr::TZRDeCompressor r(s, 0);
+    {
+        zr::WriteWholeFile(path.string(), std::vector<std::uint8_t>(100000, 7));  // longer: cut
+        zr::FileStream out(path.string(), zr::FileStream::Mode::ReadWrite);
+        std::int64_t sizeAtFirstProgress = -1;
+        r.OnProgress = [&](const std::string&, std::int32_t) {
+            if (sizeAtFirstProgress < 0) sizeAtFirstProgress = out.size();
+        };
+        r.ExtractFile(0, out);
+        EXPECT_EQ(sizeAtFirstProgress, 70000);
+        EXPECT_EQ(out.position(), 0);
+    }
+    EXPECT_EQ(zr::ReadWholeFile(path.string()), files[0].bytes);
+    std::filesystem::remove(path);
+}
+
+TEST(FindArchiveStart, MaximumOverSectionsInMemoryAndInFiles) {
+    struct Case {
+        std::vector<zr::test::Section> sections;
+        std::int64_t end;
+    };
+    const std::vector<Case> cases = {
+        {{{0x400, 0x200}, {0x600, 0x400}}, 0xA00},
+        {{{0x1000, 0x200}, {0x400, 0x200}}, 0x1200},  // last in the table is not last in the file
+        {{{0x400, 0}}, 0x400},
+    };
+    for (const auto& c : cases) {
+        const auto pe = zr::test::MakePe(c.sections, 33);
+        EXPECT_EQ(zr::FindArchiveStart(pe.data()), c.end);
+        EXPECT_EQ(zr::FindArchiveStartInFile(pe.data(), pe.size()), c.end);
+    }
+    EXPECT_EQ(zr::FindArchiveStart(zr::test::MakePe({}).data()), 0);
+
+    // An executable with nothing appended: the start is the file size and
+    // opening fails with the signature error.
+    const auto bare = zr::test::MakePe({{0x400, 0x200}});
+    const std::int64_t start = zr::FindArchiveStartInFile(bare.data(), bare.size());
+    EXPECT_EQ(start, static_cast<std::int64_t>(bare.size()));
+    zr::MemoryStream s(bare);
+    zr::TZRDeCompressor r(s, static_cast<std::int32_t>(start));
+    EXPECT_EQ(ErrorOf([&] { r.FileCount(); }), kInvalid);
+
+    // Files that are not usable PE images are named as such.
+    auto notPe = bare;
+    notPe[0] = 'X';
+    EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(notPe.data(), notPe.size()); }), "");
+    auto pe64 = bare;
+    zr::store_le16(&pe64[0x80 + 20], 240);
+    EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(pe64.data(), pe64.size()); }), "");
+    auto cut = zr::test::MakePe({{0x400, 0x200}});
+    cut.resize(0x500);
+    EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(cut.data(), cut.size()); }), "");
+    auto farNt = bare;
+    zr::store_le32(&farNt[0x3C], 0xFFFFFFF0u);
+    EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(farNt.data(), farNt.size()); }), "");
+}
+
+TEST(ArchiveWriter, AppendsAfterTheLastSectionOfAPe) {
+    const auto pe = zr::test::MakePe({{0x400, 0x200}}, 50);  // with an overlay to drop
+    const auto files = Sizes({3000, 0});
+    const auto archive = Build(files, zr::kMethodLzma, "pw");
+    std::int64_t start = 0;
+    const auto exe = zr::AppendArchiveToPe(pe, archive, &start);
+    EXPECT_EQ(start, 0x600);
+    EXPECT_EQ(exe.size(), 0x600 + archive.size());
+    EXPECT_EQ(zr::FindArchiveStart(exe.data()), 0x600);
+    zr::MemoryStream s(exe);
+    zr::TZRDeCompressor r(s, static_cast<std::int32_t>(start));
+    r.CipherKey = "pw";
+    EXPECT_EQ(Extract(r, 0), files[0].bytes);
+    EXPECT_EQ(Extract(r, 1), files[1].bytes);
+    // The header's ArchiveSize is the archive's length.
+    EXPECT_EQ(zr::load_le32(&exe[0x600 + 14]), archive.size());
+
+    // The writer refuses names the reader would refuse, and empty archives.
+    EXPECT_NE(ErrorOf([] { zr::EncodeEntry("..\\x", zr::kMethodStore, {}); }), "");
+    EXPECT_NE(ErrorOf([] { zr::EncodeEntry(std::string(256, 'a'), zr::kMethodStore, {}); }), "");
+    EXPECT_NE(ErrorOf([] { zr::AssembleArchive({}, ""); }), "");
+}
+
+} // namespace
