@@ -120,9 +120,16 @@ std::vector<std::uint8_t> MakeQPackerImage(const std::vector<std::uint8_t>& pack
 namespace {
 
 constexpr std::uint64_t kInfinite = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint32_t kNiceLength = 512;   // longer matches are taken whole
+constexpr std::uint32_t kNiceLength = 128;   // longer matches are taken whole
 constexpr int kChainDepth = 256;
-constexpr int kHashBits = 16;
+constexpr int kMaxHashBits = 16;
+
+// A hash table about the size of the input, so small inputs stay cheap.
+int HashBitsFor(std::size_t n) {
+    int bits = 8;
+    while (bits < kMaxHashBits && (std::size_t{1} << bits) < n) ++bits;
+    return bits;
+}
 
 enum class Code : std::uint8_t { None, Literal, Single, Short, Match, Repeat };
 
@@ -149,7 +156,8 @@ struct Node {
 class Parser {
 public:
     Parser(const std::uint8_t* data, std::size_t n)
-        : data_(data), n_(n), nodes_(n + 1), head_(std::size_t{1} << kHashBits, -1), prev_(n, -1) {}
+        : data_(data), n_(n), hashBits_(HashBitsFor(n)), nodes_(n + 1),
+          head_(std::size_t{1} << hashBits_, -1), prev_(n, -1) {}
 
     void Run() {
         nodes_[1].cost = 8;  // the opening byte
@@ -183,7 +191,7 @@ public:
 private:
     std::uint32_t Hash(std::size_t i) const {
         const std::uint32_t v = data_[i] | (std::uint32_t{data_[i + 1]} << 8) | (std::uint32_t{data_[i + 2]} << 16);
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hashBits_);
     }
     void Insert(std::size_t i) {
         if (i + 3 > n_) return;
@@ -282,6 +290,7 @@ private:
 
     const std::uint8_t* data_;
     std::size_t n_;
+    int hashBits_;
     std::vector<Node> nodes_;
     std::vector<std::int64_t> head_;
     std::vector<std::int64_t> prev_;

@@ -105,6 +105,18 @@ TEST(ResourceStore, EntriesAndLookups) {
     }
 }
 
+TEST(ResourceStore, NameComparison) {
+    EXPECT_EQ(CompareNamesNoCase("MainBmp", "MAINBMP"), 0);
+    EXPECT_LT(CompareNamesNoCase("BASE", "KIOSK"), 0);
+    EXPECT_GT(CompareNamesNoCase("splash", "RICH"), 0);
+    EXPECT_LT(CompareNamesNoCase("RICH", "RICH2"), 0);
+#ifdef _WIN32
+    // The system's comparison knows the letters of the ANSI code page too:
+    // 0xC9 and 0xE9 are capital and small e acute in Windows-1252.
+    EXPECT_EQ(CompareNamesNoCase("\xC9T\xC9", "\xE9t\xE9"), 0);
+#endif
+}
+
 TEST(ResourceStore, DamagedImages) {
     struct Case {
         const char* what;
