@@ -1,0 +1,148 @@
+#include "runtime/codecs/ppmd_decompressor.hpp"
+
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+#include "runtime/codecs/ppmd_memory.hpp"
+#include "runtime/codecs/ppmd_model.hpp"
+#include "runtime/codecs/ppmd_range.hpp"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace zr {
+namespace {
+
+const char* const kPpmError = "Error while decompressing data (from P format)";
+
+// One model and one model memory for the whole module, used by one stream at
+// a time.
+struct DecoderInstance {
+    ppmd::ModelMemory memory;
+    ppmd::Model model{memory};
+    std::uint32_t restarts = 0;
+};
+
+DecoderInstance& Decoder() {
+    static DecoderInstance instance;
+    return instance;
+}
+
+bool DecodeInto(const std::uint8_t* input, std::uint32_t inputLength, ppmd::OutputWindow& out) {
+    if (inputLength < 4) return false;
+    const std::uint32_t word = load_le32(input);
+    if ((word >> 12) != ppmd::kVariant) return false;
+    const int order = static_cast<int>(word & 0x0F) + 1;
+    const std::uint32_t mib = ((word >> 4) & 0xFF) + 1;
+    // Order 1 would run a history chain that is not well-formed.
+    if (order < ppmd::kMinOrder) return false;
+    if (!ppmd::OpenModelMemory(mib)) return false;
+
+    DecoderInstance& d = Decoder();
+    const std::uint32_t restartsBefore = d.model.Restarts();
+    bool ok = true;
+    try {
+        ppmd::RangeDecoder rc;
+        rc.Start(input + 4, input + inputLength);
+        d.model.SetMaxOrder(order);
+        d.model.ResetModel();
+        d.model.DecodeSymbols(rc, out);
+    } catch (const ppmd::ModelFault&) {
+        ok = false;
+    }
+    d.restarts = d.model.Restarts() - restartsBefore;
+    ppmd::CloseModelMemory();
+    return ok;
+}
+
+struct SinkBinding {
+    PpmSink sink;
+    void* context;
+    std::uint64_t flushed;
+};
+
+bool FlushToSink(ppmd::OutputWindow& window, void* context) {
+    auto& binding = *static_cast<SinkBinding*>(context);
+    if (!binding.sink(window.data, window.used, binding.context)) return false;
+    binding.flushed += window.used;
+    window.used = 0;
+    return true;
+}
+
+} // namespace
+
+namespace ppmd {
+
+bool OpenModelMemory(std::uint32_t mib) { return Decoder().memory.Open(mib); }
+
+void CloseModelMemory() { Decoder().memory.Close(); }
+
+std::uint32_t LastStreamRestarts() { return Decoder().restarts; }
+
+} // namespace ppmd
+
+std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
+                              std::uint8_t* output, std::uint32_t capacity) {
+    ppmd::OutputWindow out;
+    out.data = output;
+    out.capacity = capacity;
+    if (!DecodeInto(input, inputLength, out)) return 0;
+    return out.used;
+}
+
+bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,
+                       void* context, std::uint64_t& produced) {
+    produced = 0;
+    constexpr std::uint32_t kWindow = 1u << 16;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kWindow]);
+    if (!buffer) return false;
+    SinkBinding binding{sink, context, 0};
+    ppmd::OutputWindow out;
+    out.data = buffer.get();
+    out.capacity = kWindow;
+    out.flush = FlushToSink;
+    out.context = &binding;
+    if (!DecodeInto(input, inputLength, out)) return false;
+    if (out.used != 0 && !FlushToSink(out, &binding)) return false;
+    produced = binding.flushed;
+    return true;
+}
+
+void TPPMDecompressor::Read(void* destination, std::int32_t count) {
+    if (count <= 0) throw Error(kPpmError);
+    std::vector<std::uint8_t> input;
+    try {
+        input.assign(static_cast<std::size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+        throw Error(kPpmError);
+    }
+
+    // The piece's decoded length, then its field of exactly `count` bytes;
+    // at the end of the block fewer arrive and the rest stays zero.
+    std::uint8_t word[4] = {};
+    ReadProc(word, 4);
+    const auto declared = static_cast<std::int32_t>(load_le32(word));
+    const std::uint32_t capacity = declared < 0 ? 0u - static_cast<std::uint32_t>(declared)
+                                                : static_cast<std::uint32_t>(declared);
+    ReadProc(input.data(), count);
+
+    std::uint32_t produced = 0;
+    if (capacity != 0 && capacity <= static_cast<std::uint32_t>(count)) {
+        try {
+            std::vector<std::uint8_t> output(capacity, 0);
+            produced = DecodePpmStream(input.data(), static_cast<std::uint32_t>(count),
+                                       output.data(), capacity);
+            if (produced != 0) std::memcpy(destination, output.data(), produced);
+        } catch (...) {
+            produced = 0;
+        }
+    }
+    if (produced == 0) throw Error(kPpmError);
+    // A piece that decodes to fewer bytes than asked leaves no stale bytes
+    // of an earlier piece in the caller's buffer.
+    std::memset(static_cast<std::uint8_t*>(destination) + produced, 0,
+                static_cast<std::size_t>(count) - produced);
+}
+
+} // namespace zr

@@ -1,0 +1,48 @@
+// Method 2 of the archive: PPMd variant G. A block's content is a sequence of
+// pieces, one per Read call: a signed 32-bit word whose absolute value is the
+// piece's decoded length, then exactly `count` bytes that begin with one PPMd
+// stream (header word, range-coded body).
+#pragma once
+
+#include "runtime/archive/decompressor.hpp"
+
+#include <cstdint>
+
+namespace zr {
+
+// Decodes one PPMd stream (the 4-byte header word, then the body) into
+// `output`. Returns the number of bytes written; 0 when the header is
+// rejected (variant other than 6, order 1), the model memory cannot be
+// obtained, the stream is damaged or would produce more than `capacity`.
+std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
+                              std::uint8_t* output, std::uint32_t capacity);
+
+// The same for a stream of unknown decoded length: the decoded bytes go to
+// `sink` in pieces of up to `window` bytes. False on any failure (also when
+// the sink returns false). `produced` receives the decoded length.
+using PpmSink = bool (*)(const std::uint8_t* data, std::uint32_t length, void* context);
+bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,
+                       void* context, std::uint64_t& produced);
+
+namespace ppmd {
+// The decoder's module-wide model memory: a held memory of the same size is
+// reused, any other is released first.
+bool OpenModelMemory(std::uint32_t mib);
+void CloseModelMemory();
+// How often the model restarted on exhausted memory in the last stream that
+// was decoded (diagnostics and tests).
+std::uint32_t LastStreamRestarts();
+} // namespace ppmd
+
+class TPPMDecompressor : public TCustomDecompressor {
+public:
+    TPPMDecompressor(TReadProc readProc, std::uint8_t packMode)
+        : TCustomDecompressor(std::move(readProc), packMode) {}
+
+    // Decodes one piece into `destination` (room for `count` bytes).
+    void Read(void* destination, std::int32_t count) override;
+    // Every piece is a stream of its own: nothing to forget.
+    void Reset() override {}
+};
+
+} // namespace zr

@@ -1,0 +1,82 @@
+// The carry-less range decoder of the PPMd streams (TOP = 2^24, BOT = 2^15).
+// A byte past the end of the input reads as all ones, which a well-formed
+// stream never needs.
+#pragma once
+
+#include "runtime/codecs/ppmd_memory.hpp"
+
+#include <cstdint>
+
+namespace zr::ppmd {
+
+inline constexpr std::uint32_t kRangeTop = 1u << 24;
+inline constexpr std::uint32_t kRangeBot = 1u << 15;
+
+// One coding event: the interval [low, high) of a total `scale` (16,384 for
+// the binary contexts, whose count comes from a shift of the range).
+struct CodingEvent {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::uint32_t scale = 1;
+};
+
+class RangeDecoder {
+public:
+    void Start(const std::uint8_t* input, const std::uint8_t* end) {
+        next_ = input;
+        end_ = end;
+        low_ = 0;
+        code_ = 0;
+        range_ = 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | NextByte();
+    }
+
+    void Normalise() {
+        for (;;) {
+            if ((low_ ^ (low_ + range_)) >= kRangeTop) {
+                if (range_ >= kRangeBot) return;
+                range_ = (0u - low_) & (kRangeBot - 1);
+            }
+            code_ = (code_ << 8) | NextByte();
+            range_ <<= 8;
+            low_ <<= 8;
+        }
+    }
+
+    // The count of an event out of `scale`; scale must not exceed the range
+    // (a damaged model could ask for that, so it is checked).
+    std::uint32_t CountFor(std::uint32_t scale) {
+        if (scale == 0 || scale > range_) throw ModelFault{};
+        range_ /= scale;
+        return (code_ - low_) / range_;
+    }
+
+    std::uint32_t BinaryCount() {
+        range_ >>= 14;
+        if (range_ == 0) throw ModelFault{};
+        return (code_ - low_) / range_;
+    }
+
+    // Narrows the interval to the decoded event; an empty or oversized event
+    // would lose the coder's invariants, so it stops the stream.
+    void Consume(const CodingEvent& e) {
+        if (e.low >= e.high || e.high > e.scale) throw ModelFault{};
+        low_ += range_ * e.low;
+        range_ *= e.high - e.low;
+    }
+
+    std::uint32_t BytesRead(const std::uint8_t* start) const {
+        return static_cast<std::uint32_t>(next_ - start);
+    }
+
+private:
+    std::uint32_t NextByte() { return next_ < end_ ? *next_++ : 0xFFFFFFFFu; }
+
+    const std::uint8_t* next_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::uint32_t low_ = 0;
+    std::uint32_t code_ = 0;
+    std::uint32_t range_ = 0xFFFFFFFFu;
+};
+
+} // namespace zr::ppmd
