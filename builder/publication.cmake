@@ -31,6 +31,7 @@ function(zr_publication_targets)
     ${dir}/publication_builder.cpp
     ${dir}/publication_inspect.cpp
     ${dir}/runtime_files.cpp
+    ${dir}/picture_check.cpp
     ${dir}/build_progress.cpp)
   target_link_libraries(zr_builder_publication PUBLIC zr_builder_settings ${needed})
   if(ZR_WIN32)
@@ -41,5 +42,6 @@ function(zr_publication_targets)
   target_sources(zrsfx PRIVATE ${dir}/cli/cmd_build.cpp ${dir}/cli/cmd_info.cpp)
   target_link_libraries(zrsfx PRIVATE zr_builder_publication)
 endfunction()
-set(ZR_PUBLICATION_DEPS zr_builder_archive zr_builder_store zr_archive zr_store zr_cipher zr_jpeg)
+set(ZR_PUBLICATION_DEPS zr_builder_archive zr_builder_store zr_builder_package zr_archive zr_store
+  zr_cipher zr_jpeg)
 cmake_language(DEFER CALL zr_publication_targets)

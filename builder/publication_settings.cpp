@@ -83,10 +83,12 @@ private:
             break;
         }
         case SettingKind::Codepage: {
-            const auto* v = node.as_integer();
-            if (!v) Fail(node, "'" + key + "' must be a code page number such as 1252");
-            if (v->get() < 1 || v->get() > 65535) Fail(node, "'" + key + "' is not a code page number");
-            s_.*std::get<int PublicationSettings::*>(k.member) = static_cast<int>(v->get());
+            if (const auto* i = node.as_integer())
+                Set(k, std::to_string(i->get()));
+            else if (const auto* t = node.as_string())
+                Set(k, t->get());
+            else
+                Fail(node, "'" + key + "' must be a code page such as 1252");
             break;
         }
         case SettingKind::Show: {

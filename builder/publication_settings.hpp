@@ -52,7 +52,8 @@ struct PublicationSettings {
     std::optional<std::string> icon;                  // .ico path
     std::optional<std::string> password;
     bool encipher = true;
-    int codepage = 1252;
+    bool check_length = true;  // false: line 26 "*", e.g. for signing
+    std::string codepage = "1252";  // a name CodePage::Named knows
     std::string method = "auto";
     std::vector<std::string> exclude;  // patterns of files not packed
 
@@ -99,7 +100,7 @@ enum class SettingKind {
     OptString,  // one line or absent
     Path,       // a file path relative to the settings file, or absent
     Bool,
-    Codepage,   // an integer code page number
+    Codepage,   // a code page number (1252) or name ("windows-1252")
     Show,       // a show-window number or one of its names
     Method,     // "auto", "store", "lzma" or "ppmd"
     Kiosk,      // a table of program name = arguments
@@ -154,7 +155,7 @@ struct SettingsLineInputs {
     std::string start_page;        // the stored name, 8-bit, "\" between folders
     std::string password_digest;   // Md5Text of the 8-bit password; empty: no password
     std::string key_prefix;        // empty: the archive is not enciphered
-    std::int64_t archive_length = -1;  // -1: "*" (not checked)
+    std::int64_t archive_length = -1;  // -1 or check_length off: "*" (not checked)
     bool has_information = false;  // a "RICH" entry is packed
     bool has_splash = false;       // a "SPLASH" entry is packed
 };

@@ -46,6 +46,9 @@ std::vector<SettingKey> MakeKeys() {
         {"encipher", K::Bool, 21, &S::encipher, "true",
          "Encipher the files with a random key even without a password (keeps casual\n"
          "tools from unpacking them; it is no protection, see the guide)."},
+        {"check_length", K::Bool, 26, &S::check_length, "true",
+         "Refuse to run when the executable's length changed (cut short or altered).\n"
+         "Set to false before signing the executable: a signature lengthens it."},
         {"codepage", K::Codepage, -1, &S::codepage, "1252",
          "The 8-bit Windows code page of file names and texts."},
         {"method", K::Method, -1, &S::method, "\"auto\"",
@@ -303,7 +306,7 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
     lines[21] = in.key_prefix;
     lines[22] = opt(s.closing_message, "closing_message");
     lines[23] = flag(in.has_splash);
-    lines[26] = in.archive_length < 0 ? "*" : std::to_string(in.archive_length);
+    lines[26] = in.archive_length < 0 || !s.check_length ? "*" : std::to_string(in.archive_length);
     lines[27] = text(s.damaged_archive, "messages.damaged_archive");
     lines[28] = std::to_string(s.show);
     lines[29] = opt(s.browser_arguments, "browser.arguments");

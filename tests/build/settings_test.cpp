@@ -119,6 +119,7 @@ TEST(SettingsLines, EachKeyFillsItsLine) {
         {"messages.wrong_password = \"No!\"", 20, "No!"},
         {"closing_message = \"Bye\\nnow\"", 22, "Bye/\xA7now"},
         {"messages.damaged_archive = \"Broken\"", 27, "Broken"},
+        {"check_length = false", 26, "*"},
         {"browser.show = \"maximized\"", 28, "3"},
         {"browser.show = 0", 28, "0"},
         {"browser.arguments = \"--new-window %%\"", 29, "--new-window %%"},
@@ -133,6 +134,7 @@ TEST(SettingsLines, EachKeyFillsItsLine) {
         PublicationSettings s = Parse(head + "start_page = \"index.html\"\n" + toml);
         SettingsLineInputs in;
         in.start_page = "index.html";
+        in.archive_length = 99;
         const auto lines = BuildSettingsLines(s, in, Latin1);
         EXPECT_EQ(lines[c.line], c.value) << c.toml;
     }
@@ -179,7 +181,7 @@ TEST(SettingsErrors, NameKeyAndLine) {
         {"title = \"\"\"\nA\nB\"\"\"", "pub.toml:1: 'title' must be one line"},
         {"title = \"B\"\n[browser.kiosk_arguments]\n\"a.exe\" = 1",
          "pub.toml:3: 'browser.kiosk_arguments.a.exe' must be a text in quotes"},
-        {"title = \"B\"\ncodepage = \"latin\"", "pub.toml:2: 'codepage' must be a code page number such as 1252"},
+        {"title = \"B\"\ncodepage = 12.5", "pub.toml:2: 'codepage' must be a code page such as 1252"},
         {"title = \"B\"\ntitle = \"C\"", "pub.toml:2: "},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,138 @@
+// zrsfx build SRC -o OUT.exe [--config FILE] [options]: a publication from
+// a folder. zrsfx init DIR: a commented settings file to start from.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "builder/build_progress.hpp"
+#include "builder/cli/command.hpp"
+#include "builder/publication_builder.hpp"
+#include "builder/publication_settings.hpp"
+#include "builder/utf8_path.hpp"
+#include "common/errors.hpp"
+
+namespace zr::cli {
+namespace {
+namespace fs = std::filesystem;
+
+struct BuildCommand {
+    BuildOptions options;
+    std::string title, startPage, password, passwordFile, codepage, method, config, runtime;
+    bool verbose = false;
+};
+
+// The first line of a file ("-": standard input), without its line end.
+std::string ReadPasswordFile(const std::string& path) {
+    std::string line;
+    if (path == "-") {
+        std::getline(std::cin, line);
+    } else {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        if (!in) throw Error("cannot read the password file " + path);
+        std::getline(in, line);
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) throw Error("the password file " + path + " holds no password");
+    return line;
+}
+
+std::string Size(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 10 * 1024)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else if (bytes < 10 * 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+void RunBuild(BuildCommand& c) {
+    BuildOptions& o = c.options;
+    if (!c.title.empty()) o.title = c.title;
+    if (!c.startPage.empty()) o.start_page = c.startPage;
+    if (!c.password.empty() && !c.passwordFile.empty())
+        throw Error("give either --password or --password-file, not both");
+    if (!c.password.empty()) o.password = c.password;
+    if (!c.passwordFile.empty()) o.password = ReadPasswordFile(c.passwordFile);
+    if (!c.codepage.empty()) o.codepage = c.codepage;
+    if (!c.method.empty()) o.method = c.method;
+    if (!c.config.empty()) o.config = c.config;
+    if (!c.runtime.empty()) o.runtime_dir = c.runtime;
+    const bool terminal = BuildProgress::StderrIsTerminal();
+    o.progress = terminal;
+    const BuildReport r = BuildPublication(o);
+    if (terminal || c.verbose) {
+        std::fprintf(stderr, "%s: %u files, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u)%s\n",
+                     o.output.c_str(), r.files, Size(r.input_bytes).c_str(),
+                     Size(static_cast<std::uint64_t>(r.output_bytes)).c_str(),
+                     Size(static_cast<std::uint64_t>(r.archive_length)).c_str(),
+                     static_cast<long long>(r.archive_start), r.per_method[0], r.per_method[1], r.per_method[2],
+                     r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
+    }
+}
+
+void RunInit(const std::string& dir, const std::string& title, const std::string& startPage, bool force) {
+    const fs::path folder = PathFromUtf8(dir);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw Error("cannot create the folder " + dir + ": " + ec.message());
+    const fs::path file = folder / "publication.toml";
+    if (fs::exists(file, ec) && !force)
+        throw Error(Utf8FromPath(file) + " exists already; give --force to replace it");
+    std::string page = startPage;
+    if (page.empty()) {
+        page = "index.html";
+        for (const char* candidate : {"index.html", "index.htm", "default.html", "default.htm"})
+            if (fs::is_regular_file(folder / candidate, ec)) {
+                page = candidate;
+                break;
+            }
+    }
+    const std::string text = SettingsTemplate(title.empty() ? "My Publication" : title, page);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw Error("cannot write " + Utf8FromPath(file));
+    std::printf("wrote %s: set the title and the start page, then run\n  zrsfx build %s -o publication.exe\n",
+                Utf8FromPath(file).c_str(), dir.c_str());
+}
+
+Registrar reg(10, [](CLI::App& app) {
+    auto c = std::make_shared<BuildCommand>();
+    CLI::App* build = app.add_subcommand("build", "Build a publication executable from a folder of pages");
+    build->add_option("SRC", c->options.source_dir, "Folder with the pages, pictures and other files")
+        ->required();
+    build->add_option("-o,--output", c->options.output, "The executable to write (OUT.exe)")->required();
+    build->add_option("--config", c->config, "Settings file (default: SRC/publication.toml when present)");
+    build->add_option("--title", c->title, "The publication's title (overrides the settings file)");
+    build->add_option("--start-page", c->startPage, "The page to open, relative to SRC (overrides the file)");
+    build->add_option("--password", c->password,
+                      "Protect the publication with this password (visible to other users of the "
+                      "machine; --password-file is safer)");
+    build->add_option("--password-file", c->passwordFile,
+                      "Read the password from the first line of this file (\"-\": standard input)");
+    build->add_option("--codepage", c->codepage, "8-bit code page of names and texts (default 1252)");
+    build->add_option("--method", c->method, "Compression: auto (default), lzma, ppmd or store");
+    build->add_option("--runtime", c->runtime, "Folder holding launcher.exe and DLLStub.dll");
+    build->add_option("--jobs", c->options.jobs, "Files compressed at once (default: one per core)")
+        ->check(CLI::Range(1u, 256u));
+    build->add_flag("-v,--verbose", c->verbose, "Print a summary even when not on a terminal");
+    build->callback([c] { RunBuild(*c); });
+
+    auto init = std::make_shared<std::tuple<std::string, std::string, std::string, bool>>();
+    CLI::App* in = app.add_subcommand("init", "Write a commented settings file (DIR/publication.toml)");
+    in->add_option("DIR", std::get<0>(*init), "The publication's source folder (created if missing)")
+        ->required();
+    in->add_option("--title", std::get<1>(*init), "The title to put in the file");
+    in->add_option("--start-page", std::get<2>(*init), "The start page to put in the file");
+    in->add_flag("--force", std::get<3>(*init), "Replace an existing publication.toml");
+    in->callback([init] { RunInit(std::get<0>(*init), std::get<1>(*init), std::get<2>(*init), std::get<3>(*init)); });
+});
+
+} // namespace
+} // namespace zr::cli

@@ -1,0 +1,29 @@
+// Checks of the files an author names for the store entries, so that a
+// picture the runtime could not show is refused when the publication is
+// built rather than when it runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zr {
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Decodes the whole JPEG file the way the splash window does (libjpeg,
+// full scale, 24-bit colour); raises zr::Error naming `what` with the
+// decoder's message when it fails.
+PictureSize CheckJpeg(const std::vector<std::uint8_t>& bytes, const std::string& what);
+
+// A Windows bitmap file: "BM" file header, a known information header,
+// sizes and pixel data inside the file. Raises zr::Error naming `what`.
+PictureSize CheckBitmap(const std::vector<std::uint8_t>& bytes, const std::string& what);
+
+// A Rich Text Format document (begins with "{\rtf"). Raises zr::Error.
+void CheckRichText(const std::vector<std::uint8_t>& bytes, const std::string& what);
+
+} // namespace zr

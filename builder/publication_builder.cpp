@@ -1,0 +1,472 @@
+#include "builder/publication_builder.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "builder/archive_writer.hpp"
+#include "builder/build_progress.hpp"
+#include "builder/codepage.hpp"
+#include "builder/method_encoders.hpp"
+#include "builder/module_tail.hpp"
+#include "builder/package_writer.hpp"
+#include "builder/pe_resources.hpp"
+#include "builder/picture_check.hpp"
+#include "builder/runtime_files.hpp"
+#include "builder/utf8_path.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/name_check.hpp"
+#include "runtime/codecs/md5.hpp"
+
+namespace zr {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Offsets inside the executable and the archive are signed 32-bit.
+constexpr std::int64_t kMaxOffset = 0x7FFFFFFF;
+// PPMd's method-2 framing saves space only for files of one piece.
+constexpr std::uint64_t kPpmdLimit = 65536;
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const std::string& what) {
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    if (!in) throw Error("cannot read " + what + ": " + path);
+    std::vector<std::uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::streamoff>(in.tellg());
+    if (size < 0) throw Error("cannot read " + what + ": " + path);
+    if (static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(kMaxOffset))
+        throw Error(what + " is 2 GiB or larger, more than a publication can hold: " + path);
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw Error("cannot read " + what + ": " + path);
+    return bytes;
+}
+
+// ASCII letters folded, as the Windows file system compares at least.
+std::string FoldCase(const std::string& s) {
+    std::string f = s;
+    for (char& c : f)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return f;
+}
+
+std::string StoredFromRelative(const std::string& relative, const CodePage& cp, const std::string& what) {
+    std::string stored;
+    std::size_t p = 0;
+    while (p <= relative.size()) {
+        std::size_t q = relative.find_first_of("/\\", p);
+        if (q == std::string::npos) q = relative.size();
+        if (!stored.empty() || p > 0) stored += '\\';
+        stored += cp.FromUtf8(relative.substr(p, q - p), what);
+        p = q + 1;
+    }
+    return stored;
+}
+
+bool IsSameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+std::string Resolve(const PublicationSettings& s, const std::string& path) {
+    const fs::path p = PathFromUtf8(path);
+    return p.is_absolute() ? path : Utf8FromPath(PathFromUtf8(s.base_dir) / p);
+}
+
+} // namespace
+
+PublicationSettings ResolveSettings(const BuildOptions& o) {
+    std::optional<std::string> config = o.config;
+    if (!config) {
+        const fs::path guess = PathFromUtf8(o.source_dir) / "publication.toml";
+        std::error_code ec;
+        if (fs::is_regular_file(guess, ec)) config = Utf8FromPath(guess);
+    }
+    PublicationSettings s;
+    if (config) {
+        s = LoadPublicationSettings(*config);
+    } else {
+        s.base_dir = o.source_dir;
+    }
+    if (o.title) s.title = *o.title;
+    if (o.start_page) s.start_page = *o.start_page;
+    if (o.password) s.password = *o.password;
+    if (o.codepage) s.codepage = *o.codepage;
+    if (o.method) {
+        if (*o.method != "auto" && *o.method != "store" && *o.method != "lzma" && *o.method != "ppmd")
+            throw Error("--method must be auto, store, lzma or ppmd, not \"" + *o.method + "\"");
+        s.method = *o.method;
+    }
+    CodePage::Named(s.codepage);  // an unknown code page fails before any work
+    CheckPublicationSettings(s);
+    return s;
+}
+
+std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
+                                           const std::vector<std::string>& leaveOut,
+                                           const std::string& codepage) {
+    const CodePage& cp = CodePage::Named(codepage);
+    const fs::path root = PathFromUtf8(sourceDir);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) throw Error("the source folder " + sourceDir + " does not exist");
+    std::vector<fs::path> skip;
+    for (const std::string& p : leaveOut) skip.push_back(PathFromUtf8(p));
+
+    std::vector<SourceFile> files;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    if (ec) throw Error("cannot read the source folder " + sourceDir + ": " + ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec) throw Error("cannot read the source folder " + sourceDir + ": " + ec.message());
+        const fs::directory_entry& entry = *it;
+        const std::string name = Utf8FromPath(entry.path().filename());
+        if (!name.empty() && name[0] == '.') {
+            if (entry.is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (entry.is_directory(ec)) {
+            if (entry.is_symlink(ec)) it.disable_recursion_pending();  // never followed: no loops
+            continue;
+        }
+        if (!entry.is_regular_file(ec)) continue;
+        if (std::any_of(skip.begin(), skip.end(), [&](const fs::path& p) { return IsSameFile(entry.path(), p); }))
+            continue;
+        const std::string relative = GenericUtf8(entry.path().lexically_relative(root));
+        if (std::any_of(s.exclude.begin(), s.exclude.end(),
+                        [&](const std::string& pat) { return MatchesExcludePattern(pat, relative); }))
+            continue;
+        SourceFile f;
+        f.path = Utf8FromPath(entry.path());
+        f.relative = relative;
+        f.stored = StoredFromRelative(relative, cp, "the file name " + relative);
+        if (f.stored.size() > 255)
+            throw Error("the file name " + relative + " is longer than the 255 bytes a publication can store");
+        try {
+            CheckStoredName(f.stored);
+        } catch (const Error& e) {
+            throw Error("the file name " + relative + " cannot be used in a publication: " + e.what());
+        }
+        f.size = entry.file_size(ec);
+        if (ec) throw Error("cannot read " + relative + ": " + ec.message());
+        if (f.size > static_cast<std::uint64_t>(kMaxOffset))
+            throw Error(relative + " is 2 GiB or larger, more than a publication can hold");
+        files.push_back(std::move(f));
+    }
+    if (files.empty()) throw Error("the source folder " + sourceDir + " holds no files to publish");
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.stored < b.stored; });
+    std::map<std::string, const SourceFile*> folded;
+    for (const SourceFile& f : files) {
+        auto [at, fresh] = folded.emplace(FoldCase(f.stored), &f);
+        if (!fresh)
+            throw Error("the file names " + at->second->relative + " and " + f.relative +
+                        " differ only in letter case; on Windows one would overwrite the other");
+    }
+    // Folder components too: "A/x.html" and "a/y.html" land in one folder,
+    // which is harmless; a file "a" and a folder "A" would collide.
+    for (const SourceFile& f : files) {
+        std::size_t p = f.stored.find('\\');
+        while (p != std::string::npos) {
+            auto hit = folded.find(FoldCase(f.stored.substr(0, p)));
+            if (hit != folded.end())
+                throw Error("the file " + hit->second->relative + " has the name of the folder of " + f.relative);
+            p = f.stored.find('\\', p + 1);
+        }
+    }
+    return files;
+}
+
+std::string FindStartPage(const std::vector<SourceFile>& files, const std::string& startPage,
+                          const std::string& codepage) {
+    const CodePage& cp = CodePage::Named(codepage);
+    std::string wanted = startPage;
+    while (wanted.rfind("./", 0) == 0 || wanted.rfind(".\\", 0) == 0) wanted.erase(0, 2);
+    const std::string stored = StoredFromRelative(wanted, cp, "the start page " + startPage);
+    for (const SourceFile& f : files)
+        if (f.stored == stored) return f.stored;
+    for (const SourceFile& f : files)
+        if (FoldCase(f.stored) == FoldCase(stored)) return f.stored;
+    throw Error("the start page " + startPage + " is not among the files of the publication");
+}
+
+std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint64_t size) {
+    if (method == "store") return {kMethodStore};
+    if (method == "lzma") return {kMethodLzma};
+    if (method == "ppmd") {
+        MethodFromName("ppmd");  // raises when this build writes no PPMd
+        return {kMethodPpmd};
+    }
+    std::vector<std::uint8_t> methods = {kMethodStore, kMethodLzma};
+    static const bool havePpmd = [] {
+        try {
+            return MethodFromName("ppmd") == kMethodPpmd;
+        } catch (const Error&) {
+            return false;
+        }
+    }();
+    if (havePpmd && size <= kPpmdLimit && size > 0) methods.push_back(kMethodPpmd);
+    return methods;
+}
+
+namespace {
+
+// The smallest encoding of one file among the candidates; ties go to the
+// earlier (cheaper to unpack) method.
+EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(f.path, "the file");
+    EncodedEntry best;
+    bool have = false;
+    for (std::uint8_t m : CandidateMethods(method, bytes.size())) {
+        std::vector<std::uint8_t> content = m == kMethodStore ? bytes : EncodeContent(m, bytes);
+        if (!have || content.size() < best.content.size()) {
+            best.method = m;
+            best.packMode = PackModeForMethod(m);
+            best.content = std::move(content);
+            have = true;
+        }
+    }
+    best.name = f.stored;
+    best.size = static_cast<std::uint32_t>(bytes.size());
+    return best;
+}
+
+// Encodes every file on `jobs` threads and hands the results to `sink` in
+// the files' order, so the archive is the same whatever the job count.
+// At most a window of finished entries waits in memory.
+template <class Sink>
+void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& method, unsigned jobs,
+                   BuildProgress& progress, Sink sink) {
+    const std::size_t n = files.size();
+    const std::size_t window = std::max<std::size_t>(4, std::size_t{jobs} * 4);
+    std::vector<std::optional<EncodedEntry>> slots(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, consumed = 0;
+    std::exception_ptr failure;
+
+    auto worker = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return failure || next >= n || next < consumed + window; });
+                if (failure || next >= n) return;
+                i = next++;
+            }
+            try {
+                EncodedEntry e = EncodeFile(files[i], method);
+                progress.FileDone(files[i].size);
+                std::lock_guard<std::mutex> lock(mutex);
+                slots[i] = std::move(e);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, jobs), n));
+    for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker);
+
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            EncodedEntry e;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return failure || slots[i].has_value(); });
+                if (failure) break;
+                e = std::move(*slots[i]);
+                slots[i].reset();
+                consumed = i + 1;
+            }
+            changed.notify_all();
+            sink(e);
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+    }
+    changed.notify_all();
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::vector<std::string>& lines) {
+    std::vector<StoreEntry> entries;
+    const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
+    entries.push_back({"BASE", base});
+    const std::string kiosk = KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList());
+    entries.push_back({"KIOSK", std::vector<std::uint8_t>(kiosk.begin(), kiosk.end())});
+    if (s.picture) {
+        const std::string path = Resolve(s, *s.picture);
+        std::vector<std::uint8_t> bmp = ReadFileBytes(path, "the picture");
+        const PictureSize size = CheckBitmap(bmp, "the picture " + *s.picture);
+        if (size.width > 65 || size.height > 65)
+            std::fprintf(stderr, "zrsfx: note: the picture is %d x %d pixels; the windows show 65 x 65 of it\n",
+                         size.width, size.height);
+        entries.push_back({"MAINBMP", std::move(bmp)});
+    }
+    if (s.splash) {
+        std::vector<std::uint8_t> jpg = ReadFileBytes(Resolve(s, *s.splash), "the splash picture");
+        CheckJpeg(jpg, "the splash picture " + *s.splash);
+        entries.push_back({"SPLASH", std::move(jpg)});
+    }
+    if (s.information_document) {
+        std::vector<std::uint8_t> rtf = ReadFileBytes(Resolve(s, *s.information_document), "the information document");
+        CheckRichText(rtf, "the information document " + *s.information_document);
+        entries.push_back({"RICH", std::move(rtf)});
+    }
+    return entries;
+}
+
+VersionFields VersionFrom(const PublicationSettings& s, const std::string& outputName) {
+    VersionFields v;
+    v.description = s.description.empty() ? s.title : s.description;
+    v.company = s.company;
+    v.email = s.email;
+    v.web = s.web;
+    v.comments = s.comments;
+    v.copyright = s.copyright;
+    v.product_name = s.product_name.empty() ? s.title : s.product_name;
+    v.file_version = s.file_version;
+    v.product_version = s.product_version.empty() ? s.file_version : s.product_version;
+    v.original_filename = outputName;
+    return v;
+}
+
+// Removes a file on scope exit unless released.
+class FileGuard {
+public:
+    explicit FileGuard(fs::path p) : path_(std::move(p)) {}
+    ~FileGuard() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            fs::remove(path_, ec);
+        }
+    }
+    void Release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+// Written beside the output and renamed over it once complete, so a failed
+// build never leaves a half-written executable.
+void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& exe) {
+    const fs::path out = PathFromUtf8(output);
+    fs::path partial = out;
+    partial += ".part";
+    FileGuard guard(partial);
+    {
+        std::ofstream f(partial, std::ios::binary | std::ios::trunc);
+        if (!f) throw Error("cannot write " + output);
+        f.write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+        f.close();
+        if (!f) throw Error("cannot write " + output + " (disk full?)");
+    }
+    std::error_code ec;
+    fs::permissions(partial, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    fs::rename(partial, out, ec);
+    if (ec) throw Error("cannot write " + output + ": " + ec.message());
+    guard.Release();
+}
+
+} // namespace
+
+BuildReport BuildPublication(const BuildOptions& o) {
+    const PublicationSettings s = ResolveSettings(o);
+    const CodePage& cp = CodePage::Named(s.codepage);
+    const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
+        return cp.FromUtf8(utf8, what);
+    };
+    const RuntimeFiles runtime = FindRuntimeFiles(o.runtime_dir);
+
+    std::vector<std::string> leaveOut = {o.output};
+    if (!s.source_file.empty()) leaveOut.push_back(s.source_file);
+    const std::vector<SourceFile> files = CollectSourceFiles(o.source_dir, s, leaveOut, s.codepage);
+    const std::string startPage = FindStartPage(files, s.start_page, s.codepage);
+
+    BuildReport report;
+    report.files = static_cast<std::uint32_t>(files.size());
+    for (const SourceFile& f : files) report.input_bytes += f.size;
+
+    // The key: the random prefix of line 21 followed by the password in
+    // the publication's code page, as the runtime builds it.
+    std::string password8;
+    if (s.password) password8 = cp.FromUtf8(*s.password, "the password");
+    const std::string prefix = s.encipher ? NewKeyPrefix() : std::string();
+    const std::string key = prefix + password8;
+    report.enciphered = !key.empty();
+    report.password = s.password.has_value();
+
+    // Check the windows' files before the long part of the work.
+    SettingsLineInputs in;
+    in.start_page = startPage;
+    in.key_prefix = prefix;
+    in.password_digest = s.password ? Md5Text(password8) : std::string();
+    in.has_information = s.information_document.has_value();
+    in.has_splash = s.splash.has_value();
+    StoreEntries(s, BuildSettingsLines(s, in, encode));
+    std::vector<std::uint8_t> icon;
+    if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
+    const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
+    const std::vector<std::uint8_t> module = ReadFileBytes(runtime.module, "DLLStub.dll");
+    if (!icon.empty()) {
+        try {
+            IconResources(icon, "MAINICON");
+        } catch (const Error& e) {
+            throw Error("the icon " + *s.icon + " cannot be used: " + e.what());
+        }
+    }
+
+    unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    MemoryStream archiveStream;
+    ArchiveInfo info;
+    {
+        BuildProgress progress(o.progress, report.files, report.input_bytes);
+        ArchiveWriter writer(archiveStream, key);
+        EncodeInOrder(files, s.method, jobs, progress, [&](const EncodedEntry& e) {
+            ++report.per_method[e.method <= 2 ? e.method : 0];
+            writer.Add(e);
+        });
+        info = writer.Finish();
+        progress.Finish();
+    }
+
+    in.archive_length = info.length;
+    const std::vector<StoreEntry> entries = StoreEntries(s, BuildSettingsLines(s, in, encode));
+    PublicationResources resources;
+    resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));
+    resources.icon = icon;
+    resources.version =
+        MakeVersionStrings(VersionFrom(s, Utf8FromPath(PathFromUtf8(o.output).filename())));
+    std::vector<std::uint8_t> exe = PeImageForArchive(WritePublicationResources(launcher, resources));
+    report.archive_start = static_cast<std::int64_t>(exe.size());
+    report.archive_length = info.length;
+    report.output_bytes = report.archive_start + info.length;
+    if (report.output_bytes > kMaxOffset)
+        throw Error("the publication would be " + std::to_string(report.output_bytes / (1024 * 1024)) +
+                    " MiB; the format's 32-bit offsets allow at most 2 GiB - 1 byte for the whole "
+                    "executable. Leave some files out or split the publication.");
+    std::vector<std::uint8_t> archive = archiveStream.take();
+    exe.insert(exe.end(), archive.begin(), archive.end());
+    archive.clear();
+    archive.shrink_to_fit();
+    UpdatePeChecksum(exe);
+    WriteOutput(o.output, exe);
+    return report;
+}
+
+} // namespace zr

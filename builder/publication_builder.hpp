@@ -1,0 +1,86 @@
+// `zrsfx build`: a folder of pages and a settings file -> one publication
+// executable that the runtime accepts.
+//
+//   launcher.exe  + resources: "ENG" (the runtime package made from
+//                   DLLStub.dll and the module tail holding the store
+//                   entries "BASE", "KIOSK", "MAINBMP", "SPLASH", "RICH"),
+//                   "MAINICON", version information, manifest
+//   archive       appended after the last section: every file of the
+//                   folder, in the order of their stored names, each with
+//                   its own method, enciphered when a key is set
+//
+// The files are compressed in parallel; the output is the same byte for
+// byte whatever the number of jobs. Nothing is written to the output path
+// until the whole publication is known to be valid.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builder/publication_settings.hpp"
+
+namespace zr {
+
+struct BuildOptions {
+    std::string source_dir;                 // UTF-8
+    std::string output;                     // the executable to write
+    std::optional<std::string> config;      // settings file; default SRC/publication.toml if present
+    std::optional<std::string> title;       // overrides of the settings file
+    std::optional<std::string> start_page;
+    std::optional<std::string> password;
+    std::optional<std::string> codepage;
+    std::optional<std::string> method;
+    std::optional<std::string> runtime_dir; // where launcher.exe and DLLStub.dll are
+    std::string self_path;                  // argv[0], to find the runtime files beside zrsfx
+    unsigned jobs = 0;                      // 0: one per core
+    bool progress = false;                  // draw a progress bar on stderr
+};
+
+// One file of the source folder.
+struct SourceFile {
+    std::string path;      // full path, UTF-8
+    std::string relative;  // relative to the source folder, "/" between folders, UTF-8
+    std::string stored;    // 8-bit stored name, "\" between folders
+    std::uint64_t size = 0;
+};
+
+// Every file of the folder that is packed, sorted by stored name. Names
+// starting with "." (files and folders), the settings file and the output
+// file are left out, and so are files matching an `exclude` pattern.
+// Raises zr::Error naming the file for a name the code page cannot hold,
+// one the runtime's name check refuses, one longer than 255 bytes, two
+// names the Windows file system would take as one, or a file of 2 GiB or
+// more.
+std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
+                                           const std::vector<std::string>& leaveOut,
+                                           const std::string& codepage);
+
+// The stored form of the start page, as found among `files` (letter case
+// as stored); raises zr::Error when it is not one of them.
+std::string FindStartPage(const std::vector<SourceFile>& files, const std::string& startPage,
+                          const std::string& codepage);
+
+// Settings after the file, the overrides and the checks.
+PublicationSettings ResolveSettings(const BuildOptions& options);
+
+// Method numbers for a file of `size` bytes: the candidates `auto` tries,
+// or the one forced method.
+std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint64_t size);
+
+struct BuildReport {
+    std::uint32_t files = 0;
+    std::uint64_t input_bytes = 0;
+    std::int64_t archive_start = 0;
+    std::int64_t archive_length = 0;
+    std::int64_t output_bytes = 0;
+    std::uint32_t per_method[3] = {0, 0, 0};  // stored, LZMA, PPMd
+    bool enciphered = false;
+    bool password = false;
+};
+
+BuildReport BuildPublication(const BuildOptions& options);
+
+} // namespace zr

@@ -1,0 +1,111 @@
+#include "builder/publication_inspect.hpp"
+
+#include "builder/module_tail.hpp"
+#include "builder/package_writer.hpp"
+#include "builder/pe_resources.hpp"
+#include "builder/publication_settings.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "runtime/codecs/md5.hpp"
+
+namespace zr {
+namespace {
+
+const std::string& Line(const std::vector<std::string>& lines, int i) {
+    static const std::string none;
+    return i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)] : none;
+}
+
+RuntimePackage PackageOf(const std::vector<std::uint8_t>& exe, std::vector<PeResource>* all = nullptr) {
+    std::vector<PeResource> resources = ReadPeResources(exe.data(), exe.size());
+    const PeResource* eng = FindPeResource(resources, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG"));
+    if (!eng) throw Error("no runtime package: the executable has no resource ENG");
+    RuntimePackage p = UnpackRuntimePackage(eng->data.data(), eng->data.size());
+    if (all) *all = std::move(resources);
+    return p;
+}
+
+std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
+    for (const StoreEntry& e : store)
+        if (e.name == "BASE")
+            return SplitSettingsText(std::string_view(reinterpret_cast<const char*>(e.data.data()), e.data.size()));
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> ReadPublicationSettings(const std::string& path) {
+    const std::vector<std::uint8_t> exe = ReadWholeFile(path);
+    const RuntimePackage p = PackageOf(exe);
+    std::vector<std::string> lines = LinesOf(ReadModuleStore(p.ModuleFile()));
+    if (lines.empty() || lines[0] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
+    return lines;
+}
+
+std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
+    const bool asks = Line(lines, 18) != "*" && !Line(lines, 18).empty();
+    if (!asks) return Line(lines, 21);
+    if (!password8) throw Error("this publication is protected by a password; give --password");
+    if (Md5Text(*password8) != Line(lines, 19)) throw Error("wrong password");
+    return Line(lines, 21) + *password8;
+}
+
+PublicationInfo InspectPublication(const std::string& path, const std::optional<std::string>& password8) {
+    PublicationInfo info;
+    info.path = path;
+    const std::vector<std::uint8_t> exe = ReadWholeFile(path);
+    info.file_size = static_cast<std::int64_t>(exe.size());
+    info.archive_start = FindArchiveStartInFile(exe.data(), exe.size());
+    info.archive_length = info.file_size - info.archive_start;
+
+    try {
+        std::vector<PeResource> resources;
+        const RuntimePackage p = PackageOf(exe, &resources);
+        for (const PeResource& r : resources) {
+            if (r.type == ResourceId::Number(kRtRcdata) && r.name == ResourceId::Named("ENG"))
+                info.package_size = static_cast<std::uint32_t>(r.data.size());
+            if (r.type == ResourceId::Number(kRtGroupIcon) && r.name == ResourceId::Named("MAINICON"))
+                info.has_icon = true;
+            if (r.type == ResourceId::Number(kRtVersion)) {
+                try {
+                    info.version = ReadVersionInfo(r.data);
+                } catch (const Error&) {
+                    // A damaged version block does not hide the rest.
+                }
+            }
+        }
+        info.checksum = p.checksum;
+        info.tail_size = static_cast<std::uint32_t>(p.tail.size());
+        info.module_size = static_cast<std::uint32_t>(p.image.size() + p.tail.size());
+        info.store = ReadModuleStore(p.ModuleFile());
+        info.lines = LinesOf(info.store);
+    } catch (const Error& e) {
+        info.package_error = e.what();
+    }
+
+    info.password_set = Line(info.lines, 18) != "*" && !Line(info.lines, 18).empty();
+    info.enciphered = !Line(info.lines, 21).empty() || info.password_set;
+    if (password8 && info.password_set) info.password_ok = Md5Text(*password8) == Line(info.lines, 19);
+
+    try {
+        if (!info.package_error.empty()) throw Error("the settings could not be read, so neither can the key");
+        if (info.password_set && !password8)
+            throw Error("protected by a password: give --password to read the file table");
+        const std::string key = PublicationKey(info.lines, password8);
+        if (info.archive_start > 0x7FFFFFFF) throw Error("the archive starts beyond 2 GiB");
+        MemoryStream stream(exe);
+        TZRDeCompressor reader(stream, static_cast<std::int32_t>(info.archive_start));
+        reader.CipherKey = key;
+        const std::int32_t n = reader.FileCount();
+        for (std::int32_t i = 0; i < n; ++i) {
+            const TMyZRAFile& e = reader.Entry(i);
+            info.files.push_back({e.FileName, static_cast<std::uint32_t>(e.Size), e.Method, e.Offset});
+        }
+    } catch (const Error& e) {
+        info.archive_error = e.what();
+    }
+    return info;
+}
+
+} // namespace zr

@@ -1,0 +1,64 @@
+// Reading a publication executable back for `zrsfx info` and for the key
+// that list/extract/verify need: the runtime package "ENG", the runtime
+// module's store and its settings lines, the version block and the
+// archive, each with the runtime's own readers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/store_writer.hpp"
+
+namespace zr {
+
+struct PublicationInfo {
+    std::string path;
+    std::int64_t file_size = 0;
+
+    // Runtime package ("ENG").
+    std::uint32_t package_size = 0;
+    std::uint32_t module_size = 0;  // image + tail, as the launcher writes it
+    std::uint32_t tail_size = 0;
+    std::uint32_t checksum = 0;
+    std::string package_error;      // empty: unpacked and checksum valid
+
+    std::vector<StoreEntry> store;  // the runtime module's resource store
+    std::vector<std::string> lines; // "BASE", 8-bit
+    std::vector<std::pair<std::string, std::string>> version;
+    bool has_icon = false;
+
+    std::int64_t archive_start = 0;
+    std::int64_t archive_length = 0;  // file size - start
+    bool enciphered = false;          // line 21 or a password makes a key
+    bool password_set = false;        // line 18/19
+    std::optional<bool> password_ok;  // when a password was given
+    std::string archive_error;        // empty: the table was read
+    struct File {
+        std::string name;  // 8-bit stored name
+        std::uint32_t size = 0;
+        std::uint8_t method = 0;
+        std::int32_t offset = 0;
+    };
+    std::vector<File> files;
+};
+
+// Never raises for a damaged part: each part's fault is recorded in its
+// error text. Raises zr::Error only when the file cannot be read at all or
+// is not a 32-bit PE. `password` is 8-bit text in the publication's code
+// page.
+PublicationInfo InspectPublication(const std::string& path, const std::optional<std::string>& password8);
+
+// The settings lines of a publication executable ("BASE" of the runtime
+// module inside "ENG"); raises the readers' errors.
+std::vector<std::string> ReadPublicationSettings(const std::string& path);
+
+// The archive key the runtime builds: settings line 21 followed by the
+// password (8-bit). Raises zr::Error "wrong password" when the publication
+// holds a digest that the password does not match, and when it asks for a
+// password and none is given.
+std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8);
+
+} // namespace zr

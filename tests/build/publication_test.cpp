@@ -1,0 +1,411 @@
+// Whole publications: folders built into executables and read back with the
+// runtime's readers (archive reader, runtime package, resource store).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder/method_encoders.hpp"
+#include "builder/publication_builder.hpp"
+#include "builder/publication_inspect.hpp"
+#include "builder/utf8_path.hpp"
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "runtime/codecs/md5.hpp"
+
+namespace zr {
+namespace {
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A small 32-bit PE standing in for launcher.exe: headers and one code
+// section, room for more section headers.
+Bytes FakeLauncher() {
+    Bytes b(0x400, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    store_le32(&b[0x3C], 0x40);
+    std::memcpy(&b[0x40], "PE\0\0", 4);
+    const std::size_t coff = 0x44, opt = coff + 20, table = opt + 224;
+    store_le16(&b[coff], 0x14C);
+    store_le16(&b[coff + 2], 1);
+    store_le16(&b[coff + 16], 224);
+    store_le16(&b[coff + 18], 0x102);
+    store_le16(&b[opt], 0x10B);
+    store_le32(&b[opt + 16], 0x1000);
+    store_le32(&b[opt + 28], 0x400000);
+    store_le32(&b[opt + 32], 0x1000);
+    store_le32(&b[opt + 36], 0x200);
+    store_le16(&b[opt + 40], 4);
+    store_le16(&b[opt + 48], 4);
+    store_le32(&b[opt + 56], 0x2000);
+    store_le32(&b[opt + 60], 0x200);
+    store_le16(&b[opt + 68], 2);
+    store_le32(&b[opt + 92], 16);
+    std::memcpy(&b[table], ".text", 5);
+    store_le32(&b[table + 8], 1);
+    store_le32(&b[table + 12], 0x1000);
+    store_le32(&b[table + 16], 0x200);
+    store_le32(&b[table + 20], 0x200);
+    store_le32(&b[table + 36], 0x60000020);
+    b[0x200] = 0xC3;
+    return b;
+}
+
+Bytes Noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+Bytes Text(std::size_t n, unsigned seed) {
+    static const char* words[] = {"<p>", "the ", "publication ", "page ", "</p>\n", "browser ", "of ", "and "};
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const char* w = words[rng() % 8];
+        b.insert(b.end(), w, w + std::strlen(w));
+    }
+    b.resize(n);
+    return b;
+}
+
+void Write(const fs::path& p, const Bytes& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                             static_cast<std::streamsize>(data.size()));
+}
+void Write(const fs::path& p, const std::string& text) { Write(p, Bytes(text.begin(), text.end())); }
+
+// A small JPEG picture made by ImageMagick (tests/build/data/small.jpg).
+Bytes SmallJpeg() { return ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small.jpg"); }
+
+// A 2 x 2, 24-bit Windows bitmap.
+Bytes SmallBitmap() {
+    Bytes b(54 + 16, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    store_le32(&b[2], static_cast<std::uint32_t>(b.size()));
+    store_le32(&b[10], 54);
+    store_le32(&b[14], 40);
+    store_le32(&b[18], 2);
+    store_le32(&b[22], 2);
+    store_le16(&b[26], 1);
+    store_le16(&b[28], 24);
+    return b;
+}
+
+class Publication : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("zr-build-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        runtime_ = root_ / "runtime";
+        Write(runtime_ / "launcher.exe", FakeLauncher());
+        Write(runtime_ / "DLLStub.dll", Text(5000, 9));
+        site_ = root_ / "site";
+        Write(site_ / "index.html", "<html><body>Start</body></html>");
+        Write(site_ / "style.css", "body { color: black; }\n");
+        Write(site_ / "sub" / "page.html", Text(3000, 1));
+        Write(site_ / "sub" / "deeper" / "long.html", Text(200000, 2));
+        Write(site_ / "img" / "noise.bin", Noise(70000, 3));
+        Write(site_ / "empty.txt", Bytes{});
+        Write(site_ / "caf\xC3\xA9.html", "accent");
+        Write(site_ / ".git" / "config", "hidden folder");
+        Write(site_ / ".hidden", "hidden file");
+        ::setenv("ZRSFX_TEST_KEY_PREFIX", "TestPrefix0123456789abcd", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
+        fs::remove_all(root_);
+    }
+
+    BuildOptions Options(const std::string& out = "out.exe") {
+        BuildOptions o;
+        o.source_dir = Utf8FromPath(site_);
+        o.output = Utf8FromPath(root_ / out);
+        o.runtime_dir = Utf8FromPath(runtime_);
+        o.title = "Test Book";
+        o.start_page = "index.html";
+        return o;
+    }
+
+    // Every file of the archive, extracted with the runtime's reader.
+    std::vector<std::pair<std::string, Bytes>> Extract(const std::string& exe, const std::string& key) {
+        FileStream file(exe, FileStream::Mode::Read);
+        const std::int64_t start = FindArchiveStartInFile(file);
+        TZRDeCompressor reader(file, static_cast<std::int32_t>(start));
+        reader.CipherKey = key;
+        std::vector<std::pair<std::string, Bytes>> out;
+        for (std::int32_t i = 0; i < reader.FileCount(); ++i) {
+            MemoryStream m;
+            reader.ExtractFile(i, m);
+            out.emplace_back(reader.FileName(i), m.take());
+        }
+        return out;
+    }
+
+    Bytes Source(const std::string& relative) { return ReadWholeFile(Utf8FromPath(site_ / PathFromUtf8(relative))); }
+
+    fs::path root_, runtime_, site_;
+};
+
+TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
+    Write(site_ / "publication.toml", "title = \"From File\"\nstart_page = \"sub/page.html\"\n");
+    BuildOptions o = Options();
+    o.title.reset();
+    o.start_page.reset();
+    const BuildReport r = BuildPublication(o);
+
+    const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+    ASSERT_EQ(info.package_error, "");
+    ASSERT_EQ(info.archive_error, "");
+    EXPECT_EQ(info.archive_start, r.archive_start);
+    EXPECT_EQ(info.archive_length, r.archive_length);
+    EXPECT_EQ(info.file_size, r.output_bytes);
+    ASSERT_EQ(info.lines.size(), 32u);
+    EXPECT_EQ(info.lines[0], "Zerolith SFX Publication 3.2");
+    EXPECT_EQ(info.lines[1], "From File");
+    EXPECT_EQ(info.lines[3], "sub\\page.html");
+    EXPECT_EQ(info.lines[21], "TestPrefix0123456789abcd");
+    EXPECT_EQ(info.lines[26], std::to_string(info.archive_length));
+    EXPECT_EQ(info.lines[18], "*");
+    EXPECT_TRUE(info.has_icon) << "the default icon";
+
+    std::vector<std::string> names;
+    for (const StoreEntry& e : info.store) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "KIOSK"}));
+
+    // Stored names in Windows-1252, sorted; hidden files and the settings
+    // file left out.
+    const auto files = Extract(o.output, info.lines[21]);
+    std::vector<std::string> stored;
+    for (const auto& [name, bytes] : files) stored.push_back(name);
+    EXPECT_EQ(stored, (std::vector<std::string>{"caf\xE9.html", "empty.txt", "img\\noise.bin", "index.html",
+                                                "style.css", "sub\\deeper\\long.html", "sub\\page.html"}));
+    const char* sources[] = {"caf\xC3\xA9.html", "empty.txt", "img/noise.bin", "index.html",
+                             "style.css", "sub/deeper/long.html", "sub/page.html"};
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].second, Source(sources[i])) << sources[i];
+
+    // The key prefix alone is the key: without it the table does not open.
+    EXPECT_THROW(Extract(o.output, ""), Error);
+}
+
+TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
+    Write(root_ / "assets" / "logo.bmp", SmallBitmap());
+    Write(root_ / "assets" / "splash.jpg", SmallJpeg());
+    Write(root_ / "assets" / "terms.rtf", "{\\rtf1\\ansi Terms.}");
+    Write(root_ / "assets" / "pub.toml",
+          "title = \"Caf\xC3\xA9 Book\"\nstart_page = \"INDEX.HTML\"\npicture = \"logo.bmp\"\n"
+          "splash = \"splash.jpg\"\ninformation_document = \"terms.rtf\"\n"
+          "startup_question = \"\"\"\nRead it?\nNow?\"\"\"\n[version]\ncompany = \"Zero Press\"\n"
+          "file_version = \"2.3.4.5\"\n[browser.kiosk_arguments]\n\"mine.exe\" = \"--full\"\n");
+    BuildOptions o = Options();
+    o.title.reset();
+    o.start_page.reset();
+    o.config = Utf8FromPath(root_ / "assets" / "pub.toml");
+    BuildPublication(o);
+    const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+    ASSERT_EQ(info.package_error, "");
+    EXPECT_EQ(info.lines[1], "Caf\xE9 Book");
+    EXPECT_EQ(info.lines[2], "Read it?/\xA7Now?");
+    EXPECT_EQ(info.lines[3], "index.html") << "the stored letter case";
+    EXPECT_EQ(info.lines[17], "1");
+    EXPECT_EQ(info.lines[23], "1");
+    std::map<std::string, Bytes> store;
+    for (const StoreEntry& e : info.store) store[e.name] = e.data;
+    EXPECT_EQ(store["MAINBMP"], SmallBitmap());
+    EXPECT_EQ(store["SPLASH"], SmallJpeg());
+    EXPECT_EQ(store["RICH"], (Bytes{'{', '\\', 'r', 't', 'f', '1', '\\', 'a', 'n', 's', 'i', ' ', 'T', 'e', 'r', 'm', 's', '.', '}'}));
+    EXPECT_EQ(std::string(store["KIOSK"].begin(), store["KIOSK"].end()), "mine.exe=--full\r\n");
+    std::map<std::string, std::string> version(info.version.begin(), info.version.end());
+    EXPECT_EQ(version["CompanyName"], "Zero Press");
+    EXPECT_EQ(version["FileVersion"], "2.3.4.5");
+    EXPECT_EQ(version["FileDescription"], "Caf\xC3\xA9 Book");
+    EXPECT_EQ(version["OriginalFilename"], "out.exe");
+}
+
+TEST_F(Publication, OnlyTheRightPasswordOpensAProtectedPublication) {
+    BuildOptions o = Options();
+    o.password = "s\xC3\xA9same";  // "sésame": the digest and key use its Windows-1252 bytes
+    BuildPublication(o);
+    const std::vector<std::string> lines = ReadPublicationSettings(o.output);
+    const std::string password8 = "s\xE9same";
+    EXPECT_EQ(lines[18], "This publication is protected./\xA7Please type its password:");
+    EXPECT_EQ(lines[19], Md5Text(password8));
+    EXPECT_EQ(lines[21], "TestPrefix0123456789abcd");
+
+    const std::string key = PublicationKey(lines, password8);
+    EXPECT_EQ(key, "TestPrefix0123456789abcd" + password8);
+    const auto files = Extract(o.output, key);
+    ASSERT_EQ(files.size(), 7u);
+    EXPECT_EQ(files[3].second, Source("index.html"));
+
+    EXPECT_THROW(Extract(o.output, lines[21]), Error) << "the prefix alone";
+    EXPECT_THROW(Extract(o.output, lines[21] + "sesame"), Error);
+    EXPECT_THROW(PublicationKey(lines, std::string("sesame")), Error);
+    EXPECT_THROW(PublicationKey(lines, std::nullopt), Error);
+    const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+    EXPECT_TRUE(info.password_set);
+    EXPECT_NE(info.archive_error, "");
+    EXPECT_EQ(InspectPublication(o.output, password8).files.size(), 7u);
+
+    // Nothing of the password in clear anywhere in the file.
+    const Bytes exe = ReadWholeFile(o.output);
+    const std::string all(exe.begin(), exe.end());
+    EXPECT_EQ(all.find(password8), std::string::npos);
+}
+
+TEST_F(Publication, WithoutPasswordOrPrefixNothingIsEnciphered) {
+    Write(site_ / "publication.toml", "encipher = false\n");
+    BuildPublication(Options());
+    const std::vector<std::string> lines = ReadPublicationSettings(Utf8FromPath(root_ / "out.exe"));
+    EXPECT_EQ(lines[21], "");
+    EXPECT_EQ(Extract(Utf8FromPath(root_ / "out.exe"), "").size(), 7u);
+}
+
+TEST_F(Publication, MethodChoice) {
+    std::map<std::string, std::uint8_t> expectedAuto = {
+        {"img\\noise.bin", kMethodStore}, {"sub\\deeper\\long.html", kMethodLzma}, {"empty.txt", kMethodStore}};
+    bool ppmd = true;
+    try {
+        MethodFromName("ppmd");
+    } catch (const Error&) {
+        ppmd = false;
+    }
+    for (const char* method : {"auto", "store", "lzma"}) {
+        BuildOptions o = Options(std::string(method) + ".exe");
+        o.method = method;
+        BuildPublication(o);
+        const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+        ASSERT_EQ(info.archive_error, "");
+        const std::string m = method;
+        for (const auto& f : info.files) {
+            std::uint8_t want = f.method;
+            if (m == "store") want = kMethodStore;
+            if (m == "lzma") want = kMethodLzma;
+            if (m == "auto" && expectedAuto.count(f.name)) want = expectedAuto[f.name];
+            if (m == "auto" && f.name == "sub\\page.html") want = ppmd ? kMethodPpmd : kMethodLzma;
+            EXPECT_EQ(f.method, want) << method << " " << f.name;
+        }
+        const auto files = Extract(o.output, info.lines[21]);
+        EXPECT_EQ(files[5].second, Source("sub/deeper/long.html")) << method;
+    }
+    EXPECT_EQ(CandidateMethods("auto", 65537).size(), 2u) << "PPMd only for files of one piece";
+}
+
+TEST_F(Publication, SameBytesWhateverTheJobCount) {
+    for (int i = 0; i < 40; ++i) Write(site_ / "many" / ("f" + std::to_string(i) + ".html"), Text(1000 + 997 * i, i));
+    // The same output name (it is in the version block), two folders.
+    fs::create_directories(root_ / "one");
+    fs::create_directories(root_ / "eight");
+    BuildOptions one = Options("one/out.exe"), eight = Options("eight/out.exe");
+    one.jobs = 1;
+    eight.jobs = 8;
+    BuildPublication(one);
+    BuildPublication(eight);
+    EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(eight.output));
+}
+
+TEST_F(Publication, Refusals) {
+    struct Case {
+        const char* what;
+        std::function<void(BuildOptions&)> setup;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"start page missing", [](BuildOptions& o) { o.start_page = "nothere.html"; },
+         "the start page nothere.html is not among the files"},
+        {"folder name with a path",
+         [this](BuildOptions&) { Write(site_ / "publication.toml", "folder_name = \"../x\"\n"); },
+         "one plain folder name"},
+        {"device name", [this](BuildOptions&) { Write(site_ / "con.html", "x"); }, "con.html cannot be used"},
+        {"name outside the code page", [this](BuildOptions&) { Write(site_ / "\xE6\x97\xA5.html", "x"); },
+         "\xE6\x97\xA5.html"},
+        {"names differing in case", [this](BuildOptions&) { Write(site_ / "Index.html", "x"); },
+         "differ only in letter case"},
+        {"file named like a folder", [this](BuildOptions&) { Write(site_ / "SUB", "x"); },
+         "has the name of the folder"},
+        {"name too long", [this](BuildOptions&) { Write(site_ / (std::string(200, 'a')) / (std::string(60, 'b')), "x"); },
+         "longer than the 255 bytes"},
+        {"splash not a JPEG",
+         [this](BuildOptions&) {
+             Write(site_ / "s.jpg", "not a jpeg");
+             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
+         },
+         "the splash picture s.jpg is not a JPEG picture"},
+        {"picture not a bitmap",
+         [this](BuildOptions&) {
+             Write(site_ / "p.bmp", "BMxx");
+             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+         },
+         "not a Windows bitmap"},
+        {"document not RTF",
+         [this](BuildOptions&) {
+             Write(site_ / "d.rtf", "plain");
+             Write(site_ / "publication.toml", "information_document = \"d.rtf\"\n");
+         },
+         "not a Rich Text Format"},
+        {"unknown key",
+         [this](BuildOptions&) { Write(site_ / "publication.toml", "\n\ntitel = \"x\"\n"); },
+         "publication.toml:3: unknown key 'titel'"},
+        {"no runtime", [](BuildOptions& o) { o.runtime_dir = "/nonexistent"; }, "holds no launcher.exe"},
+        {"empty folder",
+         [this](BuildOptions&) {
+             fs::remove_all(site_);
+             fs::create_directories(site_);
+         },
+         "holds no files"},
+        {"a file of 2 GiB",
+         [this](BuildOptions&) {
+             std::ofstream(site_ / "huge.bin").close();
+             fs::resize_file(site_ / "huge.bin", std::uintmax_t{1} << 31);  // sparse
+         },
+         "2 GiB or larger"},
+        {"unknown code page", [](BuildOptions& o) { o.codepage = "1253x"; }, ""},
+        {"ppmd or method typo", [](BuildOptions& o) { o.method = "zip"; }, "--method must be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        BuildOptions o = Options();
+        c.setup(o);
+        std::string message;
+        try {
+            BuildPublication(o);
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message, "");
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(o.output));
+        EXPECT_FALSE(fs::exists(o.output + ".part"));
+    }
+}
+
+TEST_F(Publication, CodePageOfNames) {
+    Write(site_ / "\xE2\x82\xAC.html", "euro");  // U+20AC: 0x80 in Windows-1252, absent from ISO-8859-1
+    BuildOptions o = Options();
+    BuildPublication(o);
+    bool found = false;
+    for (const auto& f : InspectPublication(o.output, std::nullopt).files) found |= f.name == "\x80.html";
+    EXPECT_TRUE(found);
+    o.codepage = "latin1";
+    EXPECT_THROW(BuildPublication(o), Error);
+}
+
+} // namespace
+} // namespace zr
