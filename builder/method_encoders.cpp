@@ -2,6 +2,7 @@
 #include "builder/method_encoders.hpp"
 
 #include "builder/lzma_encoder.hpp"
+#include "builder/ppmd_encoder.hpp"
 #include "common/errors.hpp"
 
 namespace zr {
@@ -10,6 +11,11 @@ std::vector<std::uint8_t> EncodeContent(std::uint8_t method, const std::uint8_t*
     switch (method) {
     case kMethodStore: return std::vector<std::uint8_t>(data, data + size);
     case kMethodLzma: return LzmaEncodeContent(data, size);
+    case kMethodPpmd: {
+        auto content = EncodePpmContent(data, size);
+        if (!content) throw Error("PPMd cannot hold this file: a piece's stream is longer than the piece");
+        return std::move(*content);
+    }
     default: throw Error("Compression method " + std::to_string(method) + " cannot be written by this build");
     }
 }

@@ -112,6 +112,7 @@ std::optional<std::vector<std::uint8_t>> EncodePpmContent(const std::uint8_t* da
                                                           int order, int memoryMiB) {
     std::vector<std::uint8_t> content;
     std::vector<std::uint8_t> check;
+    ppmd::StreamDecoder decoder; // own model: encoders may run on several threads
     for (std::size_t at = 0; at < length; at += kPpmPieceSize) {
         const std::size_t piece = std::min(kPpmPieceSize, length - at);
         const bool last = at + piece == length;
@@ -123,7 +124,7 @@ std::optional<std::vector<std::uint8_t>> EncodePpmContent(const std::uint8_t* da
         std::vector<std::uint8_t> field(*stream);
         field.resize(piece, 0);
         check.assign(piece, 0);
-        const std::uint32_t produced = DecodePpmStream(field.data(), static_cast<std::uint32_t>(piece),
+        const std::uint32_t produced = decoder.Decode(field.data(), static_cast<std::uint32_t>(piece),
                                                        check.data(), static_cast<std::uint32_t>(piece));
         if (produced != piece || !std::equal(check.begin(), check.end(), data + at))
             throw ECompressInternalError("PPMd encoder: a piece does not decode to its input");

@@ -16,20 +16,9 @@ namespace {
 
 const char* const kPpmError = "Error while decompressing data (from P format)";
 
-// One model and one model memory for the whole module, used by one stream at
-// a time.
-struct DecoderInstance {
-    ppmd::ModelMemory memory;
-    ppmd::Model model{memory};
-    std::uint32_t restarts = 0;
-};
-
-DecoderInstance& Decoder() {
-    static DecoderInstance instance;
-    return instance;
-}
-
-bool DecodeInto(const std::uint8_t* input, std::uint32_t inputLength, ppmd::OutputWindow& out) {
+bool DecodeInto(ppmd::ModelMemory& memory, ppmd::Model& model, std::uint32_t& restarts,
+                const std::uint8_t* input, std::uint32_t inputLength, ppmd::OutputWindow& out) {
+    restarts = 0;
     if (inputLength < 4) return false;
     const std::uint32_t word = load_le32(input);
     if ((word >> 12) != ppmd::kVariant) return false;
@@ -37,23 +26,29 @@ bool DecodeInto(const std::uint8_t* input, std::uint32_t inputLength, ppmd::Outp
     const std::uint32_t mib = ((word >> 4) & 0xFF) + 1;
     // Order 1 would run a history chain that is not well-formed.
     if (order < ppmd::kMinOrder) return false;
-    if (!ppmd::OpenModelMemory(mib)) return false;
+    if (!memory.Open(mib)) return false;
 
-    DecoderInstance& d = Decoder();
-    const std::uint32_t restartsBefore = d.model.Restarts();
+    const std::uint32_t restartsBefore = model.Restarts();
     bool ok = true;
     try {
         ppmd::RangeDecoder rc;
         rc.Start(input + 4, input + inputLength);
-        d.model.SetMaxOrder(order);
-        d.model.ResetModel();
-        d.model.DecodeSymbols(rc, out);
+        model.SetMaxOrder(order);
+        model.ResetModel();
+        model.DecodeSymbols(rc, out);
     } catch (const ppmd::ModelFault&) {
         ok = false;
     }
-    d.restarts = d.model.Restarts() - restartsBefore;
-    ppmd::CloseModelMemory();
+    restarts = model.Restarts() - restartsBefore;
+    memory.Close();
     return ok;
+}
+
+// One model and one model memory for the whole module, used by one stream at
+// a time.
+ppmd::StreamDecoder& Decoder() {
+    static ppmd::StreamDecoder instance;
+    return instance;
 }
 
 struct SinkBinding {
@@ -74,21 +69,42 @@ bool FlushToSink(ppmd::OutputWindow& window, void* context) {
 
 namespace ppmd {
 
-bool OpenModelMemory(std::uint32_t mib) { return Decoder().memory.Open(mib); }
+struct DecoderAccess {
+    static bool Decode(StreamDecoder& d, const std::uint8_t* input, std::uint32_t inputLength,
+                       OutputWindow& out) {
+        return DecodeInto(*d.memory_, *d.model_, d.restarts_, input, inputLength, out);
+    }
+    static ModelMemory& Memory(StreamDecoder& d) { return *d.memory_; }
+    static std::uint32_t Restarts(const StreamDecoder& d) { return d.restarts_; }
+};
 
-void CloseModelMemory() { Decoder().memory.Close(); }
+StreamDecoder::StreamDecoder() : memory_(new ModelMemory), model_(new Model(*memory_)) {}
 
-std::uint32_t LastStreamRestarts() { return Decoder().restarts; }
+StreamDecoder::~StreamDecoder() {
+    delete model_;
+    delete memory_;
+}
+
+std::uint32_t StreamDecoder::Decode(const std::uint8_t* input, std::uint32_t inputLength,
+                                    std::uint8_t* output, std::uint32_t capacity) {
+    OutputWindow out;
+    out.data = output;
+    out.capacity = capacity;
+    if (!DecoderAccess::Decode(*this, input, inputLength, out)) return 0;
+    return out.used;
+}
+
+bool OpenModelMemory(std::uint32_t mib) { return DecoderAccess::Memory(Decoder()).Open(mib); }
+
+void CloseModelMemory() { DecoderAccess::Memory(Decoder()).Close(); }
+
+std::uint32_t LastStreamRestarts() { return DecoderAccess::Restarts(Decoder()); }
 
 } // namespace ppmd
 
 std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
                               std::uint8_t* output, std::uint32_t capacity) {
-    ppmd::OutputWindow out;
-    out.data = output;
-    out.capacity = capacity;
-    if (!DecodeInto(input, inputLength, out)) return 0;
-    return out.used;
+    return Decoder().Decode(input, inputLength, output, capacity);
 }
 
 bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,
@@ -103,7 +119,7 @@ bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, Ppm
     out.capacity = kWindow;
     out.flush = FlushToSink;
     out.context = &binding;
-    if (!DecodeInto(input, inputLength, out)) return false;
+    if (!ppmd::DecoderAccess::Decode(Decoder(), input, inputLength, out)) return false;
     if (out.used != 0 && !FlushToSink(out, &binding)) return false;
     produced = binding.flushed;
     return true;

@@ -25,6 +25,29 @@ bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, Ppm
                        void* context, std::uint64_t& produced);
 
 namespace ppmd {
+class ModelMemory;
+class Model;
+
+// A decoder with its own model and model memory, for callers that decode on
+// several threads at once (the builder's checks). The runtime uses the
+// module-wide one behind DecodePpmStream.
+class StreamDecoder {
+public:
+    StreamDecoder();
+    ~StreamDecoder();
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+    std::uint32_t Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
+                         std::uint32_t capacity);
+
+private:
+    friend struct DecoderAccess;
+    ModelMemory* memory_;
+    Model* model_;
+    std::uint32_t restarts_ = 0;
+};
+
 // The decoder's module-wide model memory: a held memory of the same size is
 // reused, any other is released first.
 bool OpenModelMemory(std::uint32_t mib);
