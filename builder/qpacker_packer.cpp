@@ -157,7 +157,8 @@ class Parser {
 public:
     Parser(const std::uint8_t* data, std::size_t n)
         : data_(data), n_(n), hashBits_(HashBitsFor(n)), nodes_(n + 1),
-          head_(std::size_t{1} << hashBits_, -1), prev_(n, -1) {}
+          head_(std::size_t{1} << hashBits_, kNone), prev_(n, kNone),
+          head2_(n >= 2 ? 65536 : 0, kNone), prev2_(n, kNone) {}
 
     void Run() {
         nodes_[1].cost = 8;  // the opening byte
@@ -194,10 +195,14 @@ private:
         return (v * 2654435761u) >> (32 - hashBits_);
     }
     void Insert(std::size_t i) {
+        if (i + 2 > n_) return;
+        const std::uint32_t k = data_[i] | (std::uint32_t{data_[i + 1]} << 8);
+        prev2_[i] = head2_[k];
+        head2_[k] = static_cast<std::uint32_t>(i);
         if (i + 3 > n_) return;
         const std::uint32_t h = Hash(i);
         prev_[i] = head_[h];
-        head_[h] = static_cast<std::int64_t>(i);
+        head_[h] = static_cast<std::uint32_t>(i);
     }
     std::size_t MatchLength(std::size_t i, std::size_t distance, std::size_t limit) const {
         std::size_t len = 0;
@@ -239,18 +244,29 @@ private:
                     break;
                 }
         }
+        // Short matches (distance below 128, 2 or 3 bytes) and, when there is
+        // none, a two-byte match below 1,280 (from there a match needs 3):
+        // the exact two-byte chain lists the candidates nearest first.
         if (left >= 2) {
-            bool have2 = false;
-            for (std::size_t d = 1; d <= 127 && d <= i; ++d) {
-                const std::size_t len = MatchLength(i, d, std::min<std::size_t>(left, 3));
-                if (len >= 2 && !have2) {
-                    Relax(i, 2, 11, Code::Short, static_cast<std::uint32_t>(d));
-                    have2 = true;
+            const std::uint32_t k = c | (std::uint32_t{data_[i + 1]} << 8);
+            bool have2 = false, have3 = false;
+            int depth = 48;
+            for (std::uint32_t p = head2_[k]; p != kNone && depth-- > 0; p = prev2_[p]) {
+                const auto pos = static_cast<std::size_t>(p);
+                const std::size_t distance = i - pos;
+                if (distance < 128) {
+                    const auto d = static_cast<std::uint32_t>(distance);
+                    if (!have2) Relax(i, 2, 11, Code::Short, d), have2 = true;
+                    if (!have3 && left >= 3 && data_[pos + 2] == data_[i + 2])
+                        Relax(i, 3, 11, Code::Short, d), have3 = true;
+                    if (have3) break;
+                    continue;
                 }
-                if (len == 3) {
-                    Relax(i, 3, 11, Code::Short, static_cast<std::uint32_t>(d));
-                    break;
+                if (!have2 && distance < 1280) {
+                    const auto d = static_cast<std::uint32_t>(distance);
+                    Relax(i, 2, 2 + GammaBits((d >> 8) + (nd.lwm ? 2u : 3u)) + 8 + 2, Code::Match, d);
                 }
+                break;
             }
         }
 
@@ -266,7 +282,7 @@ private:
         if (left >= 3) {
             std::size_t best = 1;
             int depth = kChainDepth;
-            for (std::int64_t p = head_[Hash(i)]; p >= 0 && depth-- > 0; p = prev_[static_cast<std::size_t>(p)]) {
+            for (std::uint32_t p = head_[Hash(i)]; p != kNone && depth-- > 0; p = prev_[p]) {
                 const std::size_t distance = i - static_cast<std::size_t>(p);
                 if ((distance >> 8) >= (1u << 24)) break;
                 if (data_[static_cast<std::size_t>(p) + best] != data_[i + best]) continue;
@@ -292,8 +308,12 @@ private:
     std::size_t n_;
     int hashBits_;
     std::vector<Node> nodes_;
-    std::vector<std::int64_t> head_;
-    std::vector<std::int64_t> prev_;
+    // Positions fit 32 bits: inputs are below 4 GiB.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> prev_;
+    std::vector<std::uint32_t> head2_;  // exact two-byte keys
+    std::vector<std::uint32_t> prev2_;
 };
 
 } // namespace
