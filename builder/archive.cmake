@@ -10,3 +10,8 @@ add_library(zr_builder_archive STATIC
   ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp)
 target_link_libraries(zr_builder_archive PUBLIC zr_archive zr_cipher zr_lzma_enc zr_common)
 zr_warnings(zr_builder_archive)
+
+target_sources(zrsfx PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cli/cmd_archive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli/archive_key.cpp)
+target_link_libraries(zrsfx PRIVATE zr_builder_archive)

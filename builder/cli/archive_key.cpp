@@ -1,0 +1,56 @@
+#include "builder/cli/archive_key.hpp"
+
+#include "common/errors.hpp"
+
+namespace zr::cli {
+namespace {
+
+std::vector<KeySourceFactory>& Factories() {
+    static std::vector<KeySourceFactory> factories;
+    return factories;
+}
+
+// --key K: the whole archive key as given.
+class WholeKey final : public KeySource {
+public:
+    void AddOptions(CLI::App& command) override {
+        option_ = command.add_option("--key", key_, "The whole archive key (for enciphered archives)");
+    }
+    std::optional<std::string> Key(const std::string&) override {
+        if (!option_ || option_->count() == 0) return std::nullopt;
+        return key_;
+    }
+    std::string Names() const override { return "--key"; }
+
+private:
+    std::string key_;
+    CLI::Option* option_ = nullptr;
+};
+
+} // namespace
+
+KeySourceRegistrar::KeySourceRegistrar(KeySourceFactory factory) { Factories().push_back(factory); }
+
+ArchiveKeyOptions::ArchiveKeyOptions() {
+    sources_.push_back(std::make_unique<WholeKey>());
+    for (KeySourceFactory f : Factories()) sources_.push_back(f());
+}
+
+void ArchiveKeyOptions::AddTo(CLI::App& command) {
+    for (auto& s : sources_) s->AddOptions(command);
+}
+
+std::string ArchiveKeyOptions::Resolve(const std::string& publication) const {
+    std::optional<std::string> key;
+    std::string from;
+    for (const auto& s : sources_) {
+        std::optional<std::string> k = s->Key(publication);
+        if (!k) continue;
+        if (key) throw Error("Give only one of " + from + " and " + s->Names());
+        key = std::move(k);
+        from = s->Names();
+    }
+    return key.value_or(std::string());
+}
+
+} // namespace zr::cli

@@ -1,0 +1,53 @@
+// Where the archive key of the reading commands (list, extract, verify)
+// comes from. `--key K` gives the whole key; other sources (for example a
+// password combined with the publication's settings) register a KeySource
+// from their own file and are offered by every reading command:
+//
+//   class PasswordKey final : public zr::cli::KeySource { ... };
+//   static zr::cli::KeySourceRegistrar reg([] {
+//       return std::unique_ptr<zr::cli::KeySource>(new PasswordKey);
+//   });
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zr::cli {
+
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // Adds this source's options to a reading command.
+    virtual void AddOptions(CLI::App& command) = 0;
+    // After parsing: the key, or nullopt when this source's options were
+    // not given. `publication` is the FILE argument (a source may read its
+    // settings). Raise zr::Error for a fault.
+    virtual std::optional<std::string> Key(const std::string& publication) = 0;
+    // The option names, for the message when two sources are given.
+    virtual std::string Names() const = 0;
+};
+
+using KeySourceFactory = std::unique_ptr<KeySource> (*)();
+
+struct KeySourceRegistrar {
+    explicit KeySourceRegistrar(KeySourceFactory factory);
+};
+
+// The key sources of one command: --key and every registered source.
+class ArchiveKeyOptions {
+public:
+    ArchiveKeyOptions();
+    void AddTo(CLI::App& command);
+    // The key for `publication`: "" when no source was given; more than one
+    // given raises zr::Error.
+    std::string Resolve(const std::string& publication) const;
+
+private:
+    std::vector<std::unique_ptr<KeySource>> sources_;
+};
+
+} // namespace zr::cli

@@ -1,0 +1,354 @@
+// zrsfx list / extract / verify FILE and zrsfx archive create: the
+// publication archive appended to a PE, read through the runtime's own
+// reader (same checks, same messages) and written by the builder's writer.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builder/archive_writer.hpp"
+#include "builder/cli/archive_key.hpp"
+#include "builder/cli/command.hpp"
+#include "builder/codepage.hpp"
+#include "builder/method_encoders.hpp"
+#include "builder/ppmd_encoder.hpp"
+#include "builder/utf8_path.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/name_check.hpp"
+
+#ifdef _WIN32
+#include <direct.h>
+#include <cerrno>
+#endif
+
+namespace zr::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A publication opened for reading: the file and the runtime's reader on it.
+struct Publication {
+    std::unique_ptr<FileStream> file;
+    std::unique_ptr<TZRDeCompressor> reader;
+    std::int64_t start = 0;
+
+    Publication(const std::string& path, const std::string& key) {
+        file = std::make_unique<FileStream>(path, FileStream::Mode::Read);
+        start = FindArchiveStartInFile(*file);
+        reader = std::make_unique<TZRDeCompressor>(*file, static_cast<std::int32_t>(start));
+        reader->CipherKey = key;
+    }
+};
+
+// Discards what is written; verify's destination.
+class NullStream final : public Stream {
+public:
+    std::int64_t position() const override { return pos_; }
+    std::int64_t size() const override { return size_; }
+    std::size_t read(void*, std::size_t) override { return 0; }
+    std::size_t write(const void*, std::size_t n) override {
+        pos_ += static_cast<std::int64_t>(n);
+        size_ = std::max(size_, pos_);
+        return n;
+    }
+    void seek(std::int64_t pos) override { pos_ = pos; }
+    void set_size(std::int64_t size) override { size_ = size; }
+
+private:
+    std::int64_t pos_ = 0, size_ = 0;
+};
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Data errors of one entry carry its name in front of the reader's message.
+template <class F>
+void ForEntry(const std::string& shownName, F&& f) {
+    try {
+        f();
+    } catch (const ECompressError& e) {
+        throw Error(shownName + ": " + e.what());
+    } catch (const EReadError& e) {
+        throw Error(shownName + ": " + e.what());
+    }
+}
+
+struct ReadCommand {
+    std::string file;
+    std::string codepage = "1252";
+    bool json = false;
+    std::string outDir;
+    ArchiveKeyOptions keys;
+};
+
+void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
+    cmd.add_option("FILE", o.file, "Publication executable (a PE with an appended archive)")->required();
+    cmd.add_option("--codepage", o.codepage, "8-bit code page of the stored names (default 1252)");
+    o.keys.AddTo(cmd);
+}
+
+void RunList(ReadCommand& o) {
+    const CodePage& cp = CodePage::Named(o.codepage);
+    Publication pub(o.file, o.keys.Resolve(o.file));
+    TZRDeCompressor& r = *pub.reader;
+    const int count = r.FileCount();
+    std::string out;
+    if (o.json) out += "[";
+    for (int i = 0; i < count; ++i) {
+        const TMyZRAFile& e = r.Entry(i);
+        const std::string name = cp.ToUtf8(e.FileName);
+        const auto size = static_cast<std::uint32_t>(e.Size);
+        if (o.json) {
+            out += std::string(i ? "," : "") + "\n  {\"name\": " + JsonString(name) +
+                   ", \"size\": " + std::to_string(size) + ", \"method\": " + std::to_string(e.Method) +
+                   ", \"method_name\": " + JsonString(MethodName(e.Method)) +
+                   ", \"offset\": " + std::to_string(e.Offset) + ", \"reserved\": " + std::to_string(e.Reserved) + "}";
+        } else {
+            out += name + "\t" + std::to_string(size) + "\t" + MethodName(e.Method) + "\t" +
+                   std::to_string(e.Offset) + "\n";
+        }
+    }
+    if (o.json) out += count ? "\n]\n" : "]\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// The output path of a stored name under `dir`. On Linux the 8-bit name is
+// converted to UTF-8; on Windows the system's ANSI functions take it as it
+// is, as the runtime does.
+std::string OutputPath(const std::string& dir, const std::vector<std::string>& parts, const CodePage& cp) {
+#ifdef _WIN32
+    (void)cp;
+    std::string path = dir;
+    for (const auto& p : parts) path += "\\" + p;
+#else
+    std::string path = dir;
+    for (const auto& p : parts) path += "/" + cp.ToUtf8(p);
+#endif
+    return path;
+}
+
+void MakeFolders(const std::string& path) {
+#ifdef _WIN32
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+        const std::string prefix = path.substr(0, i);
+        if (prefix.size() == 2 && prefix[1] == ':') continue;  // a drive
+        if (_mkdir(prefix.c_str()) != 0 && errno != EEXIST)
+            throw Error("Cannot create the folder " + prefix + ": " + std::strerror(errno));
+    }
+#else
+    std::error_code ec;
+    fs::create_directories(fs::path(path), ec);
+    if (ec) throw Error("Cannot create the folder " + path + ": " + ec.message());
+#endif
+}
+
+void RunExtract(ReadCommand& o) {
+    const CodePage& cp = CodePage::Named(o.codepage);
+    Publication pub(o.file, o.keys.Resolve(o.file));
+    TZRDeCompressor& r = *pub.reader;
+    const int count = r.FileCount();
+    MakeFolders(o.outDir);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = r.FileName(i);
+        const std::vector<std::string> parts = StoredNameComponents(name);
+        const std::string path = OutputPath(o.outDir, parts, cp);
+        if (parts.size() > 1) MakeFolders(path.substr(0, path.find_last_of("/\\")));
+        bool written = false;
+        try {
+            FileStream out(path, FileStream::Mode::Create);
+            written = true;
+            ForEntry(cp.ToUtf8(name), [&] { r.ExtractFile(i, out); });
+        } catch (...) {
+            // A file that could not be completed is not left behind.
+            if (written) std::remove(path.c_str());
+            throw;
+        }
+    }
+    std::printf("extracted %d files to %s\n", count, o.outDir.c_str());
+}
+
+void RunVerify(ReadCommand& o) {
+    const CodePage& cp = CodePage::Named(o.codepage);
+    Publication pub(o.file, o.keys.Resolve(o.file));
+    TZRDeCompressor& r = *pub.reader;
+    const int count = r.FileCount();
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = r.FileName(i);
+        CheckStoredName(name);
+        NullStream sink;
+        ForEntry(cp.ToUtf8(name), [&] { r.ExtractFile(i, sink); });
+        bytes += static_cast<std::uint32_t>(r.Entry(i).Size);
+    }
+    std::printf("OK: %d files, %llu bytes\n", count, static_cast<unsigned long long>(bytes));
+}
+
+struct CreateCommand {
+    std::string dir;
+    std::string pe;
+    std::string out;
+    std::string method = "lzma";
+    std::string key;
+    std::string codepage = "1252";
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot read " + GenericUtf8(path));
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error("Cannot read " + GenericUtf8(path));
+    return data;
+}
+
+// "ppmd" holds every file with method 2 (a file its pieces cannot hold is an
+// error); "auto" takes per file the smallest of stored, LZMA and PPMd.
+EncodedEntry EncodeForCreate(const std::string& name, const std::string& method,
+                             const std::vector<std::uint8_t>& bytes) {
+    if (method == "ppmd") {
+        try {
+            return EncodeEntry(name, kMethodPpmd, bytes);
+        } catch (const Error& e) {
+            throw Error(name + ": " + e.what());
+        }
+    }
+    if (method != "auto") return EncodeEntry(name, MethodFromName(method), bytes);
+    EncodedEntry best = EncodeEntry(name, kMethodStore, bytes);
+    EncodedEntry lzma = EncodeEntry(name, kMethodLzma, bytes);
+    if (lzma.content.size() < best.content.size()) best = std::move(lzma);
+    if (!bytes.empty() && bytes.size() <= kPpmPieceSize) {
+        auto ppmd = EncodePpmContent(bytes.data(), bytes.size());
+        if (ppmd && ppmd->size() < best.content.size()) {
+            best.method = kMethodPpmd;
+            best.packMode = PackModeForMethod(kMethodPpmd);
+            best.content = std::move(*ppmd);
+        }
+    }
+    return best;
+}
+
+void RunCreate(const CreateCommand& o) {
+    const CodePage& cp = CodePage::Named(o.codepage);
+    if (o.method != "auto" && o.method != "ppmd") MethodFromName(o.method);
+    const fs::path root = PathFromUtf8(o.dir);
+    if (!fs::is_directory(root)) throw Error("Not a folder: " + o.dir);
+
+    // Files in a fixed order, with their stored names ("\" between folders,
+    // in the publication's code page).
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = GenericUtf8(fs::relative(e.path(), root));
+        std::string stored = cp.FromUtf8(rel, rel);
+        std::replace(stored.begin(), stored.end(), '/', '\\');
+        files.emplace_back(stored, e.path());
+    }
+    if (files.empty()) throw Error("No files in " + o.dir);
+    std::sort(files.begin(), files.end());
+
+    // Encode in parallel; each entry is independent.
+    std::vector<EncodedEntry> entries(files.size());
+    std::vector<std::string> errors(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            try {
+                entries[i] = EncodeForCreate(files[i].first, o.method, ReadFileBytes(files[i].second));
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        }
+    };
+    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (const auto& e : errors)
+        if (!e.empty()) throw Error(e);
+
+    const std::vector<std::uint8_t> image = PeImageForArchive(ReadWholeFile(o.pe));
+    ArchiveInfo info;
+    try {
+        FileStream out(o.out, FileStream::Mode::Create);
+        out.write_exact(image.data(), image.size());
+        ArchiveWriter writer(out, o.key);
+        for (const auto& e : entries) writer.Add(e);
+        info = writer.Finish();
+    } catch (...) {
+        std::remove(o.out.c_str());
+        throw;
+    }
+    std::printf("archive start %lld length %lld files %u\n", static_cast<long long>(info.start),
+                static_cast<long long>(info.length), info.fileCount);
+}
+
+void Setup(CLI::App& app) {
+    {
+        auto o = std::make_shared<ReadCommand>();
+        auto* cmd = app.add_subcommand("list", "List the files of a publication (name, size, method, offset)");
+        AddReadOptions(*cmd, *o);
+        cmd->add_flag("--json", o->json, "Print the list as JSON");
+        cmd->callback([o] { RunList(*o); });
+    }
+    {
+        auto o = std::make_shared<ReadCommand>();
+        auto* cmd = app.add_subcommand("extract", "Extract the files of a publication into a folder");
+        AddReadOptions(*cmd, *o);
+        cmd->add_option("-o,--output", o->outDir, "Folder to extract into (created if missing)")->required();
+        cmd->callback([o] { RunExtract(*o); });
+    }
+    {
+        auto o = std::make_shared<ReadCommand>();
+        auto* cmd = app.add_subcommand("verify", "Read and check every block of a publication without writing");
+        AddReadOptions(*cmd, *o);
+        cmd->callback([o] { RunVerify(*o); });
+    }
+    {
+        auto o = std::make_shared<CreateCommand>();
+        auto* cmd = ArchiveGroup(app).add_subcommand(
+            "create", "Append an archive of a folder's files to a PE (prints the archive's start and length)");
+        cmd->add_option("DIR", o->dir, "Folder whose files go into the archive")->required();
+        cmd->add_option("--append-to", o->pe, "The 32-bit PE to append the archive to")->required();
+        cmd->add_option("-o,--output", o->out, "The executable to write")->required();
+        cmd->add_option("--method", o->method, "Compression method: store, lzma, ppmd or auto (per file the smallest; default lzma)");
+        cmd->add_option("--key", o->key, "Whole archive key; enciphers every chunk");
+        cmd->add_option("--codepage", o->codepage, "8-bit code page of the stored names (default 1252)");
+        cmd->callback([o] { RunCreate(*o); });
+    }
+}
+
+} // namespace
+
+static Registrar reg(20, Setup);
+
+} // namespace zr::cli
