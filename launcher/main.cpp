@@ -1,0 +1,106 @@
+// The publication executable's own start-up code: unpacks the runtime
+// module from "ENG" into a temporary file, loads it, calls its export
+// StartPublication and makes its result the exit code. The only thing it
+// ever shows is one error box when the module cannot be unpacked or loaded.
+//
+// Built without exceptions and without the C runtime: the process entry is
+// LauncherEntry, and every failure is a false result.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <stdint.h>
+
+#include "launcher/runtime_package.hpp"
+
+namespace zr::launcher {
+namespace {
+
+using StartPublicationFn = int32_t(__stdcall*)(const char* exePath, const char* commandLine, HINSTANCE instance);
+
+HMODULE RuntimeModule = nullptr;
+StartPublicationFn StartPublicationProc = nullptr;
+UINT ExitCode = 0;
+
+constexpr DWORD kExePathBufferSize = 261;
+constexpr const char* kErrorText =
+    "Error loading the publication; see version information in order to contact the author.";
+constexpr const char* kErrorCaption = "Zerolith";
+
+// DLLs planted beside a downloaded executable must never be loaded: the
+// DLL search is limited to the system folder before anything else runs.
+// Resolved at run time so that the launcher still starts on systems that
+// lack the function; there at least the current folder leaves the search.
+void RestrictDllSearch() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) {
+        return;
+    }
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    auto setDefault =
+        reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault != nullptr && setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */)) {
+        return;
+    }
+    using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
+    auto setDllDirectory =
+        reinterpret_cast<SetDllDirectoryFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
+    if (setDllDirectory != nullptr) {
+        setDllDirectory("");
+    }
+}
+
+void UnloadRuntimeModule() {
+    StartPublicationProc = nullptr;
+    if (RuntimeModule != nullptr) {
+        FreeLibrary(RuntimeModule);
+        RuntimeModule = nullptr;
+    }
+}
+
+// Loads the module by its full path and resolves the export. The module
+// stays loaded when the export is missing; RunLauncher unloads it.
+bool LoadRuntimeModule(const char* path) {
+    if (path[0] == '\0') {
+        return false;
+    }
+    RuntimeModule = LoadLibraryA(path);
+    if (RuntimeModule == nullptr) {
+        return false;
+    }
+    StartPublicationProc =
+        reinterpret_cast<StartPublicationFn>(reinterpret_cast<void*>(GetProcAddress(RuntimeModule, "StartPublication")));
+    return StartPublicationProc != nullptr;
+}
+
+void RunLauncher() {
+    bool failed = true;
+    if (ExtractRuntimeModule() && LoadRuntimeModule(TempModuleFileName)) {
+        char exePath[kExePathBufferSize];
+        exePath[0] = '\0';
+        GetModuleFileNameA(nullptr, exePath, kExePathBufferSize);
+        const char* commandLine = GetCommandLineA();
+        ExitCode = UINT(StartPublicationProc(exePath, commandLine, GetModuleHandleA(nullptr)));
+        UnloadRuntimeModule();
+        failed = false;
+    }
+    if (failed) {
+        MessageBoxA(GetActiveWindow(), kErrorText, kErrorCaption, MB_ICONERROR);
+    }
+    // Always: the library is freed before its file is deleted; an empty
+    // name simply fails.
+    UnloadRuntimeModule();
+    DeleteFileA(TempModuleFileName);
+    TempModuleFileName[0] = '\0';
+}
+
+} // namespace
+} // namespace zr::launcher
+
+// The process entry (no C runtime start-up). The stack is realigned since
+// the system enters with only 4-byte alignment.
+extern "C" __attribute__((force_align_arg_pointer, noreturn)) void LauncherEntry() {
+    zr::launcher::RestrictDllSearch();
+    InitCommonControls();
+    zr::launcher::RunLauncher();
+    ExitProcess(zr::launcher::ExitCode);
+}

@@ -1,0 +1,158 @@
+#include "launcher/runtime_package.hpp"
+
+#include <new>
+
+#include "launcher/branch_filter.hpp"
+#include "launcher/lzma_stream_reader.hpp"
+
+namespace zr::launcher {
+
+const uint8_t* ResourceData = nullptr;
+int32_t ResourcePos = 0;
+int32_t ResourceSize = 0;
+char TempModuleFileName[kPathBufferSize] = {};
+
+namespace {
+
+// Header offsets of the package.
+constexpr int32_t kUnpackedLengthOffset = 2;
+constexpr int32_t kTailLengthOffset = 6;
+constexpr int32_t kStreamHeaderOffset = 14;
+
+// Static, not on the stack: the launcher runs without stack probes, so no
+// frame may be larger than a page.
+uint8_t ChunkBuffer[kChunkSize];
+alignas(TZRP) uint8_t ReaderStorage[sizeof(TZRP)];
+
+uint32_t ReadU32At(int32_t offset) {
+    ResourcePos = offset;
+    uint8_t b[4] = {0, 0, 0, 0};
+    ReadResourceBytes(b, 4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+bool WriteAll(HANDLE file, const void* data, uint32_t n) {
+    DWORD written = 0;
+    return WriteFile(file, data, n, &written, nullptr) && written == n;
+}
+
+bool CopyImage(TZRP& reader, uint32_t remaining, HANDLE file) {
+    while (remaining != 0) {
+        const uint32_t n = remaining < kChunkSize ? remaining : kChunkSize;
+        if (!reader.Read(ChunkBuffer, n)) {
+            return false;
+        }
+        UndoBranchFilter(ChunkBuffer, n);
+        if (!WriteAll(file, ChunkBuffer, n)) {
+            return false;
+        }
+        remaining -= n;
+    }
+    return true;
+}
+
+bool CopyTail(uint32_t tailLength, HANDLE file) {
+    // The tail is found from the end of the package; a length beyond the
+    // package's size (also one with the top bit set) makes it invalid.
+    if (ResourceSize < 0 || tailLength > uint32_t(ResourceSize)) {
+        return false;
+    }
+    ResourcePos = ResourceSize - int32_t(tailLength);
+    uint32_t remaining = tailLength;
+    while (remaining != 0) {
+        const uint32_t n = remaining < kChunkSize ? remaining : kChunkSize;
+        if (ReadResourceBytes(ChunkBuffer, int32_t(n)) != int32_t(n) || !WriteAll(file, ChunkBuffer, n)) {
+            return false;
+        }
+        remaining -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t ReadResourceBytes(void* buffer, int32_t count) {
+    if (ResourcePos < 0 || count < 0) {
+        return 0;
+    }
+    const int32_t available = ResourceSize - ResourcePos;
+    if (available <= 0) {
+        return 0;
+    }
+    const int32_t n = count < available ? count : available;
+    const uint8_t* from = ResourceData + ResourcePos;
+    uint8_t* to = static_cast<uint8_t*>(buffer);
+    for (int32_t i = 0; i < n; ++i) {
+        to[i] = from[i];
+    }
+    ResourcePos += n;
+    return n;
+}
+
+void SetResourceCursor(const void* data, int32_t size) {
+    ResourceData = static_cast<const uint8_t*>(data);
+    ResourceSize = size;
+    ResourcePos = 0;
+}
+
+bool WritePackageToFile(HANDLE file) {
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const uint32_t unpackedLength = ReadU32At(kUnpackedLengthOffset);
+    const uint32_t tailLength = ReadU32At(kTailLengthOffset);
+    ResourcePos = kStreamHeaderOffset;
+
+    // The reader holds a 64 KiB buffer, so it lives in static storage too.
+    TZRP* reader = new (ReaderStorage) TZRP();
+    const bool imageOk = CopyImage(*reader, unpackedLength, file);
+    reader->~TZRP();  // returns the work memory before the tail is copied
+    return imageOk && CopyTail(tailLength, file);
+}
+
+bool MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]) {
+    out[0] = '\0';
+    char folder[kPathBufferSize];
+    // A folder name that does not fit would leave the buffer undefined.
+    const DWORD n = GetTempPathA(kPathBufferSize, folder);
+    if (n == 0 || n >= DWORD(kPathBufferSize)) {
+        return false;
+    }
+    char name[kPathBufferSize];
+    if (GetTempFileNameA(folder, prefix, 0, name) == 0) {
+        return false;
+    }
+    int i = 0;
+    for (; i < kPathBufferSize - 1 && name[i] != '\0'; ++i) {
+        out[i] = name[i];
+    }
+    out[i] = '\0';
+    return true;
+}
+
+bool ExtractRuntimeModule() {
+    ResourceSize = 0;
+    HRSRC info = FindResourceA(nullptr, "ENG", MAKEINTRESOURCEA(10));  // RT_RCDATA
+    if (info == nullptr) {
+        return false;
+    }
+    HGLOBAL handle = LoadResource(nullptr, info);
+    if (handle == nullptr) {
+        return false;
+    }
+    SetResourceCursor(LockResource(handle), int32_t(SizeofResource(nullptr, info)));
+
+    bool ok = false;
+    if (MakeTempFileName("ZR", TempModuleFileName)) {
+        HANDLE file = CreateFileA(TempModuleFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ok = WritePackageToFile(file);
+            CloseHandle(file);
+        }
+    }
+    FreeResource(handle);
+    return ok;
+}
+
+} // namespace zr::launcher
