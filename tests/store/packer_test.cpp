@@ -61,6 +61,18 @@ TEST(QPackerPack, RoundTripsOfGrowingSizes) {
     }
 }
 
+TEST(QPackerPack, RepeatsAtTheDistanceThresholds) {
+    for (std::size_t distance : {1u, 127u, 128u, 1279u, 1280u, 31999u, 32000u}) {
+        for (std::size_t length : {2u, 3u, 4u, 5u, 10u}) {
+            Bytes data = Noise(distance, static_cast<std::uint32_t>(distance * 31 + length));
+            for (std::size_t i = 0; i < length; ++i) data.push_back(data[data.size() - distance]);
+            const Bytes tail = Noise(7, 99);
+            data.insert(data.end(), tail.begin(), tail.end());
+            ExpectRoundTrip(data, "threshold");
+        }
+    }
+}
+
 TEST(QPackerPack, UsesEveryCodeAndPacksWell) {
     const Bytes data = Mixed(200000);
     QPackerStats s;
