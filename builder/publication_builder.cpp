@@ -199,22 +199,25 @@ std::string FindStartPage(const std::vector<SourceFile>& files, const std::strin
     throw Error("the start page " + startPage + " is not among the files of the publication");
 }
 
-std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint64_t size) {
-    if (method == "store") return {kMethodStore};
-    if (method == "lzma") return {kMethodLzma};
-    if (method == "ppmd") {
-        MethodFromName("ppmd");  // raises when this build writes no PPMd
-        return {kMethodPpmd};
-    }
-    std::vector<std::uint8_t> methods = {kMethodStore, kMethodLzma};
-    static const bool havePpmd = [] {
+bool CanWritePpmd() {
+    static const bool available = [] {
         try {
-            return MethodFromName("ppmd") == kMethodPpmd;
+            const std::uint8_t probe[] = "<p>probe</p>";
+            EncodeContent(kMethodPpmd, probe, sizeof probe - 1);
+            return true;
         } catch (const Error&) {
             return false;
         }
     }();
-    if (havePpmd && size <= kPpmdLimit && size > 0) methods.push_back(kMethodPpmd);
+    return available;
+}
+
+std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint64_t size) {
+    if (method == "store") return {kMethodStore};
+    if (method == "lzma") return {kMethodLzma};
+    if (method == "ppmd") return {kMethodPpmd};
+    std::vector<std::uint8_t> methods = {kMethodStore, kMethodLzma};
+    if (size > 0 && size <= kPpmdLimit && CanWritePpmd()) methods.push_back(kMethodPpmd);
     return methods;
 }
 
@@ -226,8 +229,20 @@ EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(f.path, "the file");
     EncodedEntry best;
     bool have = false;
-    for (std::uint8_t m : CandidateMethods(method, bytes.size())) {
-        std::vector<std::uint8_t> content = m == kMethodStore ? bytes : EncodeContent(m, bytes);
+    const std::vector<std::uint8_t> candidates = CandidateMethods(method, bytes.size());
+    for (std::uint8_t m : candidates) {
+        std::vector<std::uint8_t> content;
+        if (m == kMethodStore) {
+            content = bytes;
+        } else {
+            try {
+                content = EncodeContent(m, bytes);
+            } catch (const Error& e) {
+                // `auto` falls back to the other methods; a forced one names the file.
+                if (candidates.size() > 1) continue;
+                throw Error(f.relative + ": " + e.what());
+            }
+        }
         if (!have || content.size() < best.content.size()) {
             best.method = m;
             best.packMode = PackModeForMethod(m);

@@ -69,6 +69,8 @@ PublicationSettings ResolveSettings(const BuildOptions& options);
 // Method numbers for a file of `size` bytes: the candidates `auto` tries,
 // or the one forced method.
 std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint64_t size);
+// Whether this build's encoders write method 2.
+bool CanWritePpmd();
 
 struct BuildReport {
     std::uint32_t files = 0;

@@ -288,7 +288,7 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
     lines[4] = flag(s.skip_association);
     lines[5] = text(s.browser_not_found, "messages.browser_not_found");
     lines[6] = text(s.browser_chooser_title, "messages.browser_chooser_title");
-    lines[7] = s.remember_choice ? "1" : "0";
+    lines[7].assign(1, s.remember_choice ? '1' : '0');
     lines[8] = text(s.folder_name, "folder_name");
     lines[9] = flag(s.progress_window);
     lines[10] = opt(s.picture_window_text, "picture_window.text");
@@ -310,7 +310,7 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
     lines[27] = text(s.damaged_archive, "messages.damaged_archive");
     lines[28] = std::to_string(s.show);
     lines[29] = opt(s.browser_arguments, "browser.arguments");
-    lines[30] = s.kiosk ? "1" : "*";
+    lines[30] = flag(s.kiosk);
     lines[31] = text(s.cancel_question, "messages.cancel_question");
     return lines;
 }

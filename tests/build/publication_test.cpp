@@ -279,13 +279,10 @@ TEST_F(Publication, WithoutPasswordOrPrefixNothingIsEnciphered) {
 TEST_F(Publication, MethodChoice) {
     std::map<std::string, std::uint8_t> expectedAuto = {
         {"img\\noise.bin", kMethodStore}, {"sub\\deeper\\long.html", kMethodLzma}, {"empty.txt", kMethodStore}};
-    bool ppmd = true;
-    try {
-        MethodFromName("ppmd");
-    } catch (const Error&) {
-        ppmd = false;
-    }
-    for (const char* method : {"auto", "store", "lzma"}) {
+    const bool ppmd = CanWritePpmd();
+    std::vector<const char*> methods = {"auto", "store", "lzma"};
+    if (ppmd) methods.push_back("ppmd");
+    for (const char* method : methods) {
         BuildOptions o = Options(std::string(method) + ".exe");
         o.method = method;
         BuildPublication(o);
@@ -296,6 +293,7 @@ TEST_F(Publication, MethodChoice) {
             std::uint8_t want = f.method;
             if (m == "store") want = kMethodStore;
             if (m == "lzma") want = kMethodLzma;
+            if (m == "ppmd") want = kMethodPpmd;
             if (m == "auto" && expectedAuto.count(f.name)) want = expectedAuto[f.name];
             if (m == "auto" && f.name == "sub\\page.html") want = ppmd ? kMethodPpmd : kMethodLzma;
             EXPECT_EQ(f.method, want) << method << " " << f.name;

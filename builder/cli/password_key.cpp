@@ -1,0 +1,60 @@
+// The archive key of list, extract and verify for a publication
+// executable: settings line 21 followed by the password, as the runtime
+// builds it. Without --key the key comes from the publication's own
+// settings, so `zrsfx list book.exe` works on any publication and
+// `--password P` opens a protected one.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "builder/cli/archive_key.hpp"
+#include "builder/codepage.hpp"
+#include "builder/publication_inspect.hpp"
+#include "common/errors.hpp"
+
+namespace zr::cli {
+namespace {
+
+class PasswordKey final : public KeySource {
+public:
+    void AddOptions(CLI::App& command) override {
+        command_ = &command;
+        option_ = command.add_option("--password", password_,
+                                     "The publication's password (the key is built from its settings)");
+    }
+
+    std::optional<std::string> Key(const std::string& publication) override {
+        const bool given = option_ && option_->count() > 0;
+        const CLI::Option* whole = command_ ? command_->get_option_no_throw("--key") : nullptr;
+        if (!given && whole && whole->count() > 0) return std::nullopt;
+        std::vector<std::string> lines;
+        try {
+            lines = ReadPublicationSettings(publication);
+        } catch (const Error& e) {
+            // Not a publication of this format: an archive appended to some
+            // other program, read with --key or in plain.
+            if (!given) return std::nullopt;
+            throw Error("cannot build the key from the publication's settings: " + std::string(e.what()));
+        }
+        std::optional<std::string> password8;
+        if (given) {
+            std::string codepage = "1252";
+            if (const CLI::Option* cp = command_->get_option_no_throw("--codepage"); cp && cp->count() > 0)
+                codepage = cp->as<std::string>();
+            password8 = CodePage::Named(codepage).FromUtf8(password_, "the password");
+        }
+        return PublicationKey(lines, password8);
+    }
+
+    std::string Names() const override { return "--password"; }
+
+private:
+    CLI::App* command_ = nullptr;
+    CLI::Option* option_ = nullptr;
+    std::string password_;
+};
+
+static KeySourceRegistrar reg([] { return std::unique_ptr<KeySource>(new PasswordKey); });
+
+} // namespace
+} // namespace zr::cli
