@@ -1,0 +1,28 @@
+// Property: parsing any unpacked file table, and checking its names, never
+// crashes; failures are the system's own errors.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "runtime/archive/file_table.hpp"
+#include "runtime/archive/name_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zr::MemoryStream s(std::vector<std::uint8_t>(data, data + size));
+    zr::TFileList list;
+    try {
+        zr::ParseFileTable(s, list);
+    } catch (const zr::Error&) {
+        return 0;
+    }
+    for (const auto& e : list) {
+        try {
+            for (const auto& part : zr::StoredNameComponents(e->FileName))
+                if (part.empty()) __builtin_trap();
+        } catch (const zr::ECompressDataError&) {
+        }
+    }
+    zr::ClearFileTable(list);
+    return 0;
+}
