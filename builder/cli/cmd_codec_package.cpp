@@ -18,7 +18,7 @@ struct UnpackOptions {
 };
 
 struct PackOptions {
-    std::string module, tail, out;
+    std::string module, tail, launcher, out;
 };
 
 // "ENG" of an executable; a file that is not an executable is taken as a
@@ -53,13 +53,22 @@ void SetupPackage(CLI::App& app) {
     CLI::App* k = codec.add_subcommand("package-pack", "Make a runtime package (\"ENG\") from a runtime module");
     k->add_option("DLL", pack->module, "Runtime module image")->required();
     k->add_option("--tail", pack->tail, "Bytes stored after the image, uncompressed");
-    k->add_option("-o,--output", pack->out, "Package file to write")->required();
+    k->add_option("--launcher", pack->launcher,
+                  "launcher.exe: write an executable with the package as its resource \"ENG\" instead");
+    k->add_option("-o,--output", pack->out, "Package (or executable) to write")->required();
     k->callback([pack] {
         const std::vector<std::uint8_t> image = zr::ReadWholeFile(pack->module);
         const std::vector<std::uint8_t> tail = pack->tail.empty() ? std::vector<std::uint8_t>{}
                                                                   : zr::ReadWholeFile(pack->tail);
         const std::vector<std::uint8_t> eng = zr::BuildRuntimePackage(image, tail);
-        zr::WriteWholeFile(pack->out, eng);
+        if (pack->launcher.empty()) {
+            zr::WriteWholeFile(pack->out, eng);
+        } else {
+            zr::PublicationResources r;
+            r.package = eng;
+            r.version = zr::MakeVersionStrings({});
+            zr::WriteWholeFile(pack->out, zr::WritePublicationResources(zr::ReadWholeFile(pack->launcher), r));
+        }
         std::printf("%s: %zu bytes for a module of %zu bytes\n", pack->out.c_str(), eng.size(),
                     image.size() + tail.size());
     });
