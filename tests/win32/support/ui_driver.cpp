@@ -152,6 +152,52 @@ std::vector<HWND> TopLevelWindows(DWORD pid) {
     return data.all;
 }
 
+namespace {
+
+struct ClassSearch {
+    std::string className;
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindTopLevelClass(HWND window, LPARAM param) {
+    auto* data = reinterpret_cast<ClassSearch*>(param);
+    if (!IsWindowVisible(window)) return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (data->pid && pid != data->pid) return TRUE;
+    if (!SameNoCase(ClassName(window), data->className)) return TRUE;
+    data->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+HWND WaitForClass(const std::string& className, DWORD pid, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        ClassSearch data{className, pid, nullptr};
+        EnumWindows(FindTopLevelClass, reinterpret_cast<LPARAM>(&data));
+        if (data.found) return data.found;
+        if (GetTickCount() - start > timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+RECT ChildRect(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+POINT ClientOffset(HWND window) {
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const RECT r = WindowRect(window);
+    return POINT{origin.x - r.left, origin.y - r.top};
+}
+
 std::vector<HWND> Children(HWND parent) {
     std::vector<HWND> children;
     EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));

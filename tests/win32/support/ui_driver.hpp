@@ -47,6 +47,15 @@ HWND WaitForWindow(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 
 bool WaitForWindowGone(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
 // Every visible top-level window of a process.
 std::vector<HWND> TopLevelWindows(DWORD pid);
+// The first visible top-level window of this class (case-insensitive) of
+// the process (any process when pid is 0); null after the timeout. For
+// windows whose caption is shared (a dialog, its owner and its boxes).
+HWND WaitForClass(const std::string& className, DWORD pid = 0, DWORD timeoutMs = 15000);
+// A child's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child);
+// Where a window's client area starts inside its window rectangle (for
+// reading pixels of a CaptureWindow in client coordinates).
+POINT ClientOffset(HWND window);
 
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);

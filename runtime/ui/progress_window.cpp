@@ -1,0 +1,111 @@
+#include "runtime/ui/progress_window.hpp"
+
+#include <commctrl.h>
+
+#include "common/stream.hpp"
+#include "runtime/run/run_state.hpp"
+#include "runtime/ui/store.hpp"
+#include "runtime/ui/ui_layout.hpp"
+
+namespace zr {
+
+namespace {
+
+constexpr int kCancelId = 201;
+
+std::unique_ptr<TProgressWindow>& TheProgressWindow() {
+    static std::unique_ptr<TProgressWindow> window;
+    return window;
+}
+
+} // namespace
+
+TProgressWindow::TProgressWindow() : Picture(Picture24::Filled(40, 40, 0)) {
+    InitCommonControls();
+    CreateForm("ZrProgress", win::FormKind::FixedSize, "fwait", 353, 231, 337, 131, nullptr);
+    box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &Picture);
+    label_ = AddLabel("", 80, 8, 249, 41);
+    bar_ = AddControl(PROGRESS_CLASSA, "", 0, 80, 62, 249, 19, 0);
+    cancel_ = AddButton("", 256, 88, 73, 25, kCancelId, false);
+    SetIcon(win::CopyAppIcon());
+}
+
+TProgressWindow::~TProgressWindow() {
+    box_.reset();
+    Destroy();
+}
+
+void TProgressWindow::Fill(std::int32_t fileTotal) {
+    Current = 0;
+    SetFileTotal(fileTotal);
+    Cancelled = false;
+    SetIconFromApp();
+    LoadPictureFromStore();
+    SetCaption(Run().Title);
+    SetCancelCaption(Run().SettingLine(12));
+    SetMessage(Run().SettingLine(15));
+    CancelQuestion = Run().SettingLine(31);
+}
+
+void TProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {
+    FileTotal = fileTotal;
+    SendMessageA(bar_, PBM_SETRANGE32, 0, ProgressMaximum(fileTotal));
+}
+
+void TProgressWindow::SetIconFromApp() noexcept { SetIcon(win::CopyAppIcon()); }
+
+void TProgressWindow::LoadPictureFromStore() {
+    MemoryStream entry;
+    Run().ResourceStore->GetResource("MAINBMP", entry);
+    if (entry.data().empty()) return;
+    win::LoadBitmapFile(entry.data().data(), entry.data().size(), Picture);
+    box_->SetPicture(&Picture);
+}
+
+void TProgressWindow::SetMessage(const std::string& text) { win::SetText(label_, text); }
+
+void TProgressWindow::SetCancelCaption(const std::string& text) { win::SetText(cancel_, text); }
+
+void TProgressWindow::Show() noexcept {
+    ShowWindow(Handle(), SW_SHOW);
+    SetForegroundWindow(Handle());
+}
+
+void TProgressWindow::BringToFront() noexcept {
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(Handle());
+}
+
+void TProgressWindow::OnFileProgress(const std::string&, std::int32_t percent) noexcept {
+    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(Current, percent)), 0);
+}
+
+void TProgressWindow::ConfirmCancel() {
+    if (asking_) return;  // one question at a time
+    asking_ = true;
+    win::PumpMessages();
+    const int answer = MessageBoxA(Handle(), CancelQuestion.c_str(), win::GetText(Handle()).c_str(),
+                                   MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+    if (answer == IDOK) Cancelled = true;
+    win::PumpMessages();
+    asking_ = false;
+}
+
+void TProgressWindow::OnCommand(int id) {
+    if (id == kCancelId) ConfirmCancel();
+}
+
+void TProgressWindow::OnClose() { ConfirmCancel(); }
+
+TProgressWindow* CreateProgressWindow() {
+    auto& window = TheProgressWindow();
+    window.reset();
+    window = std::make_unique<TProgressWindow>();
+    return window.get();
+}
+
+void DestroyProgressWindow() noexcept { TheProgressWindow().reset(); }
+
+TProgressWindow* ProgressWindow() noexcept { return TheProgressWindow().get(); }
+
+} // namespace zr

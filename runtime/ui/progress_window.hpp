@@ -1,0 +1,97 @@
+// The progress window of the extraction: the publication's picture, a text,
+// a bar that runs once over all files and a button to ask for cancelling.
+// Win32 only.
+//
+// The extraction step drives it like this:
+//   TProgressWindow* p = zr::CreateProgressWindow();   // hidden, the application's main window
+//   p->Fill(reader.FileCount());                         // Current, FileTotal, Cancelled, icon, range,
+//                                                        // "MAINBMP", caption, texts (lines 12, 15, 31)
+//   reader.OnProgress = [p](const std::string& t, int pc) { p->OnFileProgress(t, pc); };
+//   if (zr::Run().SettingLine(9) == "1") p->Show();
+//   for each file: extract; p->Current = done; p->OnFileProgress("", 0); zr::PumpMessages();
+//                  if (p->Cancelled) stop;
+//   zr::DestroyProgressWindow();
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/ui/picture24.hpp"
+#include "runtime/ui/window_base.hpp"
+
+namespace zr {
+
+class TProgressWindow : public win::Form {
+public:
+    // Builds the window hidden at (353, 231) with a 337 x 131 client area.
+    TProgressWindow();
+    ~TProgressWindow() override;
+
+    HWND FormHandle() const noexcept { return Handle(); }
+    HWND ProgressBar() const noexcept { return bar_; }
+    HWND MessageLabel() const noexcept { return label_; }
+    HWND CancelButton() const noexcept { return cancel_; }
+
+    // Files finished so far; set by the extraction step after every file.
+    std::int32_t Current = 0;
+    // Files to extract; the bar runs from 0 to FileTotal x 100.
+    std::int32_t FileTotal = 0;
+    // The reader confirmed the cancel question.
+    bool Cancelled = false;
+    // The confirmation's text (settings line 31).
+    std::string CancelQuestion;
+    // 40 x 40 when created; replaced by "MAINBMP" when that is not empty.
+    Picture24 Picture;
+
+    // The whole filling, in order: Current = 0, FileTotal, Cancelled =
+    // false, icon, range, "MAINBMP", caption Title, button line 12, label
+    // line 15, CancelQuestion line 31. Raises "List index out of bounds (%d)"
+    // for a missing line.
+    void Fill(std::int32_t fileTotal);
+    // The pieces of Fill, for callers that need them on their own.
+    void SetFileTotal(std::int32_t fileTotal) noexcept;  // also sets the bar's range
+    void SetIconFromApp() noexcept;
+    // Loads "MAINBMP" from the store when that entry is not empty; a stream
+    // that is not a readable bitmap file leaves Picture empty.
+    void LoadPictureFromStore();
+    void SetMessage(const std::string& text);
+    void SetCancelCaption(const std::string& text);
+
+    // Shows the window as the foreground window.
+    void Show() noexcept;
+    // Back to the top of the normal windows and into the foreground (after
+    // the always-on-top splash was shown).
+    void BringToFront() noexcept;
+
+    // The archive's progress event: bar position = |Current| x 100 + |percent|.
+    // The text is ignored.
+    void OnFileProgress(const std::string& text, std::int32_t percent) noexcept;
+    // The cancel button's handler: asks CancelQuestion (OK / Cancel, Cancel
+    // the default); OK sets Cancelled. Pumps messages before and after.
+    void ConfirmCancel();
+
+protected:
+    void OnCommand(int id) override;
+    // The close box asks the same question as the cancel button; the window
+    // itself stays until DestroyProgressWindow.
+    void OnClose() override;
+
+private:
+    std::unique_ptr<win::PictureBox> box_;
+    HWND label_ = nullptr;
+    HWND bar_ = nullptr;
+    HWND cancel_ = nullptr;
+    bool asking_ = false;
+};
+
+// Creates the one progress window (replacing an earlier one) and returns it.
+TProgressWindow* CreateProgressWindow();
+// Destroys it, if there is one.
+void DestroyProgressWindow() noexcept;
+// The progress window while it exists, else null.
+TProgressWindow* ProgressWindow() noexcept;
+
+} // namespace zr

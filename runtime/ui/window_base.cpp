@@ -1,0 +1,457 @@
+#include "runtime/ui/window_base.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+#include "runtime/run/run_state.hpp"
+#include "runtime/ui/ui_layout.hpp"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace zr::win {
+
+HINSTANCE CodeInstance() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+void RaiseLastOSError() {
+    const DWORD code = GetLastError();
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string description = n && text ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
+        description.pop_back();
+    throw EOSError(code, description);
+}
+
+HMODULE LoadSystemLibrary(const char* fileName) noexcept {
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+    // The search flag exists where the loader knows AddDllDirectory;
+    // elsewhere the full path of the system folder keeps the search out.
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
+        return LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    char folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    std::string path(folder, n);
+    if (path.back() != '\\') path += '\\';
+    path += fileName;
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+UniqueFont CreateDialogFont() {
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+    if (!font) RaiseLastOSError();
+    return UniqueFont(font);
+}
+
+UniqueIcon CopyAppIcon() noexcept {
+    HICON icon = static_cast<HICON>(Run().AppIcon);
+    return UniqueIcon(icon ? CopyIcon(icon) : nullptr);
+}
+
+void SetText(HWND window, const std::string& text) { SetWindowTextA(window, text.c_str()); }
+
+std::string GetText(HWND window) {
+    const int length = GetWindowTextLengthA(window);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    const int n = GetWindowTextA(window, text.data(), length + 1);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+}
+
+namespace {
+
+BITMAPINFO TopDownInfo(const Picture24& picture) noexcept {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+} // namespace
+
+void DrawPicture(HDC dc, const Picture24& picture, int x, int y) noexcept {
+    if (picture.Empty()) return;
+    BITMAPINFO info = TopDownInfo(picture);
+    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
+                      static_cast<UINT>(picture.height), picture.pixels.data(), &info, DIB_RGB_COLORS);
+}
+
+// ---- bitmap files ----
+
+bool LoadBitmapFile(const std::uint8_t* data, std::size_t size, Picture24& out) {
+    out = Picture24{};
+    if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+    const std::uint32_t bitsOffset = load_le32(data + 10);
+    const std::uint32_t headerSize = load_le32(data + 14);
+    if (headerSize > size - 14) return false;
+
+    // The information is rebuilt as a plain 40-byte header, then the masks
+    // or the colour table, so the system reads only what was checked.
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    std::size_t tableAt = 14 + headerSize;
+    std::size_t entrySize = 4;
+    if (headerSize == 12) {  // the old core header
+        h.biWidth = load_le16(data + 18);
+        h.biHeight = load_le16(data + 20);
+        h.biPlanes = load_le16(data + 22);
+        h.biBitCount = load_le16(data + 24);
+        h.biCompression = BI_RGB;
+        entrySize = 3;
+    } else if (headerSize >= 40) {
+        h.biWidth = static_cast<LONG>(load_le32(data + 18));
+        h.biHeight = static_cast<LONG>(load_le32(data + 22));
+        h.biPlanes = load_le16(data + 26);
+        h.biBitCount = load_le16(data + 28);
+        h.biCompression = load_le32(data + 30);
+        h.biSizeImage = load_le32(data + 34);
+        h.biClrUsed = load_le32(data + 46);
+    } else {
+        return false;
+    }
+    const int bpp = h.biBitCount;
+    const bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    if (h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == LONG_MIN) return false;
+    switch (h.biCompression) {
+    case BI_RGB:
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+        break;
+    case BI_RLE8:
+        if (bpp != 8 || h.biHeight < 0) return false;
+        break;
+    case BI_RLE4:
+        if (bpp != 4 || h.biHeight < 0) return false;
+        break;
+    case BI_BITFIELDS:
+        if (bpp != 16 && bpp != 32) return false;
+        break;
+    default:
+        return false;
+    }
+    const int width = h.biWidth;
+    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (Picture24Bytes(width, height) == 0) return false;
+
+    std::vector<std::uint8_t> info(sizeof h);
+    if (h.biCompression == BI_BITFIELDS) {
+        // The masks follow a 40-byte header, or sit inside a longer one.
+        const std::size_t masksAt = headerSize == 40 ? tableAt : 14 + 40;
+        if (headerSize == 40) tableAt += 12;
+        if (masksAt + 12 > size) return false;
+        info.insert(info.end(), data + masksAt, data + masksAt + 12);
+        h.biClrUsed = 0;
+    } else if (bpp <= 8) {
+        std::uint32_t colours = h.biClrUsed ? h.biClrUsed : 1u << bpp;
+        if (colours > (1u << bpp)) return false;
+        if (colours > (size - std::min(size, tableAt)) / entrySize) return false;
+        for (std::uint32_t i = 0; i < colours; ++i) {
+            const std::uint8_t* e = data + tableAt + i * entrySize;
+            info.insert(info.end(), {e[0], e[1], e[2], 0});
+        }
+        tableAt += colours * entrySize;
+        h.biClrUsed = colours;
+    } else {
+        h.biClrUsed = 0;
+    }
+    if (bitsOffset < tableAt || bitsOffset >= size) return false;
+    const std::size_t available = size - bitsOffset;
+    if (rle) {
+        if (h.biSizeImage == 0 || h.biSizeImage > available) h.biSizeImage = static_cast<DWORD>(available);
+    } else {
+        const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
+        if (stride * static_cast<std::uint64_t>(height) > available) return false;
+        h.biSizeImage = 0;
+    }
+    std::memcpy(info.data(), &h, sizeof h);
+
+    Picture24 picture;
+    try {
+        picture = Picture24::Filled(width, height, 0);
+    } catch (const Error&) {
+        return false;
+    }
+    HDC screen = GetDC(nullptr);
+    UniqueDc memory(CreateCompatibleDC(screen));
+    ReleaseDC(nullptr, screen);
+    if (!memory) return false;
+    BITMAPINFO target = TopDownInfo(picture);
+    void* bits = nullptr;
+    UniqueBitmap section(CreateDIBSection(memory.get(), &target, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section || !bits) return false;
+    int lines = 0;
+    {
+        SelectGuard select(memory.get(), section.get());
+        lines = StretchDIBits(memory.get(), 0, 0, width, height, 0, 0, width, height, data + bitsOffset,
+                              reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
+        GdiFlush();
+    }
+    if (lines == 0 || lines == static_cast<int>(GDI_ERROR)) return false;
+    std::memcpy(picture.pixels.data(), bits, picture.pixels.size());
+    out = std::move(picture);
+    return true;
+}
+
+void PumpMessages() noexcept {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// ---- Window ----
+
+Window::~Window() { Destroy(); }
+
+void Window::Destroy() noexcept {
+    if (hwnd_) DestroyWindow(hwnd_);  // WM_NCDESTROY clears hwnd_
+    hwnd_ = nullptr;
+}
+
+void Window::Create(const char* className, DWORD exStyle, DWORD style, const std::string& text, int x, int y,
+                    int width, int height, HWND parent, int id) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExA(CodeInstance(), className, &wc)) {
+        wc = WNDCLASSEXA{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Window::Procedure;
+        wc.hInstance = CodeInstance();
+        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = className;
+        if (!RegisterClassExA(&wc)) RaiseLastOSError();
+    }
+    HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr;
+    if (!CreateWindowExA(exStyle, className, text.c_str(), style, x, y, width, height, parent, menu,
+                         CodeInstance(), this))
+        RaiseLastOSError();
+}
+
+LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }
+
+LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    Window* self = nullptr;
+    if (message == WM_NCCREATE) {
+        self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    }
+    if (!self) return DefWindowProcA(hwnd, message, wParam, lParam);
+    LRESULT result = 0;
+    try {
+        result = self->OnMessage(message, wParam, lParam);
+    } catch (...) {
+        // A fault in a handler must not unwind through the system's code;
+        // the message gets the system's default treatment instead.
+        result = DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+    }
+    return result;
+}
+
+// ---- PictureBox ----
+
+Picture24 RenderPictureBox(int width, int height, const Picture24& picture, std::uint32_t background) {
+    Picture24 box = Picture24::Filled(width, height, background);
+    DrawTransparent(box, picture, PictureLeft(width, picture.width), 0);
+    return box;
+}
+
+PictureBox::PictureBox(HWND parent, int x, int y, int width, int height, const Picture24* picture)
+    : picture_(picture) {
+    Create("ZrPictureBox", 0, WS_CHILD | WS_VISIBLE, "", x, y, width, height, parent);
+}
+
+void PictureBox::SetPicture(const Picture24* picture) noexcept {
+    picture_ = picture;
+    if (Handle()) InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void PictureBox::PaintPicture(HDC dc) const noexcept {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t background =
+        static_cast<std::uint32_t>(GetRValue(face)) << 16 | static_cast<std::uint32_t>(GetGValue(face)) << 8 | GetBValue(face);
+    try {
+        // Composed off screen, then copied in one piece, so the
+        // transparent pixels show the button face without flicker.
+        const Picture24 box = RenderPictureBox(client.right, client.bottom,
+                                               picture_ ? *picture_ : Picture24{}, background);
+        DrawPicture(dc, box, 0, 0);
+    } catch (...) {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
+LRESULT PictureBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Handle(), &ps);
+        PaintPicture(dc);
+        EndPaint(Handle(), &ps);
+        return 0;
+    }
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+// ---- Form ----
+
+Form::~Form() {
+    // The window goes before the font and icon it uses.
+    Destroy();
+}
+
+void Form::CreateForm(const char* className, FormKind kind, const std::string& caption, int x, int y,
+                      int clientWidth, int clientHeight, HWND owner) {
+    font_ = CreateDialogFont();
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    if (kind == FormKind::Sizeable) style |= WS_THICKFRAME;
+    const DWORD exStyle = WS_EX_CONTROLPARENT;
+    RECT r{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    Create(className, exStyle, style, caption, x, y, r.right - r.left, r.bottom - r.top, owner);
+}
+
+HWND Form::AddControl(const char* className, const std::string& text, DWORD style, int x, int y, int width,
+                      int height, int id, DWORD exStyle) {
+    HWND control = CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width,
+                                   height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   CodeInstance(), nullptr);
+    if (!control) RaiseLastOSError();
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    return control;
+}
+
+HWND Form::AddLabel(const std::string& text, int x, int y, int width, int height) {
+    // Word-wrapping static text, shown as written ('&' is not a mnemonic).
+    return AddControl("STATIC", text, SS_LEFT | SS_NOPREFIX, x, y, width, height, 0);
+}
+
+HWND Form::AddButton(const std::string& text, int x, int y, int width, int height, int id, bool isDefault) {
+    if (isDefault) defaultId_ = id;
+    return AddControl("BUTTON", text, WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x, y, width,
+                      height, id);
+}
+
+void Form::CentreOnScreen() noexcept {
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    const int left = CentredOffset(GetSystemMetrics(SM_CXSCREEN), r.right - r.left);
+    const int top = CentredOffset(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
+    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::SetIcon(UniqueIcon icon) noexcept {
+    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon.get()));
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.get()));
+    icon_ = std::move(icon);
+}
+
+int Form::ShowModal(HWND owner) {
+    modalResult_ = 0;
+    modal_ = true;
+    CentreOnScreen();
+    if (owner) EnableWindow(owner, FALSE);
+    ShowWindow(Handle(), SW_SHOW);
+    SetForegroundWindow(Handle());
+    OnShown();
+    MSG message;
+    while (modalResult_ == 0 && Handle()) {
+        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == -1) {
+            modalResult_ = -1;
+            break;
+        }
+        if (got == 0) continue;  // a quit message is dropped, as everywhere in the run
+        if (!IsDialogMessageA(Handle(), &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    // The owner is enabled again before the form hides, so the system
+    // hands the activation back to it and not to another program.
+    if (owner) EnableWindow(owner, TRUE);
+    if (Handle()) ShowWindow(Handle(), SW_HIDE);
+    modal_ = false;
+    return modalResult_;
+}
+
+void Form::OnCommand(int) {}
+
+void Form::OnClose() {
+    if (modal_) modalResult_ = -1;
+}
+
+void Form::OnShown() {
+    HWND first = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+    if (first) SetFocus(first);
+}
+
+LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && lParam != 0) OnCommand(LOWORD(wParam));
+        return 0;
+    case DM_GETDEFID:
+        return defaultId_ ? MAKELRESULT(defaultId_, DC_HASDEFID) : 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_CTLCOLORSTATIC: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+// ---- ApplicationWindow ----
+
+ApplicationWindow::ApplicationWindow(const std::string& title) : icon_(CopyAppIcon()) {
+    Create("ZrApplication", 0, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, title, GetSystemMetrics(SM_CXSCREEN) / 2,
+           GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr);
+    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+}
+
+void ApplicationWindow::Show() noexcept { ShowWindow(Handle(), SW_SHOWNA); }
+
+void ApplicationWindow::Hide() noexcept { ShowWindow(Handle(), SW_HIDE); }
+
+} // namespace zr::win
