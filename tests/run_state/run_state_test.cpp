@@ -22,7 +22,7 @@ TEST(ReduceCommandLine, KeepsWhatFollowsTheProgramPath) {
 }
 
 TEST(RunState, SettingLinesAreBoundsChecked) {
-    RunState& run = Run();
+    RunState& run = zr::Run();
     run.Settings = {"Zerolith SFX Publication 3.2", "My Book"};
     EXPECT_EQ(run.SettingLine(1), "My Book");
     try {
