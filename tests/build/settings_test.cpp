@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -309,6 +311,30 @@ TEST(Exclude, Patterns) {
     PublicationSettings s = ParsePublicationSettings("exclude = [\"*.psd\", \"drafts/**\"]", "p.toml", ".");
     EXPECT_EQ(s.exclude, (std::vector<std::string>{"*.psd", "drafts/**"}));
     EXPECT_THROW(ParsePublicationSettings("exclude = \"*.psd\"", "p.toml", "."), Error);
+}
+
+} // namespace
+} // namespace zr
+
+namespace zr {
+namespace {
+
+TEST(AuthorsGuide, DocumentsEveryKey) {
+    std::ifstream in(ZR_SOURCE_DIR "/docs/authors-guide.md");
+    ASSERT_TRUE(in) << "docs/authors-guide.md";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string guide = text.str();
+    for (const SettingKey& k : SettingKeys()) {
+        const std::string key = k.key;
+        const std::size_t dot = key.find('.');
+        const std::string section = dot == std::string::npos ? "" : "[" + key.substr(0, dot) + "]";
+        const std::string name = "`" + key.substr(dot == std::string::npos ? 0 : dot + 1) + "`";
+        EXPECT_NE(guide.find(name), std::string::npos) << key;
+        if (!section.empty()) {
+            EXPECT_NE(guide.find(section), std::string::npos) << key;
+        }
+    }
 }
 
 } // namespace
