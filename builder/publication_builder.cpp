@@ -256,27 +256,31 @@ EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
 }
 
 // Encodes every file on `jobs` threads and hands the results to `sink` in
-// the files' order, so the archive is the same whatever the job count.
-// At most a window of finished entries waits in memory.
+// the files' order, so the archive is the same whatever the job count. The
+// largest files are started first, so that one big file does not keep the
+// other cores idle at the end.
 template <class Sink>
 void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& method, unsigned jobs,
                    BuildProgress& progress, Sink sink) {
     const std::size_t n = files.size();
-    const std::size_t window = std::max<std::size_t>(4, std::size_t{jobs} * 4);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
     std::vector<std::optional<EncodedEntry>> slots(n);
     std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0, consumed = 0;
+    std::condition_variable ready;
+    std::size_t next = 0;
+    std::atomic<bool> stop{false};
     std::exception_ptr failure;
 
     auto worker = [&] {
         for (;;) {
             std::size_t i;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return failure || next >= n || next < consumed + window; });
-                if (failure || next >= n) return;
-                i = next++;
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stop || next >= n) return;
+                i = order[next++];
             }
             try {
                 EncodedEntry e = EncodeFile(files[i], method);
@@ -286,8 +290,9 @@ void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& meth
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!failure) failure = std::current_exception();
+                stop = true;
             }
-            changed.notify_all();
+            ready.notify_all();
         }
     };
     std::vector<std::thread> threads;
@@ -299,20 +304,18 @@ void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& meth
             EncodedEntry e;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return failure || slots[i].has_value(); });
+                ready.wait(lock, [&] { return failure || slots[i].has_value(); });
                 if (failure) break;
                 e = std::move(*slots[i]);
                 slots[i].reset();
-                consumed = i + 1;
             }
-            changed.notify_all();
             sink(e);
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!failure) failure = std::current_exception();
+        stop = true;
     }
-    changed.notify_all();
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
 }
