@@ -49,6 +49,27 @@ void RestrictDllSearch() {
     }
 }
 
+#ifdef ZR_LAUNCHER_PROBE
+// Benchmark build only: appends the performance counter at the moment of
+// the call to the file named by ZR_LAUNCHER_TIMES and skips the call, so
+// that the real runtime module can be timed without running a publication.
+void RecordCallTime() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    char path[kPathBufferSize];
+    const DWORD n = GetEnvironmentVariableA("ZR_LAUNCHER_TIMES", path, kPathBufferSize);
+    if (n == 0 || n >= DWORD(kPathBufferSize)) {
+        return;
+    }
+    HANDLE f = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(f, &now, sizeof now, &written, nullptr);
+        CloseHandle(f);
+    }
+}
+#endif
+
 void UnloadRuntimeModule() {
     StartPublicationProc = nullptr;
     if (RuntimeModule != nullptr) {
@@ -79,7 +100,12 @@ void RunLauncher() {
         exePath[0] = '\0';
         GetModuleFileNameA(nullptr, exePath, kExePathBufferSize);
         const char* commandLine = GetCommandLineA();
+#ifdef ZR_LAUNCHER_PROBE
+        (void)commandLine;
+        RecordCallTime();
+#else
         ExitCode = UINT(StartPublicationProc(exePath, commandLine, GetModuleHandleA(nullptr)));
+#endif
         UnloadRuntimeModule();
         failed = false;
     }

@@ -9,8 +9,8 @@
 //   6  "planted loaded" or "planted refused": whether a DLL that lies only
 //      beside the executable can be loaded by a bare name
 // and returns the number in ZR_LAUNCHER_RESULT (0 when unset). With
-// ZR_LAUNCHER_TIMES set, it appends its entry time (performance counter)
-// there instead, for the benchmark.
+// ZR_LAUNCHER_TIMES set, it appends its entry time (the 8 bytes of the
+// performance counter) to that file instead, for the benchmark.
 #include <windows.h>
 
 #include <cstdio>
@@ -22,8 +22,8 @@ extern "C" int __stdcall StartPublication(const char* exePath, const char* comma
     QueryPerformanceCounter(&now);
     char value[MAX_PATH] = {};
     if (GetEnvironmentVariableA("ZR_LAUNCHER_TIMES", value, sizeof value) > 0) {
-        if (FILE* f = std::fopen(value, "a")) {
-            std::fprintf(f, "%lld\n", static_cast<long long>(now.QuadPart));
+        if (FILE* f = std::fopen(value, "ab")) {
+            std::fwrite(&now, sizeof now, 1, f);
             std::fclose(f);
         }
         return 0;
