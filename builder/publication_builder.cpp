@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -403,7 +404,21 @@ void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& exe
 
 } // namespace
 
+namespace {
+BuildReport Build(const BuildOptions& o);
+} // namespace
+
 BuildReport BuildPublication(const BuildOptions& o) {
+    try {
+        return Build(o);
+    } catch (const std::bad_alloc&) {
+        throw Error("Out of memory: the publication is too large to be built in this system's memory");
+    }
+}
+
+namespace {
+
+BuildReport Build(const BuildOptions& o) {
     const PublicationSettings s = ResolveSettings(o);
     const CodePage& cp = CodePage::Named(s.codepage);
     const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
@@ -486,5 +501,7 @@ BuildReport BuildPublication(const BuildOptions& o) {
     WriteOutput(o.output, exe);
     return report;
 }
+
+} // namespace
 
 } // namespace zr

@@ -277,7 +277,7 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
         return EncodeText(v, multi, key, encode);
     };
     auto opt = [&](const std::optional<std::string>& v, const char* key) {
-        return v ? text(*v, key) : std::string("*");
+        return v && !v->empty() ? text(*v, key) : std::string("*");  // empty: off, as absent
     };
     auto flag = [](bool on) { return std::string(on ? "1" : "*"); };
 

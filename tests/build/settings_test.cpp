@@ -103,6 +103,7 @@ TEST(SettingsLines, EachKeyFillsItsLine) {
     };
     const Case cases[] = {
         {"startup_question = \"Open it?\"", 2, "Open it?"},
+        {"startup_question = \"\"", 2, "*"},
         {"startup_question = \"\"\"\nFirst.\nSecond.\"\"\"", 2, "First./\xA7Second."},
         {"startup_question = \"One\\r\\nTwo\\nThree\"", 2, "One/\xA7Two/\xA7Three"},
         {"browser.skip_association = true", 4, "1"},

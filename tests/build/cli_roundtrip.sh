@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The zrsfx commands as an author uses them: init, build (settings file and
+# command-line overrides, --password-file), info (text and JSON), list,
+# verify and extract with --password, and the refusals' exit codes.
+# Usage: cli_roundtrip.sh ZRSFX RUNTIME_DIR
+set -euo pipefail
+zrsfx=$1 runtime=$2
+if [ ! -f "$runtime/launcher.exe" ] || [ ! -f "$runtime/DLLStub.dll" ]; then
+  echo "skipped: no launcher.exe and DLLStub.dll in $runtime (build the win32 tree too)"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$zrsfx" init book >/dev/null
+grep -q '^title = "My Publication"' book/publication.toml || fail "template title"
+"$zrsfx" init book 2>/dev/null && fail "init replaced an existing file"
+mkdir -p book/sub
+echo '<p>start</p>' > book/index.html
+echo '<p>deep</p>' > "book/sub/caf$(printf '\xc3\xa9').html"
+sed -i 's/^title = .*/title = "CLI Book"/' book/publication.toml
+
+"$zrsfx" build book -o plain.exe --runtime "$runtime"
+"$zrsfx" info plain.exe | grep -q 'CLI Book' || fail "info shows the title"
+"$zrsfx" info plain.exe --json | grep -q '"password": "not set"' || fail "info --json password"
+"$zrsfx" list plain.exe | grep -q "sub\\\\caf$(printf '\xc3\xa9').html" || fail "list without a key"
+
+printf 'open sesame\n' > pw.txt
+"$zrsfx" build book -o locked.exe --runtime "$runtime" --password-file pw.txt --title "Locked"
+"$zrsfx" info locked.exe | grep -q 'password  *set' || fail "info: password set"
+"$zrsfx" info locked.exe | grep -q 'open sesame' && fail "info shows the password"
+"$zrsfx" list locked.exe 2>/dev/null && fail "list without the password"
+"$zrsfx" list locked.exe --password wrong 2>/dev/null && fail "list with a wrong password"
+"$zrsfx" verify locked.exe --password 'open sesame' >/dev/null
+"$zrsfx" extract locked.exe -o out --password 'open sesame' >/dev/null
+cmp out/index.html book/index.html || fail "extracted page"
+[ -f "out/sub/caf$(printf '\xc3\xa9').html" ] || fail "extracted name in UTF-8"
+
+# Refusals: a message on stderr, exit code 1, no output file.
+if "$zrsfx" build book -o bad.exe --runtime "$runtime" --start-page missing.html 2>err.txt; then fail "missing start page"; fi
+grep -q 'missing.html is not among the files' err.txt || fail "message: $(cat err.txt)"
+[ ! -e bad.exe ] || fail "output left behind"
+sed -i '1i colour = 1' book/publication.toml
+if "$zrsfx" build book -o bad.exe --runtime "$runtime" 2>err.txt; then fail "unknown key"; fi
+grep -q "publication.toml:1: unknown key 'colour'" err.txt || fail "message: $(cat err.txt)"
+echo "cli round trip: ok"
