@@ -218,6 +218,22 @@ void PumpMessages() noexcept {
 
 // ---- Window ----
 
+namespace {
+
+// The classes this module registered, so they can go when it is unloaded
+// (the system keeps a library's classes registered after it is freed).
+std::vector<std::string>& RegisteredClasses() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+} // namespace
+
+void UnregisterWindowClasses() noexcept {
+    for (const std::string& name : RegisteredClasses()) UnregisterClassA(name.c_str(), CodeInstance());
+    RegisteredClasses().clear();
+}
+
 Window::~Window() { Destroy(); }
 
 void Window::Destroy() noexcept {
@@ -238,6 +254,7 @@ void Window::Create(const char* className, DWORD exStyle, DWORD style, const std
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = className;
         if (!RegisterClassExA(&wc)) RaiseLastOSError();
+        RegisteredClasses().emplace_back(className);
     }
     HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr;
     if (!CreateWindowExA(exStyle, className, text.c_str(), style, x, y, width, height, parent, menu,
@@ -396,6 +413,7 @@ int Form::ShowModal(HWND owner) {
             break;
         }
         if (got == 0) continue;  // a quit message is dropped, as everywhere in the run
+        if (MoveFocusByArrow(message)) continue;
         if (!IsDialogMessageA(Handle(), &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -407,6 +425,20 @@ int Form::ShowModal(HWND owner) {
     if (Handle()) ShowWindow(Handle(), SW_HIDE);
     modal_ = false;
     return modalResult_;
+}
+
+bool Form::MoveFocusByArrow(const MSG& message) noexcept {
+    if (message.message != WM_KEYDOWN) return false;
+    const WPARAM key = message.wParam;
+    if (key != VK_LEFT && key != VK_RIGHT && key != VK_UP && key != VK_DOWN) return false;
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(Handle(), focus)) return false;
+    const LRESULT code = SendMessageA(focus, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
+    if (code & DLGC_WANTARROWS) return false;  // an edit or the document moves its own caret
+    // Between the controls that Tab reaches, as the arrow points.
+    HWND next = GetNextDlgTabItem(Handle(), focus, key == VK_LEFT || key == VK_UP);
+    if (next) SetFocus(next);
+    return true;
 }
 
 void Form::OnCommand(int) {}
@@ -425,6 +457,13 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && lParam != 0) OnCommand(LOWORD(wParam));
         return 0;
+    case WM_NEXTDLGCTL: {
+        // Tab and Shift+Tab (IsDialogMessage asks the form for the next control).
+        HWND next = lParam ? reinterpret_cast<HWND>(wParam)
+                           : GetNextDlgTabItem(Handle(), GetFocus(), wParam != 0);
+        if (next) SetFocus(next);
+        return 0;
+    }
     case DM_GETDEFID:
         return defaultId_ ? MAKELRESULT(defaultId_, DC_HASDEFID) : 0;
     case WM_CLOSE:

@@ -47,6 +47,10 @@ bool LoadBitmapFile(const std::uint8_t* data, std::size_t size, Picture24& out);
 // dispatch); quit messages are removed and dropped. Never waits.
 void PumpMessages() noexcept;
 
+// Unregisters the window classes that this module registered; call when
+// none of their windows is left.
+void UnregisterWindowClasses() noexcept;
+
 class Window {
 public:
     Window() = default;
@@ -139,6 +143,9 @@ protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Arrow keys move the focus like Tab, unless the control uses them.
+    bool MoveFocusByArrow(const MSG& message) noexcept;
+
     UniqueFont font_;
     UniqueIcon icon_;
     int modalResult_ = 0;

@@ -19,7 +19,8 @@ if(ZR_WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/window_base.cpp
     ${CMAKE_CURRENT_LIST_DIR}/splash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/progress_window.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/startup_dialogs.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/startup_dialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run_windows.cpp)
   target_link_libraries(zr_ui PUBLIC zr_ui_layout zr_jpeg_picture zr_run_state zr_store zr_cipher
     comctl32 gdi32 ole32 user32)
   zr_warnings(zr_ui)

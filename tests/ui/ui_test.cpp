@@ -18,6 +18,7 @@
 #include "runtime/codecs/md5.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/ui/progress_window.hpp"
+#include "runtime/ui/run_windows.hpp"
 #include "runtime/ui/splash.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
 #include "tests/ui/ui_test_support.hpp"
@@ -191,6 +192,29 @@ TEST(PictureWindow, ShowsTheTextAndPictureAndEnterGoesOn) {
     ExpectLayout(FindChild(s.window, "Button", "About..."), {312, 72, 89, 25}, "info");
     EXPECT_TRUE(GetWindowLongA(FindChild(s.window, "Button", "Continue"), GWL_STYLE) & BS_DEFPUSHBUTTON);
 
+    // The application object owns the dialog: the run's taskbar button.
+    HWND application = GetWindow(s.window, GW_OWNER);
+    EXPECT_EQ(ClassName(application), "ZrApplication");
+    EXPECT_EQ(WindowText(application), kTitle);
+    EXPECT_TRUE(IsWindowVisible(application));
+    EXPECT_FALSE(IsWindowEnabled(application));  // while the dialog is modal
+
+    // Tab moves the focus from the default button to the next one.
+    const DWORD thread = GetWindowThreadProcessId(s.window, nullptr);
+    auto focus = [thread] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(thread, &info);
+        return info.hwndFocus;
+    };
+    EXPECT_EQ(focus(), FindChild(s.window, "Button", "Continue"));
+    PressKey(focus(), VK_TAB);
+    Sleep(200);
+    EXPECT_EQ(focus(), FindChild(s.window, "Button", "Cancel"));
+    PressKey(focus(), VK_UP);
+    Sleep(200);
+    EXPECT_EQ(focus(), FindChild(s.window, "Button", "Continue")) << ClassName(focus()) << " " << WindowText(focus());
+
     // The 48-pixel picture starts at x = 8 inside the box at (8, 8).
     const ClientShot shot = Shoot(s.window, "ui-picture.bmp");
     EXPECT_EQ(shot.At(16 + 20, 8 + 20), Rgb(kGreen));
@@ -339,8 +363,10 @@ TEST(PasswordDialog, DigestsAreComparedExactly) {
         std::string digest;
         std::string typed;
         DWORD result;
+        bool closeBox = false;  // confirm with the close box instead of Enter
     } cases[] = {
         {"empty", Md5Text(""), "", 1},
+        {"close-box", Md5Text("secret"), "secret", 1, true},
         {"lower-case", [] {
              std::string d = Md5Text("secret");
              for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -351,7 +377,12 @@ TEST(PasswordDialog, DigestsAreComparedExactly) {
         Shown s = Start("password", SettingsFile(std::string("password-") + c.name, {{19, c.digest}}),
                         std::string("password-") + c.name, {}, "ZrPasswordDialog");
         ASSERT_NE(s.window, nullptr) << c.name;
-        Type(s.window, c.typed);
+        if (c.closeBox) {
+            SetText(PasswordEdit(s.window), c.typed);
+            zr::test::CloseWindow(s.window);
+        } else {
+            Type(s.window, c.typed);
+        }
         if (c.result == 0) {
             ExpectErrorBox(s);
             ASSERT_NE(WaitForClass("ZrPasswordDialog", s.process.id()), nullptr);
@@ -463,6 +494,12 @@ TEST(Splash, StandsAboveTheProgressWindowWhichKeepsTheFocus) {
     EXPECT_EQ(w.bottom, p.top - 18);
     EXPECT_EQ(w.left, (GetSystemMetrics(SM_CXSCREEN) - (w.right - w.left)) / 2);
     EXPECT_EQ(GetForegroundWindow(), progress);
+    // A click on the splash does nothing and leaves the focus where it is.
+    SetCursorPos((w.left + w.right) / 2, (w.top + w.bottom) / 2);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    Sleep(300);
+    EXPECT_EQ(GetForegroundWindow(), progress);
     Shoot(s.window, "ui-splash-anchored.bmp");
     RECT both{std::min(w.left, p.left), w.top, std::max(w.right, p.right), p.bottom};
     CaptureRect(both).SaveBmp(ArtifactPath("ui-splash-and-progress.bmp"));
@@ -490,6 +527,13 @@ TEST(RunWindows, EachWindowShowsItsOwnCopyOfTheAppIcon) {
     EXPECT_NE(reinterpret_cast<HICON>(icon), app);
     DestroyProgressWindow();
     EXPECT_EQ(ProgressWindow(), nullptr);
+    // What the module's finalisation does: windows gone, then the classes.
+    CreateProgressWindow();
+    ReleaseRunWindows();
+    EXPECT_EQ(ProgressWindow(), nullptr);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    EXPECT_FALSE(GetClassInfoExA(GetModuleHandleA(nullptr), "ZrProgress", &wc));
     run.AppIcon = nullptr;
     DestroyIcon(app);
 }
