@@ -321,11 +321,14 @@ void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& meth
     if (failure) std::rethrow_exception(failure);
 }
 
-std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::vector<std::string>& lines) {
+std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::vector<std::string>& lines,
+                                     const TextEncoder& encode) {
     std::vector<StoreEntry> entries;
     const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
     entries.push_back({"BASE", base});
-    const std::string kiosk = KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList());
+    const std::string kiosk =
+        encode(KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()),
+               "setting 'browser.kiosk_arguments'");
     entries.push_back({"KIOSK", std::vector<std::uint8_t>(kiosk.begin(), kiosk.end())});
     if (s.picture) {
         const std::string path = Resolve(s, *s.picture);
@@ -451,7 +454,7 @@ BuildReport Build(const BuildOptions& o) {
     in.password_digest = s.password ? Md5Text(password8) : std::string();
     in.has_information = s.information_document.has_value();
     in.has_splash = s.splash.has_value();
-    StoreEntries(s, BuildSettingsLines(s, in, encode));
+    StoreEntries(s, BuildSettingsLines(s, in, encode), encode);
     std::vector<std::uint8_t> icon;
     if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
     const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
@@ -479,7 +482,7 @@ BuildReport Build(const BuildOptions& o) {
     }
 
     in.archive_length = info.length;
-    const std::vector<StoreEntry> entries = StoreEntries(s, BuildSettingsLines(s, in, encode));
+    const std::vector<StoreEntry> entries = StoreEntries(s, BuildSettingsLines(s, in, encode), encode);
     PublicationResources resources;
     resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));
     resources.icon = icon;

@@ -243,9 +243,11 @@ void CheckPublicationSettings(const PublicationSettings& s) {
         throw Error("the password is empty; leave it out for a publication without one");
     if (s.browser_arguments) CheckFormatText(*s.browser_arguments, "setting 'browser.arguments'");
     for (const auto& [name, value] : s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()) {
-        if (name.empty() || name.find('=') != std::string::npos)
+        if (name.empty() || name.find_first_of("=\r\n") != std::string::npos || name.find('\0') != std::string::npos)
             throw Error("setting 'browser.kiosk_arguments': \"" + name +
                         "\" is not a program file name");
+        if (value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos)
+            throw Error("setting 'browser.kiosk_arguments." + name + "' must be one line");
         CheckFormatText(value, "setting 'browser.kiosk_arguments." + name + "'");
     }
     if (s.show < 0 || s.show > 11)

@@ -1,0 +1,44 @@
+// Property: any settings file either loads or raises one of the system's
+// errors; once loaded and checked, its 32 lines never hold a line break or
+// a zero byte, so no text can shift the lines the runtime reads by index.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "builder/codepage.hpp"
+#include "builder/publication_settings.hpp"
+#include "common/errors.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    zr::PublicationSettings s;
+    try {
+        s = zr::ParsePublicationSettings(text, "fuzz.toml", ".");
+        if (s.title.empty()) s.title = "T";
+        if (s.start_page.empty()) s.start_page = "index.html";
+        zr::CheckPublicationSettings(s);
+    } catch (const zr::Error&) {
+        return 0;
+    }
+    const zr::CodePage& cp = zr::CodePage::Named("1252");
+    zr::SettingsLineInputs in;
+    in.start_page = "index.html";
+    in.archive_length = 1;
+    try {
+        const auto lines = zr::BuildSettingsLines(
+            s, in, [&](const std::string& u, const std::string& what) { return cp.FromUtf8(u, what); });
+        if (lines.size() != 32) std::abort();
+        for (const std::string& line : lines)
+            if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
+        const auto base = zr::JoinSettingsLines(lines);
+        if (zr::SplitSettingsText(std::string_view(reinterpret_cast<const char*>(base.data()), base.size())) != lines)
+            std::abort();
+        const std::string kiosk = zr::KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : zr::DefaultKioskList());
+        std::size_t breaks = 0;
+        for (char c : kiosk) breaks += c == '\n';
+        if (breaks != (s.kiosk_arguments ? s.kiosk_arguments->size() : zr::DefaultKioskList().size())) std::abort();
+    } catch (const zr::Error&) {
+    }
+    return 0;
+}
