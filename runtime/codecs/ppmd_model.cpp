@@ -1,5 +1,13 @@
 #include "runtime/codecs/ppmd_model.hpp"
 
+// The decoding loop's steps are small and run once per symbol: keep them in
+// the loop.
+#if defined(__GNUC__)
+#define ZR_PPMD_HOT __attribute__((always_inline)) inline
+#else
+#define ZR_PPMD_HOT inline
+#endif
+
 namespace zr::ppmd {
 namespace {
 
@@ -30,19 +38,19 @@ static_assert(kIndex.seeRow[255] == 42);
 
 // ---------------------------------------------------------------- checks
 
-std::uint32_t Model::AnyContext(std::uint32_t ctx) const {
+ZR_PPMD_HOT std::uint32_t Model::AnyContext(std::uint32_t ctx) const {
     if (!mem_.Valid(ctx)) throw ModelFault{};
     return ctx;
 }
 
-std::uint32_t Model::RealContext(std::uint32_t ctx) const {
+ZR_PPMD_HOT std::uint32_t Model::RealContext(std::uint32_t ctx) const {
     if (!mem_.Valid(ctx)) throw ModelFault{};
     const std::uint32_t n = StateCount(ctx);
     if (n == 0 || n > 256) throw ModelFault{};
     return ctx;
 }
 
-std::uint32_t Model::States(std::uint32_t ctx) const {
+ZR_PPMD_HOT std::uint32_t Model::States(std::uint32_t ctx) const {
     const std::uint32_t s = Load32(ctx + 4);
     if (!mem_.Valid(s)) throw ModelFault{};
     return s;
@@ -127,7 +135,7 @@ void Model::Restart() {
 
 // ---------------------------------------------------------------- events
 
-std::uint32_t Model::BinaryProbabilitySlot() {
+ZR_PPMD_HOT std::uint32_t Model::BinaryProbabilitySlot() {
     const std::uint32_t rs = OneState(minContext_);
     const std::uint32_t freq = Freq(rs);
     const std::uint32_t suffix = RealContext(Suffix(minContext_));
@@ -135,7 +143,7 @@ std::uint32_t Model::BinaryProbabilitySlot() {
     return (freq - 1) * 16 + previousHit_ + kIndex.binSuffixColumn[StateCount(suffix) - 1];
 }
 
-void Model::BinaryHit(std::uint16_t& p) {
+ZR_PPMD_HOT void Model::BinaryHit(std::uint16_t& p) {
     const std::uint32_t rs = OneState(minContext_);
     foundState_ = rs;
     if (Freq(rs) < 128) SetFreq(rs, Freq(rs) + 1);
@@ -154,7 +162,7 @@ void Model::BinaryEscape(std::uint16_t& p) {
     foundState_ = 0;
 }
 
-void Model::FirstHit(std::uint32_t ctx, std::uint32_t p) {
+ZR_PPMD_HOT void Model::FirstHit(std::uint32_t ctx, std::uint32_t p) {
     const std::uint32_t f = Freq(p);
     event_.low = 0;
     event_.high = f;
@@ -251,7 +259,7 @@ void Model::MaskedEscape() {
 
 // ---------------------------------------------------------------- decoding
 
-void Model::DecodeBinary(RangeDecoder& rc) {
+ZR_PPMD_HOT void Model::DecodeBinary(RangeDecoder& rc) {
     std::uint16_t& p = binProb_[BinaryProbabilitySlot()];
     if (rc.BinaryCount() < p)
         BinaryHit(p);
@@ -259,7 +267,7 @@ void Model::DecodeBinary(RangeDecoder& rc) {
         BinaryEscape(p);
 }
 
-void Model::DecodeFirst(RangeDecoder& rc) {
+ZR_PPMD_HOT void Model::DecodeFirst(RangeDecoder& rc) {
     const std::uint32_t ctx = minContext_;
     event_.scale = FreqSum(ctx);
     const std::uint32_t count = rc.CountFor(event_.scale);
@@ -309,10 +317,25 @@ bool Model::EscapeToSuffix() {
     }
 }
 
-void Model::UpdateAfterSymbol() {
+// The next symbol starts in MinContext: ask for its states (or its binary
+// state's successor) and its suffix while the coder normalises.
+ZR_PPMD_HOT void Model::PrefetchMinContext() const {
+#if defined(__GNUC__)
+    if (StateCount(minContext_) != 1) {
+        const std::uint32_t states = Load32(minContext_ + 4);
+        if (mem_.Valid(states)) __builtin_prefetch(base_ + states);
+    } else {
+        const std::uint32_t suffix = Load32(minContext_ + 8);
+        if (mem_.Valid(suffix)) __builtin_prefetch(base_ + suffix);
+    }
+#endif
+}
+
+ZR_PPMD_HOT void Model::UpdateInline() {
     const std::uint32_t successor = Successor(foundState_);
     if (fallCount_ == 0 && successor != 0 && StateCount(AnyContext(successor)) != 0) {
         minContext_ = maxContext_ = RealContext(successor);
+        PrefetchMinContext();
         return;
     }
     LearnSymbol();
@@ -320,7 +343,10 @@ void Model::UpdateAfterSymbol() {
         maskGeneration_ = 1;
         ClearMask();
     }
+    PrefetchMinContext();
 }
+
+void Model::UpdateAfterSymbol() { UpdateInline(); }
 
 void Model::DecodeSymbols(RangeDecoder& rc, OutputWindow& out) {
     for (;;) {
@@ -339,7 +365,7 @@ void Model::DecodeSymbols(RangeDecoder& rc, OutputWindow& out) {
             if (out.flush == nullptr || !out.flush(out, out.context)) throw ModelFault{};
         }
         out.data[out.used++] = static_cast<std::uint8_t>(Symbol(foundState_));
-        UpdateAfterSymbol();
+        UpdateInline();
         rc.Normalise();
     }
 }

@@ -140,6 +140,8 @@ private:
     bool BuildSuccessors(int mode, std::uint32_t p1);
     void HalveFrequencies(std::uint32_t ctx);
     void Restart();
+    void PrefetchMinContext() const;
+    void UpdateInline();
     void ClearMask();
 
     ModelMemory& mem_;

@@ -95,9 +95,9 @@ struct ContentSource {
 };
 
 Bytes Piece(std::int32_t declared, const Bytes& stream) {
-    Bytes piece;
-    zr::append_le32(piece, static_cast<std::uint32_t>(declared));
-    piece.insert(piece.end(), stream.begin(), stream.end());
+    Bytes piece(4 + stream.size());
+    zr::store_le32(piece.data(), static_cast<std::uint32_t>(declared));
+    std::copy(stream.begin(), stream.end(), piece.begin() + 4);
     return piece;
 }
 
