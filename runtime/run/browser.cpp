@@ -1,0 +1,221 @@
+#include "runtime/run/browser.hpp"
+
+#include <windows.h>
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "common/errors.hpp"
+#include "runtime/run/browser_rules.hpp"
+#include "runtime/run/run_state.hpp"
+#include "runtime/run/win32_file.hpp"
+#include "runtime/ui/store.hpp"
+
+namespace zr {
+
+namespace {
+
+// A REG_SZ value; empty when the key or value is missing or of another type.
+std::string ReadRegString(HKEY root, const std::string& subkey, const char* value) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return std::string();
+    unique_hkey key(raw);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.get(), value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+        return std::string();
+    std::vector<char> data(size + 1, '\0');
+    if (RegQueryValueExA(key.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::string();
+    return std::string(data.data());  // up to the first zero
+}
+
+// The probe file under the start page's name in the temporary folder. A
+// file of that name that was there before is never touched: the probe then
+// goes into a private folder of its own.
+class ProbeFile {
+public:
+    explicit ProbeFile(const std::string& name) {
+        const std::string temp = TempFolder();
+        if (!name.empty() && Create(temp + name)) return;
+        char folder[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(temp.c_str(), "zrp", 0, folder)) return;
+        DeleteFileA(folder);
+        if (!CreateDirectoryA(folder, nullptr)) return;
+        folder_ = folder;
+        if (!Create(WithTrailingBackslash(folder_) + name)) path_ = WithTrailingBackslash(folder_) + name;
+    }
+    ~ProbeFile() {
+        if (created_) DeleteFileA(path_.c_str());
+        if (!folder_.empty()) RemoveDirectoryA(folder_.c_str());
+    }
+    ProbeFile(const ProbeFile&) = delete;
+    ProbeFile& operator=(const ProbeFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    bool Create(const std::string& path) {
+        unique_hfile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+        if (!file) return false;
+        path_ = path;
+        created_ = true;
+        DWORD written = 0;
+        WriteFile(file.get(), "html", 4, &written, nullptr);
+        return true;
+    }
+
+    std::string path_;
+    std::string folder_;
+    bool created_ = false;
+};
+
+std::string ExtensionOf(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string FolderPart(const std::string& path) {
+    const std::size_t at = path.find_last_of("\\:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+bool IsTemplate(const std::string& browser) { return !browser.empty() && browser[0] == '*'; }
+
+} // namespace
+
+int SystemFindExecutable(const std::string& file, const std::string& folder, std::string& program) {
+    char result[MAX_PATH + 1] = {};
+    const auto code = reinterpret_cast<INT_PTR>(FindExecutableA(file.c_str(), folder.c_str(), result));
+    program = result;
+    return static_cast<int>(code);
+}
+
+bool IsUsableBrowser(const std::string& browser) { return IsTemplate(browser) || FileExists(browser); }
+
+std::string ExpandLongPath(const std::string& path) {
+    return ExpandLongPath(path, [](const std::string& p, std::string& longName) {
+        WIN32_FIND_DATAA found{};
+        unique_hfind find(FindFirstFileA(p.c_str(), &found));
+        if (!find) return false;
+        longName = found.cFileName;
+        return true;
+    });
+}
+
+std::string ShellOpenCommand(const std::string& key) {
+    const std::string className = key == "HTTP" ? key : ReadRegString(HKEY_CLASSES_ROOT, key, nullptr);
+    std::string command = ReadRegString(HKEY_CLASSES_ROOT, className + "\\shell\\open\\command", nullptr);
+    return BrowserFromOpenCommand(ExpandLongPath(command));
+}
+
+std::string FindDefaultBrowser(const std::string& probe, bool skipAssociation, const ExecutableFinder& finder) {
+    std::string browser;
+    if (!skipAssociation) {
+        std::string found;
+        // Wine answers 33 on success; only results above it are taken.
+        if (finder(probe, FolderPart(probe), found) > 33) browser = found;
+    }
+    if (!FileExists(browser)) {
+        browser = ShellOpenCommand(ExtensionOf(probe));
+        if (!IsTemplate(browser) && !FileExists(browser)) {
+            browser = ShellOpenCommand("HTTP");
+            if (!IsTemplate(browser) && !FileExists(browser)) browser.clear();
+        }
+    }
+    return browser;
+}
+
+std::string ReadRememberedBrowser() { return ReadRegString(HKEY_CURRENT_USER, kViewerKey, kBrowserPathValue); }
+
+void WriteRememberedBrowser(const std::string& program) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, 0x2001F, &raw) != ERROR_SUCCESS &&
+        RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &raw, nullptr) != ERROR_SUCCESS)
+        return;  // remembering is a convenience; a failure is not reported
+    unique_hkey key(raw);
+    RegSetValueExA(key.get(), kBrowserPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                   static_cast<DWORD>(program.size() + 1));
+}
+
+std::string AskForBrowser(const std::string& title) {
+    char file[262] = "*.exe";
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = GetActiveWindow();
+    dialog.lpstrFilter = "*.exe\0*.exe\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = "exe";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING |
+                   OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameA(&dialog)) return std::string();
+    return file;
+}
+
+std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
+    RunState& run = Run();
+    std::string browser;
+    {
+        ProbeFile probe(FileNamePart(run.SettingLine(3)));
+        browser = FindDefaultBrowser(probe.path(), run.SettingLine(4) == "1", finder);
+    }
+    if (!IsUsableBrowser(browser) || run.CommandArgs.find("/zrr") != std::string::npos) {
+        const std::string remembered = ReadRememberedBrowser();
+        if (IsTemplate(browser))
+            browser = remembered;
+        else if (FileExists(remembered))
+            browser = remembered;
+    }
+    if (IsUsableBrowser(browser) && run.CommandArgs != "/zrb") return browser;
+
+    // The builder writes multi-line texts with "/§" line breaks.
+    if (MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(5)).c_str(), run.Title.c_str(),
+                    MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
+        return std::nullopt;
+    const std::string chosen = AskForBrowser(run.SettingLine(6));
+    if (!FileExists(chosen)) return std::nullopt;
+    if (run.SettingLine(7) != "0") WriteRememberedBrowser(chosen);
+    return chosen;
+}
+
+void LaunchBrowser(const std::string& browser, const std::string& folder) {
+    RunState& run = Run();
+    const int show = BrowserShowValue(run.SettingLine(28));
+    BrowserLaunchInputs in;
+    in.extraArgs = run.SettingLine(29);
+    in.commandArgs = run.CommandArgs;
+    in.kiosk = run.SettingLine(30) != "*";
+    if (in.kiosk) {
+        MemoryStream kiosk;
+        run.ResourceStore->GetResource("KIOSK", kiosk);
+        in.kioskText.assign(kiosk.data().begin(), kiosk.data().end());
+    }
+    const std::string workingFolder = WithTrailingBackslash(folder);
+    in.pagePath = workingFolder + run.SettingLine(3);
+    std::string commandLine = BuildBrowserCommandLine(browser, in);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION process{};
+    const DWORD flags = CREATE_NEW_CONSOLE | (show == 0 ? CREATE_NO_WINDOW : 0);
+    bool ran = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                              workingFolder.c_str(), &startup, &process) != 0;
+    if (ran) {
+        unique_handle processHandle(process.hProcess);
+        unique_handle threadHandle(process.hThread);
+        ran = WaitForSingleObject(process.hProcess, INFINITE) != WAIT_FAILED;
+    }
+    if (!ran) throw Error("Cannot execute Web browser");
+}
+
+} // namespace zr

@@ -1,0 +1,117 @@
+#include "runtime/run/extraction.hpp"
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/name_check.hpp"
+#include "runtime/run/run_state.hpp"
+#include "runtime/run/win32_file.hpp"
+#include "runtime/ui/progress_window.hpp"
+#include "runtime/ui/splash.hpp"
+
+namespace zr {
+
+namespace {
+
+std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
+
+// The progress window lives from its creation to the end of the loop; an
+// error leaves it on screen until the run is over (the entry closes it).
+struct ProgressWindowScope {
+    TProgressWindow* window = CreateProgressWindow();
+    void Close() noexcept {
+        if (window) DestroyProgressWindow();
+        window = nullptr;
+    }
+};
+
+} // namespace
+
+bool CheckArchiveLength(const Stream& executable, std::int64_t archiveStart) {
+    RunState& run = Run();
+    const std::string& expectedText = run.SettingLine(26);
+    if (expectedText == "*") return true;
+    const std::int64_t expected = StrToInt(expectedText);
+    const std::int64_t actual = executable.size() - archiveStart;
+    if (Abs(actual) == Abs(expected)) return true;
+    // The builder writes multi-line texts with "/§" line breaks.
+    MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(27)).c_str(), run.SettingLine(1).c_str(),
+                MB_OK | MB_ICONERROR);
+    return false;
+}
+
+int ExtractPublication(const std::string& folderIn, bool showProgress) {
+    RunState& run = Run();
+    const std::string folder = WithTrailingBackslash(folderIn);
+    const std::int32_t start = FindArchiveStart(run.ExeInstance);
+    bool cancelled = false;
+
+    auto executable = std::make_unique<Win32FileStream>(run.ModuleFileName, Win32FileStream::Mode::Read);
+    if (!CheckArchiveLength(*executable, start)) return kExtractWrongLength;
+
+    auto archive = std::make_unique<TZRDeCompressor>(*executable, start);
+    archive->CipherKey = run.SettingLine(21) + run.Password;
+    archive->HasFiles();
+    const std::int32_t count = archive->FileCount();
+    // Every stored name decides where a file is written: all of them are
+    // checked before the first byte goes to disk.
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        names.push_back(archive->FileName(i));
+        CheckStoredName(names.back());
+    }
+
+    ProgressWindowScope progress;
+    TProgressWindow* window = progress.window;
+    window->Fill(count);
+    archive->OnProgress = [window](const std::string& text, std::int32_t percent) {
+        window->OnFileProgress(text, percent);
+    };
+    if (showProgress) window->Show();
+    PumpMessages();
+
+    const bool splash = run.SettingLine(23) == "1";
+    if (splash) {
+        LoadSplashPicture();
+        SetSplashAnchor(showProgress ? window->FormHandle() : nullptr);
+        ShowSplash(true, run.Title);
+        PumpMessages();
+        if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
+    }
+
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string path = folder + names[static_cast<std::size_t>(i)];
+        const std::size_t cut = path.find_last_of("\\/:");
+        if (cut != std::string::npos) {
+            const std::string parent = path.substr(0, cut);
+            if (!DirectoryExists(parent)) ForceDirectories(parent);
+        }
+        {
+            Win32FileStream out(path, Win32FileStream::Mode::Create);
+            archive->ExtractFile(i, out);
+        }
+        window->Current = i + 1;
+        if (window->Cancelled) {
+            cancelled = true;
+            break;
+        }
+        PumpMessages();
+    }
+
+    archive->OnProgress = nullptr;
+    progress.Close();
+    if (splash) {
+        ShowSplash(false, "");
+        PumpMessages();
+    }
+    archive.reset();
+    executable.reset();
+    return cancelled ? kExtractCancelled : kExtractDone;
+}
+
+} // namespace zr

@@ -1,0 +1,120 @@
+#include "runtime/run/win32_file.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace zr {
+
+std::string SystemErrorText(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out = (n && text) ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+EOSError SystemError(DWORD code) { return EOSError(code, SystemErrorText(code)); }
+
+Win32FileStream::Win32FileStream(const std::string& path, Mode mode) {
+    const bool create = mode == Mode::Create;
+    file_.reset(CreateFileA(path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                            create ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) {
+        const DWORD code = GetLastError();
+        throw Error(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + path + "\". " +
+                    SystemErrorText(code));
+    }
+}
+
+std::int64_t Win32FileStream::position() const {
+    LARGE_INTEGER zero{}, pos{};
+    if (!SetFilePointerEx(file_.get(), zero, &pos, FILE_CURRENT)) return 0;
+    return pos.QuadPart;
+}
+
+std::int64_t Win32FileStream::size() const {
+    LARGE_INTEGER n{};
+    if (!GetFileSizeEx(file_.get(), &n)) return 0;
+    return n.QuadPart;
+}
+
+std::size_t Win32FileStream::read(void* buffer, std::size_t n) {
+    std::size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < n) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file_.get(), out + done, want, &got, nullptr) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+std::size_t Win32FileStream::write(const void* buffer, std::size_t n) {
+    std::size_t done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < n) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(file_.get(), in + done, want, &put, nullptr) || put == 0) break;
+        done += put;
+    }
+    return done;
+}
+
+void Win32FileStream::seek(std::int64_t pos) {
+    LARGE_INTEGER to{};
+    to.QuadPart = pos;
+    if (!SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) throw SystemError(GetLastError());
+}
+
+void Win32FileStream::set_size(std::int64_t newSize) {
+    const std::int64_t keep = position();
+    seek(newSize);
+    if (!SetEndOfFile(file_.get())) {
+        const DWORD code = GetLastError();
+        seek(keep);
+        throw SystemError(code);
+    }
+    seek(keep);
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ForceDirectories(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    if (path.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    const std::size_t at = path.find_last_of("\\/");
+    // A drive ("C:") or the root of a share ends the climb.
+    if (at != std::string::npos && at > 0 && path[at - 1] != ':' && !(at == 1 && path[0] == '\\'))
+        ForceDirectories(path.substr(0, at));
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    return DirectoryExists(path);
+}
+
+std::string WithTrailingBackslash(std::string path) {
+    if (path.empty() || path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::string TempFolder() {
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof buffer, buffer);
+    if (n == 0 || n >= sizeof buffer) throw SystemError(n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
+    return WithTrailingBackslash(std::string(buffer, n));
+}
+
+} // namespace zr

@@ -1,0 +1,112 @@
+// Win32 pieces shared by the run's steps: an owning handle, a file stream
+// over a system handle (the executable is read with no sharing restriction
+// while the system has it mapped), the system's error texts and the few
+// file-system questions the run asks. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+
+namespace zr {
+
+// A move-only owner of a handle; Traits give its invalid value and close it.
+template <class Traits>
+class unique_any {
+public:
+    using H = typename Traits::Handle;
+    unique_any() = default;
+    explicit unique_any(H h) : h_(h) {}
+    ~unique_any() { reset(); }
+    unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Traits::Invalid())) {}
+    unique_any& operator=(unique_any&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h_ = std::exchange(o.h_, Traits::Invalid());
+        }
+        return *this;
+    }
+    unique_any(const unique_any&) = delete;
+    unique_any& operator=(const unique_any&) = delete;
+
+    H get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != Traits::Invalid(); }
+    void reset(H h = Traits::Invalid()) noexcept {
+        if (h_ != Traits::Invalid()) Traits::Close(h_);
+        h_ = h;
+    }
+
+private:
+    H h_ = Traits::Invalid();
+};
+
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) noexcept { ::CloseHandle(h); }
+};
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() noexcept { return nullptr; }
+    static void Close(Handle h) noexcept { ::CloseHandle(h); }
+};
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) noexcept { ::FindClose(h); }
+};
+struct KeyHandleTraits {
+    using Handle = HKEY;
+    static Handle Invalid() noexcept { return nullptr; }
+    static void Close(Handle h) noexcept { ::RegCloseKey(h); }
+};
+
+using unique_hfile = unique_any<FileHandleTraits>;
+using unique_handle = unique_any<KernelHandleTraits>;
+using unique_hfind = unique_any<FindHandleTraits>;
+using unique_hkey = unique_any<KeyHandleTraits>;
+
+// The system's text for an error code, without the trailing line break.
+std::string SystemErrorText(DWORD code);
+// EOSError "Win32 Error.  Code: %d.\n%s" for `code`.
+EOSError SystemError(DWORD code);
+
+// A stream over a file opened with the system's own calls.
+class Win32FileStream final : public Stream {
+public:
+    enum class Mode {
+        Read,    // existing file, read only; others may read, write and delete it
+        Create,  // new or emptied file, read and write; others may read it
+    };
+    // Raises zr::Error "Cannot open file "<path>". <reason>" (or "Cannot
+    // create file ...") when the system refuses.
+    Win32FileStream(const std::string& path, Mode mode);
+
+    std::int64_t position() const override;
+    std::int64_t size() const override;
+    std::size_t read(void* buffer, std::size_t n) override;
+    std::size_t write(const void* buffer, std::size_t n) override;
+    void seek(std::int64_t pos) override;
+    // Raises the system error when the file cannot be given that size.
+    void set_size(std::int64_t size) override;
+    bool is_file() const override { return true; }
+
+private:
+    unique_hfile file_;
+};
+
+// A file (not a folder) exists at `path`.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates the folder and every missing parent; false if it does not exist
+// afterwards.
+bool ForceDirectories(std::string path);
+// The user's temporary folder, with a trailing backslash.
+std::string TempFolder();
+std::string WithTrailingBackslash(std::string path);
+
+} // namespace zr

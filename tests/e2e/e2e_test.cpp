@@ -1,0 +1,535 @@
+// Publications built by zrsfx, run from start to end under Wine as a reader
+// would run them: the UI driver answers every box and dialog, a stand-in
+// browser records what it was given, and after every run the private
+// temporary folder of the run must be empty (no "ZR*.tmp", no publication
+// folder, no probe file).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/win32/support/ui_driver.hpp"
+
+namespace zr::test {
+namespace {
+
+constexpr DWORD kFailed = 0xFFFFFFFFu;
+
+std::string E2eDir() { return WinePath(std::string(ZR_BINARY_DIR) + "/e2e"); }
+std::string Publication(const std::string& name) { return E2eDir() + "\\" + name + ".exe"; }
+std::string FakeBrowser() { return BinPath("fake_browser.exe"); }
+
+std::vector<std::string> ListFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry{};
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string n = entry.cFileName;
+        if (n != "." && n != "..") names.push_back(n);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+void RemoveTree(const std::string& dir) {
+    for (const std::string& n : ListFolder(dir)) {
+        const std::string full = dir + "\\" + n;
+        const DWORD a = GetFileAttributesA(full.c_str());
+        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+            RemoveTree(full);
+        if (a & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveDirectoryA(full.c_str());
+        else
+            DeleteFileA(full.c_str());
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A REG_SZ default value (nullptr value name) or a named one.
+void SetRegString(HKEY root, const std::string& key, const char* value, const std::string& data) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+    RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
+    RegCloseKey(k);
+}
+
+bool GetRegString(HKEY root, const std::string& key, const char* value, std::string& data) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer - 1;
+    DWORD type = 0;
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    const bool ok = RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    if (ok) data = buffer;
+    return ok;
+}
+
+// HKCR\.zNAME -> zNAMEfile -> shell\open\command; removed afterwards.
+class ScopedAssociation {
+public:
+    ScopedAssociation(const std::string& name, const std::string& command) : ext_(".z" + name), cls_("z" + name + "file") {
+        SetRegString(HKEY_CLASSES_ROOT, ext_, nullptr, cls_);
+        SetRegString(HKEY_CLASSES_ROOT, cls_ + "\\shell\\open\\command", nullptr, command);
+    }
+    ~ScopedAssociation() {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ext_.c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, cls_.c_str());
+    }
+
+private:
+    std::string ext_, cls_;
+};
+
+// A registry value set for one test and put back afterwards (the tests
+// that use these hold a ctest resource lock).
+class ScopedRegValue {
+public:
+    ScopedRegValue(HKEY root, std::string key, const char* value, const std::string* data)
+        : root_(root), key_(std::move(key)), value_(value ? value : "") {
+        had_ = GetRegString(root_, key_, Name(), old_);
+        if (data) {
+            SetRegString(root_, key_, Name(), *data);
+        } else {
+            Delete();
+        }
+    }
+    ~ScopedRegValue() {
+        if (had_)
+            SetRegString(root_, key_, Name(), old_);
+        else
+            Delete();
+    }
+
+private:
+    const char* Name() const { return value_.empty() ? nullptr : value_.c_str(); }
+    void Delete() {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(root_, key_.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+            RegDeleteValueA(k, Name());
+            RegCloseKey(k);
+        }
+    }
+    HKEY root_;
+    std::string key_, value_, old_;
+    bool had_ = false;
+};
+
+const char* kViewerKey = "SOFTWARE\\ZRSFXViewer";
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// What the stand-in browser recorded.
+struct BrowserLog {
+    bool ran = false;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> files;  // "relative\path size"
+    bool HasFile(const std::string& relative) const {
+        for (const auto& f : files)
+            if (f.compare(0, relative.size() + 1, relative + " ") == 0) return true;
+        return false;
+    }
+};
+
+BrowserLog ReadLog(const std::string& path) {
+    BrowserLog log;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return log;
+    log.ran = true;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "file") {
+            log.files.push_back(value);
+        } else {
+            log.values[key] = value;
+        }
+    }
+    return log;
+}
+
+// One run of a publication in a private temporary folder.
+class E2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string id = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : id)
+            if (c == '/') c = '_';
+        work_ = E2eDir() + "\\runs\\" + id;
+        RemoveTree(work_);
+        CreateDirectoryA((E2eDir() + "\\runs").c_str(), nullptr);
+        CreateDirectoryA(work_.c_str(), nullptr);
+        temp_ = work_ + "\\temp";
+        CreateDirectoryA(temp_.c_str(), nullptr);
+        log_ = work_ + "\\browser.log";
+        SetEnvironmentVariableA("TMP", temp_.c_str());
+        SetEnvironmentVariableA("TEMP", temp_.c_str());
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_LOG", log_.c_str());
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", nullptr);
+    }
+
+    void Start(const std::string& name, const std::string& args = "") {
+        title_ = "E2E " + name;
+        process_ = Process(Quoted(Publication(name)) + (args.empty() ? "" : " " + args));
+        ASSERT_TRUE(process_.started()) << name;
+    }
+
+    // A message box (dialog class) of the run with this caption.
+    HWND Box(const std::string& caption, DWORD timeoutMs = 30000) {
+        const DWORD start = GetTickCount();
+        do {
+            for (HWND w : TopLevelWindows(process_.id()))
+                if (ClassName(w) == "#32770" && WindowText(w) == caption && IsWindowVisible(w)) return w;
+            Sleep(50);
+        } while (GetTickCount() - start < timeoutMs);
+        return nullptr;
+    }
+
+    // A top-level window of the run with this caption and a child control
+    // of this class and text (the run's application object shares the
+    // caption of its dialog).
+    HWND WindowWith(const std::string& caption, const std::string& cls, const std::string& text,
+                    DWORD timeoutMs = 30000) {
+        const DWORD start = GetTickCount();
+        do {
+            for (HWND w : TopLevelWindows(process_.id()))
+                if (WindowText(w) == caption && IsWindowVisible(w) && FindChild(w, cls, text)) return w;
+            Sleep(50);
+        } while (GetTickCount() - start < timeoutMs);
+        return nullptr;
+    }
+
+    // Types into the password dialog and confirms.
+    void TypePassword(const std::string& password) {
+        HWND dialog = WindowWith(title_, "Edit", "");
+        ASSERT_NE(dialog, nullptr) << "no password dialog";
+        SetText(FindChild(dialog, "Edit", ""), password);
+        ASSERT_TRUE(PressButton(dialog, "OK"));
+    }
+
+    // Finds the box, checks its text when given, presses the button.
+    void Answer(const std::string& caption, const std::string& button, const std::string& text = "") {
+        HWND box = Box(caption);
+        if (!box) process_.Kill();  // nothing more will come
+        ASSERT_NE(box, nullptr) << "no box \"" << caption << "\"";
+        if (!text.empty()) {
+            EXPECT_EQ(MessageBoxText(box), text);
+        }
+        ASSERT_TRUE(PressButton(box, button)) << button;
+    }
+
+    DWORD Finish() {
+        DWORD code = 0x12345678;
+        EXPECT_TRUE(process_.Wait(60000, code)) << "the run did not end";
+        return code;
+    }
+
+    void ExpectNothingLeft() {
+        std::string left;
+        for (const std::string& n : ListFolder(temp_)) left += n + " ";
+        EXPECT_EQ(left, "") << "left in the temporary folder";
+    }
+
+    BrowserLog Browser() const { return ReadLog(log_); }
+    // The browser's working folder, with a trailing backslash.
+    std::string FolderOf(const BrowserLog& log) const {
+        std::string cwd = log.values.count("cwd") ? log.values.at("cwd") : "";
+        if (!cwd.empty() && cwd.back() != '\\') cwd += '\\';
+        return cwd;
+    }
+
+    std::string work_, temp_, log_, title_;
+    Process process_;
+};
+
+std::string Template(const std::string& extra = "") { return Quoted(FakeBrowser()) + extra + " \"%1\""; }
+
+// ---- the normal run --------------------------------------------------
+
+TEST_F(E2e, TemplateAssociationShowsTheStartPage) {
+    ScopedAssociation assoc("basic", Template(" --from-template"));
+    Start("basic");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    const std::string folder = FolderOf(log);
+    // The folder: temp + "zrs" + a hexadecimal number, no extension.
+    EXPECT_EQ(folder.rfind(temp_ + "\\zrs", 0), 0u) << folder;
+    EXPECT_EQ(folder.find(".tmp"), std::string::npos) << folder;
+    EXPECT_EQ(log.values.at("cmdline"), Quoted(FakeBrowser()) + " --from-template " + Quoted(folder + "start.zbasic"));
+    EXPECT_TRUE(log.HasFile("start.zbasic"));
+    EXPECT_TRUE(log.HasFile("style.css"));
+    EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
+    EXPECT_EQ(log.values.at("show"), "1");
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, QuotedProgramCommandAndExtraArgumentsPassedOn) {
+    ScopedAssociation assoc("args", Quoted(FakeBrowser()) + " -option-dropped");
+    Start("args", "--extra one /zrb");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("cmdline"),
+              FakeBrowser() + " " + Quoted(FolderOf(log) + "start.zargs") + " --extra one /zrb");
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, StartupQuestionAnsweredNoEndsTheRunWithSuccess) {
+    ScopedAssociation assoc("question", Template());
+    Start("question");
+    Answer(title_, "&No", "First line of the question.\r\nSecond line.");
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, StartupQuestionYesThenTheClosingMessage) {
+    ScopedAssociation assoc("question", Template());
+    Start("question");
+    Answer(title_, "&Yes");
+    Answer(title_, "OK", "Goodbye from the test.");
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_TRUE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, ProtectedPublicationOpensWithItsPassword) {
+    ScopedAssociation assoc("password", Template());
+    Start("password");
+    TypePassword("s3cret word");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, WrongPasswordTwiceEndsTheRun) {
+    ScopedAssociation assoc("password", Template());
+    Start("password");
+    for (int i = 0; i < 2; ++i) {
+        TypePassword("wrong");
+        Answer(title_, "OK", "The password is not correct.");
+    }
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, InformationAndPictureWindowsThenSplash) {
+    ScopedAssociation assoc("dialogs", Template());
+    Start("dialogs");
+    HWND info = WindowWith(title_, "Button", "Accept");
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(PressButton(info, "Accept"));
+    HWND picture = WindowWith(title_, "Button", "Go on");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(PressButton(picture, "Go on"));
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_TRUE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, CancelDuringExtractionRemovesTheFolder) {
+    ScopedAssociation assoc("cancel", Template());
+    Start("cancel");
+    HWND progress = WindowWith(title_, "Button", "Cancel");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(PressButton(progress, "Cancel"));
+    Answer(title_, "OK", "Stop the test extraction?");
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, KioskValueWithStarGoesBeforeThePage) {
+    ScopedAssociation assoc("kioskfirst", Quoted(FakeBrowser()));
+    Start("kioskfirst");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " --kiosk-first " + Quoted(FolderOf(log) + "start.zkioskfirst") + " -arg");
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, KioskValueWithoutStarGoesLast) {
+    ScopedAssociation assoc("kiosklast", Quoted(FakeBrowser()));
+    Start("kiosklast", "--user-arg");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("cmdline"),
+              FakeBrowser() + " " + Quoted(FolderOf(log) + "start.zkiosklast") + " -arg --user-arg --kiosk-last");
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, ShowValueZeroStartsTheBrowserHiddenWithoutConsole) {
+    ScopedAssociation assoc("hiddenzero", Template());
+    Start("hiddenzero");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("show"), "0");
+    // No console window to be seen (none, or a hidden one).
+    EXPECT_NE(log.values.at("console"), "visible");
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, NamedFolderWithEarlierFilesAndAReadOnlyFileIsRemoved) {
+    ScopedAssociation assoc("named", Template());
+    const std::string folder = temp_ + "\\zre2e_named";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((folder + "\\old").c_str(), nullptr);
+    WriteFile(folder + "\\earlier.txt", "from before the run");
+    WriteFile(folder + "\\old\\readonly.txt", "read only");
+    SetFileAttributesA((folder + "\\old\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    Start("named");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(FolderOf(log), folder + "\\");
+    EXPECT_TRUE(log.HasFile("earlier.txt"));
+    EXPECT_TRUE(log.HasFile("old\\readonly.txt"));
+    EXPECT_TRUE(log.HasFile("start.znamed"));
+    ExpectNothingLeft();
+}
+
+// ---- the failure table: one error box, exit code 0xFFFFFFFF ----------
+
+struct FailureCase {
+    const char* name;
+    const char* message;
+    const char* firstBox;  // a box with the title before the error, or null
+};
+
+class Failure : public E2e, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failure, OneErrorBoxAndNothingLeft) {
+    const FailureCase& c = GetParam();
+    ScopedAssociation assoc(c.name, Template());
+    Start(c.name);
+    if (c.firstBox) Answer(title_, "OK", c.firstBox);
+    Answer("Zerolith SFX", "OK", c.message);
+    EXPECT_EQ(Finish(), kFailed);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Failure,
+    ::testing::Values(
+        FailureCase{"damagedstore", "Decompression error", nullptr},
+        FailureCase{"badid", "Invalid HTML publication data.", nullptr},
+        FailureCase{"shortsettings", "List index out of bounds (17)", nullptr},
+        FailureCase{"nobase", "List index out of bounds (0)", nullptr},
+        FailureCase{"wronglength", "Error while decompressing files to the temporary folder",
+                    "This publication is damaged or incomplete. Please get a new copy of it."},
+        FailureCase{"badsignature", "Invalid Zerolith publication", nullptr},
+        FailureCase{"damaged", "Invalid data block; this publication is corrupted", nullptr},
+        FailureCase{"missingstart", "The default homepage file was not found.", nullptr},
+        FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(E2e, BrowserThatCannotStartIsReported) {
+    const std::string notProgram = work_ + "\\not_a_program.exe";
+    WriteFile(notProgram, "this is text, not a program");
+    ScopedAssociation assoc("notexe", Quoted(notProgram));
+    Start("notexe");
+    Answer("Zerolith SFX", "OK", "Cannot execute Web browser");
+    EXPECT_EQ(Finish(), kFailed);
+    ExpectNothingLeft();
+}
+
+// ---- browser choice through the registry and the reader ---------------
+// These change HKCU "BrowserPath" and HKCR\HTTP: ctest runs them alone.
+
+class Choice : public E2e {
+protected:
+    void SetUp() override {
+        E2e::SetUp();
+        // A quoted command whose program does not exist: no HTTP browser.
+        const std::string noHttp = Quoted("C:\\nonexistent\\nobrowser.exe");
+        http_ = std::make_unique<ScopedRegValue>(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", nullptr, &noHttp);
+    }
+    void TearDown() override {
+        remembered_.reset();
+        http_.reset();
+    }
+    void Remember(const std::string* program) {
+        remembered_ = std::make_unique<ScopedRegValue>(HKEY_CURRENT_USER, kViewerKey, "BrowserPath", program);
+    }
+    std::string Remembered() {
+        std::string v;
+        return GetRegString(HKEY_CURRENT_USER, kViewerKey, "BrowserPath", v) ? v : "<none>";
+    }
+    std::unique_ptr<ScopedRegValue> http_, remembered_;
+};
+
+TEST_F(Choice, NoBrowserAndTheReaderCancelsEndsWithSuccess) {
+    Remember(nullptr);
+    Start("nobrowser");
+    Answer(title_, "Cancel",
+           "No web browser was found to show this publication.\r\nPress OK to choose one, or Cancel to stop.");
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(Choice, NoBrowserTheReaderChoosesOneAndItIsRemembered) {
+    Remember(nullptr);
+    Start("nobrowser");
+    Answer(title_, "OK");
+    HWND chooser = Box("Choose your web browser");
+    ASSERT_NE(chooser, nullptr);
+    HWND edit = FindChild(chooser, "Edit", "");
+    ASSERT_NE(edit, nullptr);
+    SetText(edit, FakeBrowser());
+    ASSERT_TRUE(PressButton(chooser, "Open"));
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " " + Quoted(FolderOf(log) + "start.znobrowser"));
+    EXPECT_EQ(Remembered(), FakeBrowser());
+    ExpectNothingLeft();
+}
+
+TEST_F(Choice, RememberedBrowserReplacesAFoundTemplateWithZrr) {
+    const std::string fake = FakeBrowser();
+    Remember(&fake);
+    ScopedAssociation assoc("zrr", Template(" --from-template"));
+    Start("zrr", "/zrr");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " " + Quoted(FolderOf(log) + "start.zzrr"));
+    ExpectNothingLeft();
+}
+
+TEST_F(Choice, ZrbAsksEvenWhenABrowserWasFound) {
+    Remember(nullptr);
+    ScopedAssociation assoc("zrb", Template(" --from-template"));
+    Start("zrb", "/zrb");
+    Answer(title_, "Cancel");
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+} // namespace
+} // namespace zr::test

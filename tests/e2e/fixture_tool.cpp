@@ -1,0 +1,109 @@
+// e2e_fixture_tool: rewrites the runtime module's settings inside a built
+// publication, for the failure cases that the builder refuses to write.
+//   e2e_fixture_tool EXE --launcher LAUNCHER.exe
+//       [--line N TEXT] [--keep-lines N] [--drop-base] [--damage-store]
+// The publication's resources are kept (the runtime package is rebuilt
+// with the new module tail) and its archive is appended again unchanged.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "builder/module_tail.hpp"
+#include "builder/package_writer.hpp"
+#include "builder/pe_resources.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: e2e_fixture_tool EXE --launcher L [--line N TEXT] [--keep-lines N] "
+                             "[--drop-base] [--damage-store]\n");
+        return 2;
+    }
+    const std::string exePath = argv[1];
+    std::string launcher;
+    std::vector<std::pair<int, std::string>> lineEdits;
+    int keep = -1;
+    bool dropBase = false, damageStore = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--launcher" && i + 1 < argc) launcher = argv[++i];
+        else if (a == "--line" && i + 2 < argc) {
+            const int n = std::atoi(argv[i + 1]);
+            lineEdits.emplace_back(n, argv[i + 2]);
+            i += 2;
+        } else if (a == "--keep-lines" && i + 1 < argc) keep = std::atoi(argv[++i]);
+        else if (a == "--drop-base") dropBase = true;
+        else if (a == "--damage-store") damageStore = true;
+        else throw zr::Error("unknown argument " + a);
+    }
+    const std::vector<std::uint8_t> exe = zr::ReadWholeFile(exePath);
+    const std::int64_t start = zr::FindArchiveStartInFile(exe.data(), exe.size());
+    std::vector<zr::PeResource> resources = zr::ReadPeResources(exe.data(), static_cast<std::size_t>(start));
+    zr::PeResource* eng = nullptr;
+    for (auto& r : resources)
+        if (r.type == zr::ResourceId::Number(zr::kRtRcdata) && r.name == zr::ResourceId::Named("ENG")) eng = &r;
+    if (!eng) throw zr::Error("no ENG resource");
+    const zr::RuntimePackage package = zr::UnpackRuntimePackage(eng->data.data(), eng->data.size());
+    std::vector<zr::StoreEntry> entries = zr::ReadModuleStore(package.ModuleFile());
+
+    std::vector<zr::StoreEntry> kept;
+    for (auto& e : entries) {
+        if (e.name == "BASE") {
+            if (dropBase) continue;
+            std::vector<std::string> lines = SplitLines(std::string(e.data.begin(), e.data.end()));
+            for (const auto& [n, text] : lineEdits) lines.at(static_cast<std::size_t>(n)) = text;
+            if (keep >= 0 && static_cast<std::size_t>(keep) < lines.size()) lines.resize(static_cast<std::size_t>(keep));
+            std::string joined;
+            for (const auto& l : lines) joined += l + "\r\n";
+            e.data.assign(joined.begin(), joined.end());
+        }
+        kept.push_back(e);
+    }
+    std::vector<std::uint8_t> tail = zr::BuildModuleTail(kept);
+    if (damageStore) {
+        // Bytes in the middle of the scrambled block: the unpacking fails.
+        const std::size_t blockStart = zr::kModuleTailRecordSize;
+        const std::size_t blockEnd = tail.size() - 4;
+        for (std::size_t i = blockStart + (blockEnd - blockStart) / 3; i < blockStart + (blockEnd - blockStart) / 2; ++i)
+            tail[i] ^= 0xA5;
+    }
+    eng->data = zr::BuildRuntimePackage(package.image, tail);
+
+    std::vector<std::uint8_t> out = zr::ReplaceResourceSection(zr::ReadWholeFile(launcher), resources);
+    out.insert(out.end(), exe.begin() + start, exe.end());
+    zr::UpdatePeChecksum(out);
+    zr::WriteWholeFile(exePath, out);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "e2e_fixture_tool: %s\n", e.what());
+        return 1;
+    }
+}

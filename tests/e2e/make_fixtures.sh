@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds the end-to-end publications with zrsfx from small fixture folders.
+#   make_fixtures.sh ZRSFX FIXTURE_TOOL RUNTIME_DIR OUT_DIR
+# ZRSFX is the host zrsfx, FIXTURE_TOOL the host e2e_fixture_tool (rewrites
+# a publication's settings for the failure cases), RUNTIME_DIR holds
+# launcher.exe and DLLStub.dll. Every publication NAME.exe has the start
+# page start.zNAME, so each test registers its own file type.
+set -euo pipefail
+zrsfx=${1:?zrsfx}
+tool=${2:?fixture tool}
+runtime=${3:?runtime dir}
+out=${4:?out dir}
+here=$(cd "$(dirname "$0")" && pwd)
+for f in "$zrsfx" "$runtime/launcher.exe" "$runtime/DLLStub.dll"; do
+  [ -e "$f" ] || { echo "make_fixtures: $f is missing (build the host and win32 trees first)" >&2; exit 1; }
+done
+rm -rf "$out"
+mkdir -p "$out/src"
+
+# pub NAME [extra files...] < settings: a site with the common pages.
+pub() {
+  local name=$1 dir=$out/src/$1
+  mkdir -p "$dir/sub/deep"
+  printf '<html><body><h1>%s</h1><a href="sub/deep/page.html">deep</a></body></html>\n' "$name" >"$dir/start.z$name"
+  printf 'body { color: #223; }\n' >"$dir/style.css"
+  printf '<html><body>two folders down</body></html>\n' >"$dir/sub/deep/page.html"
+  { printf 'title = "E2E %s"\nstart_page = "start.z%s"\n' "$name" "$name"; cat; } >"$dir/publication.toml"
+}
+build() {
+  local name=$1
+  shift
+  "$zrsfx" build "$out/src/$name" -o "$out/$name.exe" --runtime "$runtime" "$@" >/dev/null
+}
+
+for name in basic program hidden args zrr zrb nobrowser notexe; do
+  pub $name </dev/null
+done
+pub question <<'T'
+startup_question = """
+First line of the question.
+Second line."""
+closing_message = "Goodbye from the test."
+T
+pub password <<'T'
+password = "s3cret word"
+T
+pub named <<'T'
+folder_name = "zre2e_named"
+T
+pub kioskfirst <<'T'
+browser.kiosk = true
+browser.arguments = "-arg"
+browser.kiosk_arguments = { "fake_browser.exe" = "*--kiosk-first" }
+T
+pub kiosklast <<'T'
+browser.kiosk = true
+browser.arguments = "-arg"
+browser.kiosk_arguments = { "FAKE_BROWSER.EXE" = "--kiosk-last" }
+T
+pub hiddenzero <<'T'
+browser.show = 0
+T
+pub dialogs <<'T'
+information_document = "doc.rtf"
+picture = "pic.bmp"
+splash = "splash.jpg"
+exclude = ["doc.rtf", "pic.bmp", "splash.jpg"]
+[picture_window]
+text = "Picture window text."
+continue_button = "Go on"
+[messages]
+ok_button = "Accept"
+T
+cp "$here/../../examples/demo/licence.rtf" "$out/src/dialogs/doc.rtf" 2>/dev/null || printf '{\\rtf1 Test document.}' >"$out/src/dialogs/doc.rtf"
+cp "$here/../../examples/demo/logo.bmp" "$out/src/dialogs/pic.bmp"
+cp "$here/../../examples/demo/splash.jpg" "$out/src/dialogs/splash.jpg"
+
+# Large enough that the reader can cancel while it runs: 300 files of
+# incompressible data.
+pub cancel <<'T'
+messages.cancel_question = "Stop the test extraction?"
+T
+mkdir -p "$out/src/cancel/data"
+for i in $(seq -w 1 300); do head -c 65536 /dev/urandom >"$out/src/cancel/data/f$i.bin"; done
+
+# Ten stored files before the start page; one of them is damaged later.
+for name in damaged wronglength badsignature; do
+  pub $name <<'T'
+method = "store"
+T
+  for i in 0 1 2 3 4 5 6 7 8 9; do head -c 20000 /dev/urandom >"$out/src/$name/0$i.bin"; done
+done
+
+# The settings rewritten after the build (the builder never writes these).
+for name in badid shortsettings nobase damagedstore missingstart startfolder; do
+  pub $name </dev/null
+done
+
+for dir in "$out"/src/*/; do
+  build "$(basename "$dir")"
+done
+
+# Damage after building: a byte in the middle of the archive's data (inside
+# the sixth of the ten stored files), bytes appended, the signature.
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def archive_start(data):
+    pe = struct.unpack_from('<I', data, 0x3C)[0]
+    count = struct.unpack_from('<H', data, pe + 6)[0]
+    end = 0
+    for i in range(count):
+        h = pe + 248 + 40 * i
+        size, ptr = struct.unpack_from('<II', data, h + 16)
+        end = max(end, ptr + size)
+    return end
+def patch(name, fn):
+    path = f'{out}/{name}.exe'
+    data = bytearray(open(path, 'rb').read())
+    fn(data, archive_start(data))
+    open(path, 'wb').write(data)
+def damage(d, s):
+    at = s + 18 + 5 * 20000 + 10000
+    d[at] ^= 0x55
+patch('damaged', damage)
+patch('wronglength', lambda d, s: d.extend(b'appended'))
+def sig(d, s):
+    d[s + 1] = ord('X')
+patch('badsignature', sig)
+PY
+
+"$tool" "$out/badid.exe" --launcher "$runtime/launcher.exe" --line 0 "Zerolith SFX publication 3.2"
+"$tool" "$out/shortsettings.exe" --launcher "$runtime/launcher.exe" --keep-lines 12
+"$tool" "$out/nobase.exe" --launcher "$runtime/launcher.exe" --drop-base
+"$tool" "$out/damagedstore.exe" --launcher "$runtime/launcher.exe" --damage-store
+"$tool" "$out/missingstart.exe" --launcher "$runtime/launcher.exe" --line 3 "nothere.html"
+"$tool" "$out/startfolder.exe" --launcher "$runtime/launcher.exe" --line 3 "sub"
+echo "make_fixtures: $(ls "$out"/*.exe | wc -l) publications in $out"
