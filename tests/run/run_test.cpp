@@ -1,0 +1,310 @@
+// The Win32 steps of a run, one by one: removing the publication folder
+// (read-only entries, links never followed), making it, the probe file, the
+// browser search through the association and the registry, the launch
+// failure, the module's resource store and the archive length check.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/module_tail.hpp"
+#include "common/errors.hpp"
+#include "runtime/run/browser.hpp"
+#include "runtime/run/browser_rules.hpp"
+#include "runtime/run/driver.hpp"
+#include "runtime/run/extraction.hpp"
+#include "runtime/run/run_state.hpp"
+#include "runtime/run/win32_file.hpp"
+#include "runtime/ui/store.hpp"
+
+namespace zr {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA e{};
+    HANDLE f = FindFirstFileA((WithTrailingBackslash(dir) + "*").c_str(), &e);
+    if (f == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string n = e.cFileName;
+        if (n != "." && n != "..") names.push_back(n);
+    } while (FindNextFileA(f, &e));
+    FindClose(f);
+    return names;
+}
+
+// Each test gets a fresh folder under the real temporary folder, and TMP
+// pointing into it so that the run's temporary files land there.
+class RunSteps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The temporary folder as the process found it (tests change TMP).
+        static const std::string base = [] {
+            char buffer[MAX_PATH + 1] = {};
+            GetTempPathA(sizeof buffer, buffer);
+            return std::string(buffer);
+        }();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = WithTrailingBackslash(base) + "zr_run_test_" + info->name();
+        RemoveFolder(root_);
+        ASSERT_TRUE(ForceDirectories(root_ + "\\temp"));
+        temp_ = root_ + "\\temp\\";
+        SetEnvironmentVariableA("TMP", temp_.c_str());
+        SetEnvironmentVariableA("TEMP", temp_.c_str());
+        zr::Run().Reset();
+    }
+    void TearDown() override {
+        RemoveFolder(root_);
+        zr::Run().Reset();
+    }
+    std::string root_, temp_;
+};
+
+TEST_F(RunSteps, RemoveFolderTakesReadOnlyEntriesAndNestedFolders) {
+    const std::string f = root_ + "\\pub";
+    ASSERT_TRUE(ForceDirectories(f + "\\a\\b"));
+    Put(f + "\\top.txt", "x");
+    Put(f + "\\a\\b\\ro.txt", "x");
+    SetFileAttributesA((f + "\\a\\b\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA((f + "\\a").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(RemoveFolder(f));
+    EXPECT_FALSE(DirectoryExists(f));
+    EXPECT_FALSE(RemoveFolder(root_ + "\\never-made"));
+}
+
+TEST_F(RunSteps, RemoveFolderRemovesALinkNotWhatItPointsTo) {
+    const std::string target = root_ + "\\outside";
+    ASSERT_TRUE(ForceDirectories(target));
+    Put(target + "\\keep.txt", "the reader's file");
+    const std::string f = root_ + "\\pub";
+    ASSERT_TRUE(ForceDirectories(f));
+    const std::string link = f + "\\link";
+    if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+        !(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveDirectoryA(link.c_str());
+        GTEST_SKIP() << "this system makes no directory links";
+    }
+    EXPECT_TRUE(RemoveFolder(f));
+    EXPECT_FALSE(DirectoryExists(f));
+    EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
+    // A link given as the folder itself is removed, never entered.
+    ASSERT_TRUE(CreateSymbolicLinkA(f.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+    RemoveFolder(f);
+    EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
+}
+
+TEST_F(RunSteps, UniqueFolderDropsOnlyTheFileExtension) {
+    // A temporary folder whose own name holds the extension keeps it.
+    const std::string odd = root_ + "\\x.tmp\\";
+    ASSERT_TRUE(ForceDirectories(odd));
+    SetEnvironmentVariableA("TMP", odd.c_str());
+    const std::string folder = MakePublicationFolder("");
+    EXPECT_EQ(folder.rfind(odd + "zrs", 0), 0u) << folder;
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_EQ(folder.find('.', odd.size()), std::string::npos) << folder;
+    EXPECT_TRUE(DirectoryExists(folder));
+    // The temporary file that reserved the name is gone.
+    EXPECT_EQ(Names(odd).size(), 1u);
+    EXPECT_TRUE(RemoveFolder(folder));
+}
+
+TEST_F(RunSteps, NamedFolderMustBeOnePlainName) {
+    EXPECT_EQ(MakePublicationFolder("My Book"), temp_ + "My Book\\");
+    EXPECT_TRUE(DirectoryExists(temp_ + "My Book"));
+    for (const char* bad : {"..", ".", "...", "a\\b", "..\\up", "C:\\x", "C:x", "a/b", "x.", "NUL"}) {
+        try {
+            MakePublicationFolder(bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Invalid HTML publication data.") << bad;
+        }
+    }
+    EXPECT_EQ(Names(temp_), std::vector<std::string>{"My Book"});
+}
+
+// Settings for the browser search: line 3 the start page, 4 the skip flag.
+void BrowserSettings(const std::string& startPage, const std::string& skip = "0") {
+    RunState& run = zr::Run();
+    run.Settings.assign(32, "*");
+    run.Settings[0] = kPublicationFormatLine;
+    run.Settings[1] = run.Title = "Run test";
+    run.Settings[3] = startPage;
+    run.Settings[4] = skip;
+    run.Settings[7] = "0";
+}
+
+std::string SelfPath() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    return self;
+}
+
+TEST_F(RunSteps, ProbeFileNeverTouchesAnEarlierFile) {
+    BrowserSettings("sub\\start.zrprobe");
+    for (bool earlier : {false, true}) {
+        if (earlier) Put(temp_ + "start.zrprobe", "the reader's own file");
+        std::string seen, seenText;
+        ExecutableFinder finder = [&](const std::string& file, const std::string&, std::string& program) {
+            seen = file;
+            seenText = Slurp(file);
+            program = SelfPath();
+            return 42;
+        };
+        const auto browser = ChooseBrowser(finder);
+        ASSERT_TRUE(browser.has_value());
+        EXPECT_EQ(*browser, SelfPath());
+        EXPECT_EQ(seenText, "html");
+        EXPECT_EQ(FileNamePart(seen), "start.zrprobe");
+        if (earlier) {
+            EXPECT_NE(seen, temp_ + "start.zrprobe");
+            EXPECT_EQ(Slurp(temp_ + "start.zrprobe"), "the reader's own file");
+            EXPECT_EQ(Names(temp_), std::vector<std::string>{"start.zrprobe"});
+        } else {
+            EXPECT_EQ(seen, temp_ + "start.zrprobe");
+            EXPECT_TRUE(Names(temp_).empty());
+        }
+    }
+}
+
+// HKCR\.zrNAME -> class -> open command, removed afterwards.
+struct Association {
+    Association(const std::string& name, const std::string& command, DWORD type = REG_SZ)
+        : ext("." + name), cls(name + "file") {
+        Set(ext, cls, REG_SZ);
+        Set(cls + "\\shell\\open\\command", command, type);
+    }
+    ~Association() {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ext.c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, cls.c_str());
+    }
+    static void Set(const std::string& key, const std::string& value, DWORD type) {
+        HKEY k = nullptr;
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+        RegSetValueExA(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(k);
+    }
+    std::string ext, cls;
+};
+
+TEST_F(RunSteps, AssociationFirstThenTheRegistryOpenCommands) {
+    const std::string self = SelfPath();
+    Association assoc("zrunit1", "\"" + self + "\" -option");
+    Association tmpl("zrunit2", "\"" + self + "\" \"%1\"");
+    Association expand("zrunit3", "\"" + self + "\" \"%1\"", REG_EXPAND_SZ);
+    int calls = 0;
+    auto answering = [&](int code, std::string program) {
+        return ExecutableFinder([&calls, code, program](const std::string&, const std::string&, std::string& out) {
+            ++calls;
+            out = program;
+            return code;
+        });
+    };
+    const std::string other = temp_ + "other.exe";
+    Put(other, "x");
+    // Above 33 with an existing file: the system's answer.
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", false, answering(42, other)), other);
+    // 33 (Wine's success) is not taken; the extension's open command is.
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", false, answering(33, other)), self);
+    // A missing program found by the system is not taken either.
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", false, answering(42, temp_ + "gone.exe")), self);
+    // Skipped: the system is not asked.
+    calls = 0;
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", true, answering(42, other)), self);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit2", true, answering(0, "")), "*\"" + self + "\" \"%1\"");
+    EXPECT_EQ(ShellOpenCommand(".zrunit2"), "*\"" + self + "\" \"%1\"");
+    // Only REG_SZ values count.
+    EXPECT_EQ(ShellOpenCommand(".zrunit3"), "");
+    EXPECT_EQ(ShellOpenCommand(".zrunit-none"), "");
+}
+
+TEST_F(RunSteps, HttpOpenCommandIsTheLastResort) {
+    // The HTTP command is shared by the prefix: put back afterwards (ctest
+    // runs this test under the browser-registry lock).
+    char old[1024] = {};
+    LONG oldSize = sizeof old;
+    const bool had = RegQueryValueA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", old, &oldSize) == ERROR_SUCCESS;
+    const std::string self = SelfPath();
+    Association::Set("http\\shell\\open\\command", "\"" + self + "\" -http", REG_SZ);
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit-none", true), self);
+    Association::Set("http\\shell\\open\\command", "\"C:\\nonexistent\\browser.exe\"", REG_SZ);
+    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit-none", true), "");
+    if (had) Association::Set("http\\shell\\open\\command", old, REG_SZ);
+}
+
+TEST_F(RunSteps, ABrowserThatCannotStartIsAnError) {
+    BrowserSettings("start.html");
+    const std::string notProgram = temp_ + "text.exe";
+    Put(notProgram, "not a program");
+    for (const std::string& browser : {notProgram, temp_ + "missing.exe"}) {
+        try {
+            LaunchBrowser(browser, temp_);
+            ADD_FAILURE() << browser;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Cannot execute Web browser");
+        }
+    }
+    // Arguments with a directive other than "%s" / "%%" fail the launch.
+    zr::Run().Settings[29] = "--size=%d";
+    EXPECT_THROW(LaunchBrowser(SelfPath(), temp_), Error);
+}
+
+TEST_F(RunSteps, ResourceStoreIsCutFromTheEndOfTheModuleFile) {
+    const std::vector<std::uint8_t> tail = BuildModuleTail({{"BASE", {'a', '\r', '\n'}}, {"KIOSK", {}}});
+    std::vector<std::uint8_t> file;
+    file.reserve(1000 + tail.size());
+    file.assign(1000, 0xCC);  // stands for the module's image
+    for (std::uint8_t b : tail) file.push_back(b);
+    const std::string path = root_ + "\\module.dll";
+    WriteWholeFile(path, file);
+    LoadResourceStore(path);
+    EXPECT_EQ(zr::Run().ResourceStore->Count(), 2u);
+    MemoryStream base;
+    zr::Run().ResourceStore->GetResource("base", base);
+    EXPECT_EQ(base.data(), (std::vector<std::uint8_t>{'a', '\r', '\n'}));
+
+    // A length larger than the file: a read error, nothing reserved for it.
+    std::vector<std::uint8_t> bad = file;
+    bad[bad.size() - 1] = 0x7F;
+    WriteWholeFile(path, bad);
+    try {
+        LoadResourceStore(path);
+        ADD_FAILURE();
+    } catch (const EReadError&) {
+    }
+    EXPECT_THROW(LoadResourceStore(root_ + "\\missing.dll"), Error);
+}
+
+TEST_F(RunSteps, ArchiveLengthLine) {
+    BrowserSettings("start.html");
+    MemoryStream exe(std::vector<std::uint8_t>(5000));
+    EXPECT_TRUE(CheckArchiveLength(exe, 4000));  // "*": not checked
+    zr::Run().Settings[26] = "1000";
+    EXPECT_TRUE(CheckArchiveLength(exe, 4000));
+    zr::Run().Settings[26] = "-1000";  // compared as absolute values
+    EXPECT_TRUE(CheckArchiveLength(exe, 4000));
+    zr::Run().Settings[26] = "1k";
+    try {
+        CheckArchiveLength(exe, 4000);
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'1k' is not a valid integer value");
+    }
+}
+
+} // namespace
+} // namespace zr
