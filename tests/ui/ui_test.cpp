@@ -306,6 +306,7 @@ void ExpectErrorBox(Shown& s) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(WindowText(box), kTitle);
     EXPECT_EQ(MessageBoxText(box), "Wrong password.");
+    Shoot(box, "ui-password-error.bmp");
     ASSERT_TRUE(PressButton(box, "OK"));
 }
 
