@@ -413,7 +413,7 @@ int Form::ShowModal(HWND owner) {
             break;
         }
         if (got == 0) continue;  // a quit message is dropped, as everywhere in the run
-        if (MoveFocusByArrow(message)) continue;
+        if (MoveFocusByArrow(message) || PressFocusedButton(message)) continue;
         if (!IsDialogMessageA(Handle(), &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -438,6 +438,18 @@ bool Form::MoveFocusByArrow(const MSG& message) noexcept {
     // Between the controls that Tab reaches, as the arrow points.
     HWND next = GetNextDlgTabItem(Handle(), focus, key == VK_LEFT || key == VK_UP);
     if (next) SetFocus(next);
+    return true;
+}
+
+bool Form::PressFocusedButton(const MSG& message) noexcept {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
+    HWND focus = GetFocus();
+    if (!focus || GetParent(focus) != Handle()) return false;
+    char className[16] = {};
+    GetClassNameA(focus, className, sizeof className);
+    if (lstrcmpiA(className, "Button") != 0) return false;
+    // Enter on a focused push button presses it, as Space does.
+    SendMessageA(Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
     return true;
 }
 

@@ -145,6 +145,8 @@ protected:
 private:
     // Arrow keys move the focus like Tab, unless the control uses them.
     bool MoveFocusByArrow(const MSG& message) noexcept;
+    // Enter on a focused button presses that button (elsewhere: the default).
+    bool PressFocusedButton(const MSG& message) noexcept;
 
     UniqueFont font_;
     UniqueIcon icon_;

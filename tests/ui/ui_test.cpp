@@ -284,8 +284,17 @@ TEST(InformationWindow, DeclineEndsAndAMissingDocumentIsEmpty) {
     Shown s = Start("information", SettingsFile("information-decline"), "information-decline", {},
                     "ZrInformationWindow");
     ASSERT_NE(s.window, nullptr);
-    EXPECT_EQ(WindowText(FindChild(s.window, "RichEdit20A", "")), "");
-    ASSERT_TRUE(PressButton(s.window, "Cancel"));
+    HWND document = FindChild(s.window, "RichEdit20A", "");
+    EXPECT_EQ(WindowText(document), "");
+    // No default button: Enter in the document does not close the window;
+    // on the focused decline button it presses that button.
+    PressKey(document, VK_RETURN);
+    Sleep(300);
+    EXPECT_TRUE(IsWindowVisible(s.window));
+    HWND decline = FindChild(s.window, "Button", "Cancel");
+    PostMessageA(s.window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(decline), TRUE);
+    Sleep(200);
+    PressKey(decline, VK_RETURN);
     EXPECT_EQ(Finish(s), 0u);
 }
 
