@@ -247,12 +247,15 @@ BlowfishSchedule::BlowfishSchedule(const void* key, std::size_t length) {
 
 void BlowfishSchedule::EncipherBlock(std::uint32_t& left, std::uint32_t& right) const noexcept {
     std::uint32_t l = left, r = right;
-    for (int i = 0; i < 16; i += 2) {
-        l ^= P_[i];
-        r ^= F(l);
-        r ^= P_[i + 1];
-        l ^= F(r);
-    }
+    // Two rounds per step; the constant trip count lets the compiler unroll.
+#define ZR_BF_ROUNDS(i)  \
+    l ^= P_[i];          \
+    r ^= F(l);           \
+    r ^= P_[(i) + 1];    \
+    l ^= F(r);
+    ZR_BF_ROUNDS(0) ZR_BF_ROUNDS(2) ZR_BF_ROUNDS(4) ZR_BF_ROUNDS(6)
+    ZR_BF_ROUNDS(8) ZR_BF_ROUNDS(10) ZR_BF_ROUNDS(12) ZR_BF_ROUNDS(14)
+#undef ZR_BF_ROUNDS
     l ^= P_[16];
     r ^= P_[17];
     left = r;
@@ -261,12 +264,14 @@ void BlowfishSchedule::EncipherBlock(std::uint32_t& left, std::uint32_t& right) 
 
 void BlowfishSchedule::DecipherBlock(std::uint32_t& left, std::uint32_t& right) const noexcept {
     std::uint32_t l = left, r = right;
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= P_[i];
-        r ^= F(l);
-        r ^= P_[i - 1];
-        l ^= F(r);
-    }
+#define ZR_BF_ROUNDS(i)  \
+    l ^= P_[i];          \
+    r ^= F(l);           \
+    r ^= P_[(i) - 1];    \
+    l ^= F(r);
+    ZR_BF_ROUNDS(17) ZR_BF_ROUNDS(15) ZR_BF_ROUNDS(13) ZR_BF_ROUNDS(11)
+    ZR_BF_ROUNDS(9) ZR_BF_ROUNDS(7) ZR_BF_ROUNDS(5) ZR_BF_ROUNDS(3)
+#undef ZR_BF_ROUNDS
     l ^= P_[1];
     r ^= P_[0];
     left = r;

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Archive extraction benchmark: a 64 MiB publication of mixed text and HTML
+# (method 1) read by zrsfx (the runtime's reader), against xz decoding the
+# same bytes as raw LZMA1 with the same lc/lp/pb, in the same run.
+#   bench/archive.sh [BUILD_DIR]   (default build/host; needs zrsfx and archive_make_pe)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build/host}" && pwd)
+cmake --build "$build" --target zrsfx archive_make_pe >/dev/null
+zrsfx=$build/bin/zrsfx
+work=${ZR_BENCH_DIR:-$build/bench-archive}
+mib=${ZR_BENCH_MIB:-64}
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+xzopts=(--format=raw --lzma1=preset=6,lc=3,lp=0,pb=2)
+key=0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz
+
+"$build/bin/archive_make_pe" pe plain.exe
+echo "inputs: $mib MiB of text and HTML in 128 files, and the same in one file"
+python3 "$here/archive_gen.py" many $((mib << 20)) 128
+mkdir one && cat many/* > one/all.html
+cat many/* > all.bin
+
+$zrsfx archive create many --append-to plain.exe -o many.exe >/dev/null
+$zrsfx archive create many --append-to plain.exe -o many-key.exe --key "$key" >/dev/null
+$zrsfx archive create one --append-to plain.exe -o one.exe >/dev/null
+xz "${xzopts[@]}" -c all.bin > all.lzma
+
+# best-of-3 wall time (s) and the peak RSS (KiB) of that run
+measure() {
+    local best="" rss=""
+    for _ in 1 2 3; do
+        /usr/bin/time -f "%e %M" -o t.txt "$@" >/dev/null
+        read -r t m < t.txt
+        if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; rss=$m; fi
+    done
+    echo "$best $rss"
+}
+mbps() { awk -v s="$1" -v m="$mib" 'BEGIN{ if (s < 0.001) s = 0.001; printf "%.1f", m / s }'; }
+
+read -r t_xz m_xz < <(measure xz -d "${xzopts[@]}" -c all.lzma)
+read -r t_ver m_ver < <(measure "$zrsfx" verify many.exe)
+read -r t_key m_key < <(measure "$zrsfx" verify many-key.exe --key "$key")
+read -r t_one m_one < <(measure "$zrsfx" verify one.exe)
+read -r t_ext m_ext < <(measure bash -c "rm -rf out && '$zrsfx' extract many.exe -o out")
+read -r t_xzf m_xzf < <(measure bash -c "xz -d ${xzopts[*]} -c all.lzma > out.bin")
+read -r t_base m_base < <(measure "$zrsfx" --version)
+
+printf '%-46s %8s %9s %10s\n' "run" "seconds" "MiB/s" "peak KiB"
+row() { printf '%-46s %8s %9s %10s\n' "$1" "$2" "$(mbps "$2")" "$3"; }
+row "xz -d raw LZMA1 to /dev/null (peer)" "$t_xz" "$m_xz"
+row "zrsfx verify, 128 files" "$t_ver" "$m_ver"
+row "zrsfx verify, 128 files, 72-byte key" "$t_key" "$m_key"
+row "zrsfx verify, one 64 MiB file" "$t_one" "$m_one"
+row "xz -d to a file (peer)" "$t_xzf" "$m_xzf"
+row "zrsfx extract, 128 files to a folder" "$t_ext" "$m_ext"
+echo
+echo "sizes: xz $(stat -c %s all.lzma) bytes, archive $(( $(stat -c %s many.exe) - $(stat -c %s plain.exe) )) bytes (128 files), $(( $(stat -c %s one.exe) - $(stat -c %s plain.exe) )) bytes (one file)"
+awk -v a="$t_xz" -v b="$t_ver" 'BEGIN{printf "speed ratio verify/xz (aim >= 0.9):          %.2f\n", a / b}'
+awk -v a="$t_xzf" -v b="$t_ext" 'BEGIN{printf "speed ratio extract/xz-to-file:              %.2f\n", a / b}'
+awk -v a="$t_ver" -v b="$t_key" 'BEGIN{printf "cost of the key (aim < 15 %%):                %.1f %%\n", (b / a - 1) * 100}'
+per_file=$(( (mib << 20) / 128 / 1024 ))
+awk -v m="$m_ver" -v b="$m_base" -v d="$per_file" 'BEGIN{printf "peak over the idle process, 128 files:        %d KiB (dictionary %d KiB + %d KiB)\n", m - b, d, m - b - d}'
+awk -v m="$m_one" -v b="$m_base" 'BEGIN{printf "peak over the idle process, one file:         %d KiB (dictionary 32768 KiB + %d KiB)\n", m - b, m - b - 32768}'
