@@ -639,7 +639,8 @@ std::vector<std::uint8_t> ReplaceResourceSection(const std::vector<std::uint8_t>
         if (s.rawSize != 0) firstRaw = std::min<std::size_t>(firstRaw, s.rawPointer);
     if (newHeader + kSectionHeaderSize > firstRaw) throw Error("The executable has no room for another section header");
 
-    std::size_t virtualEnd = 0;
+    // The headers take the image's first pages.
+    std::size_t virtualEnd = std::max<std::size_t>(load_le32(d + pe.opt + kOptSizeOfHeaders), 1);
     for (const Section& s : pe.sections)
         virtualEnd = std::max<std::size_t>(
             virtualEnd, std::size_t{s.virtualAddress} + AlignUp(std::max(s.virtualSize, s.rawSize), sectionAlign));
