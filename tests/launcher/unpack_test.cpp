@@ -177,6 +177,13 @@ TEST(PackageToFile, DamagedPackagesFail) {
         c.apply(bad);
         EXPECT_FALSE(Unpack(bad, path).has_value());
     }
+    // With an unpacked length of 0 the stream reader is never consulted,
+    // so not even a refused stream header matters.
+    Bytes tailOnly = BuildRuntimePackage({}, CodeLike(40, 6));
+    tailOnly[14] = 0xFF;
+    const auto written = Unpack(tailOnly, path);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, CodeLike(40, 6));
     // The magic and the checksum are not the launcher's to check.
     Bytes unchecked = good;
     unchecked[0] = 'X';
