@@ -75,6 +75,19 @@ std::string StoredFromRelative(const std::string& relative, const CodePage& cp, 
     return stored;
 }
 
+// Converts a text that is not a file name; the code page's message speaks
+// of names, so it is reworded to name the text itself.
+std::string EncodeText(const CodePage& cp, const std::string& utf8, const std::string& what) {
+    try {
+        return cp.FromUtf8(utf8, what);
+    } catch (const Error& e) {
+        std::string message = e.what();
+        const std::string names = "The name of ";
+        if (message.rfind(names, 0) == 0) message = message.substr(names.size());
+        throw Error(message);
+    }
+}
+
 bool IsSameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::exists(b, ec) && fs::equivalent(a, b, ec);
@@ -149,7 +162,7 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
         SourceFile f;
         f.path = Utf8FromPath(entry.path());
         f.relative = relative;
-        f.stored = StoredFromRelative(relative, cp, "the file name " + relative);
+        f.stored = StoredFromRelative(relative, cp, relative);
         if (f.stored.size() > 255)
             throw Error("the file name " + relative + " is longer than the 255 bytes a publication can store");
         try {
@@ -425,7 +438,7 @@ BuildReport Build(const BuildOptions& o) {
     const PublicationSettings s = ResolveSettings(o);
     const CodePage& cp = CodePage::Named(s.codepage);
     const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
-        return cp.FromUtf8(utf8, what);
+        return EncodeText(cp, utf8, what);
     };
     const RuntimeFiles runtime = FindRuntimeFiles(o.runtime_dir);
 
@@ -441,7 +454,7 @@ BuildReport Build(const BuildOptions& o) {
     // The key: the random prefix of line 21 followed by the password in
     // the publication's code page, as the runtime builds it.
     std::string password8;
-    if (s.password) password8 = cp.FromUtf8(*s.password, "the password");
+    if (s.password) password8 = EncodeText(cp, *s.password, "the password");
     const std::string prefix = s.encipher ? NewKeyPrefix() : std::string();
     const std::string key = prefix + password8;
     report.enciphered = !key.empty();

@@ -165,8 +165,18 @@ void CheckFormatText(const std::string& text, const std::string& what) {
     }
 }
 
+bool IsDeviceName(std::string name) {
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+}
+
 bool IsPlainFolderName(const std::string& name) {
-    if (name == "." || name == "..") return false;
+    if (name == "." || name == ".." || IsDeviceName(name)) return false;
     for (unsigned char c : name)
         if (c == '\\' || c == '/' || c == ':' || c < 32 || c == '*' || c == '?' || c == '"' ||
             c == '<' || c == '>' || c == '|')

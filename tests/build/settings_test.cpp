@@ -197,7 +197,7 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
     const std::string head = "title = \"B\"\nstart_page = \"i.html\"\n";
     EXPECT_EQ(ErrorOf("start_page = \"i.html\""), "no title: set 'title' in pub.toml or give --title");
     EXPECT_EQ(ErrorOf("title = \"B\""), "no start page: set 'start_page' in pub.toml or give --start-page");
-    for (const char* bad : {"a\\\\b", "a/b", "..", ".", "C:x", "name.", "name "})
+    for (const char* bad : {"a\\\\b", "a/b", "..", ".", "C:x", "name.", "name ", "con", "Lpt1.txt", "a*b"})
         EXPECT_NE(ErrorOf(head + "folder_name = \"" + bad + "\"").find("one plain folder name"),
                   std::string::npos)
             << bad;
