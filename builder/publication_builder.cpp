@@ -442,7 +442,10 @@ BuildReport Build(const BuildOptions& o) {
     };
     const RuntimeFiles runtime = FindRuntimeFiles(o.runtime_dir);
 
-    std::vector<std::string> leaveOut = {o.output};
+    // Never packed: the output (and its unfinished copy) and any settings
+    // file, which may hold the password.
+    std::vector<std::string> leaveOut = {o.output, o.output + ".part",
+                                         Utf8FromPath(PathFromUtf8(o.source_dir) / "publication.toml")};
     if (!s.source_file.empty()) leaveOut.push_back(s.source_file);
     const std::vector<SourceFile> files = CollectSourceFiles(o.source_dir, s, leaveOut, s.codepage);
     const std::string startPage = FindStartPage(files, s.start_page, s.codepage);

@@ -48,8 +48,8 @@ struct SourceFile {
 };
 
 // Every file of the folder that is packed, sorted by stored name. Names
-// starting with "." (files and folders), the settings file and the output
-// file are left out, and so are files matching an `exclude` pattern.
+// starting with "." (files and folders) and the files of `leaveOut` are
+// left out, and so are files matching an `exclude` pattern.
 // Raises zr::Error naming the file for a name the code page cannot hold,
 // one the runtime's name check refuses, one longer than 255 bytes, two
 // names the Windows file system would take as one, or a file of 2 GiB or

@@ -268,6 +268,16 @@ TEST_F(Publication, OnlyTheRightPasswordOpensAProtectedPublication) {
     EXPECT_EQ(all.find(password8), std::string::npos);
 }
 
+TEST_F(Publication, SettingsFilesAreNeverPacked) {
+    Write(site_ / "publication.toml", "password = \"hidden\"\n");
+    Write(root_ / "other.toml", "encipher = false\n");
+    BuildOptions o = Options();
+    o.config = Utf8FromPath(root_ / "other.toml");
+    BuildPublication(o);
+    for (const auto& [name, bytes] : Extract(o.output, "")) EXPECT_NE(name, "publication.toml");
+    EXPECT_EQ(Extract(o.output, "").size(), 7u);
+}
+
 TEST_F(Publication, WithoutPasswordOrPrefixNothingIsEnciphered) {
     Write(site_ / "publication.toml", "encipher = false\n");
     BuildPublication(Options());
