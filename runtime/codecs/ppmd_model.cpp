@@ -73,6 +73,17 @@ void Model::SwapStates(std::uint32_t a, std::uint32_t b) {
 
 void Model::ClearMask() { std::memset(mask_, 0, sizeof mask_); }
 
+// The found state's successor is where the model goes next (or what
+// learning looks at first): ask for it while the coder works.
+ZR_PPMD_HOT void Model::PrefetchSuccessor(std::uint32_t state) const {
+#if defined(__GNUC__)
+    const std::uint32_t successor = Load32(state + 2);
+    if (mem_.Valid(successor)) __builtin_prefetch(base_ + successor);
+#else
+    (void)state;
+#endif
+}
+
 // ---------------------------------------------------------------- reset
 
 void Model::ResetModel() {
@@ -145,6 +156,7 @@ ZR_PPMD_HOT std::uint32_t Model::BinaryProbabilitySlot() {
 
 ZR_PPMD_HOT void Model::BinaryHit(std::uint16_t& p) {
     const std::uint32_t rs = OneState(minContext_);
+    PrefetchSuccessor(rs);
     foundState_ = rs;
     if (Freq(rs) < 128) SetFreq(rs, Freq(rs) + 1);
     event_ = {0, p, kBinaryScale};
@@ -164,6 +176,7 @@ void Model::BinaryEscape(std::uint16_t& p) {
 
 ZR_PPMD_HOT void Model::FirstHit(std::uint32_t ctx, std::uint32_t p) {
     const std::uint32_t f = Freq(p);
+    PrefetchSuccessor(p);
     event_.low = 0;
     event_.high = f;
     previousHit_ = 2 * f > event_.scale;
@@ -174,6 +187,7 @@ ZR_PPMD_HOT void Model::FirstHit(std::uint32_t ctx, std::uint32_t p) {
 }
 
 void Model::LaterHit(std::uint32_t ctx, std::uint32_t p, std::uint32_t high) {
+    PrefetchSuccessor(p);
     event_.low = high - Freq(p);
     event_.high = high;
     foundState_ = p;
@@ -233,6 +247,7 @@ void Model::PrepareMasked() {
 }
 
 void Model::MaskedHit(std::uint32_t p, std::uint32_t high) {
+    PrefetchSuccessor(p);
     event_.low = high - Freq(p);
     event_.high = high;
     SeeCell& cell = *see_;

@@ -141,6 +141,7 @@ private:
     void HalveFrequencies(std::uint32_t ctx);
     void Restart();
     void PrefetchMinContext() const;
+    void PrefetchSuccessor(std::uint32_t state) const;
     void UpdateInline();
     void ClearMask();
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# PPMd decoding benchmark: 16 MiB of English text (Debian's copyright files
+# and changelogs, each distinct text once) at order 6 with 16 MiB of model
+# memory, decoded by zrsfx (the runtime's DecodePpmStream) and, in the same
+# run on the same text, by 7-Zip's PPMd decoder (7zz t, and 7zz x to stdout).
+#   bench/ppmd.sh [BUILD_DIR]   (default build/host; needs zrsfx and 7zz)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build/host}" && pwd)
+cmake --build "$build" --target zrsfx >/dev/null
+zrsfx=$build/bin/zrsfx
+work=${ZR_BENCH_DIR:-$build/bench-ppmd}
+mib=${ZR_BENCH_MIB:-16}
+bytes=$((mib << 20))
+command -v 7zz >/dev/null || { echo "7zz (Debian package 7zip) is needed as the peer"; exit 1; }
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+
+# Distinct texts first (many copyright files repeat the same licence), then
+# changelogs; repeated only if the machine holds less than the size asked.
+{
+    find /usr/share/doc -name copyright -type f -print0 2>/dev/null | sort -z | xargs -0 md5sum 2>/dev/null |
+        sort -u -k1,1 | sort -k2 | cut -c35- | tr '\n' '\0' | xargs -0 cat 2>/dev/null
+    find /usr/share/doc -name 'changelog*.gz' -type f -print0 2>/dev/null | sort -z | xargs -0 zcat 2>/dev/null
+    cat /usr/share/common-licenses/* 2>/dev/null
+} > pool.txt || true
+[ -s pool.txt ] || { echo "no text found under /usr/share/doc"; exit 1; }
+while [ "$(stat -c %s pool.txt)" -lt "$bytes" ]; do cat pool.txt pool.txt > pool2.txt; mv pool2.txt pool.txt; done
+head -c "$bytes" pool.txt > text.txt
+rm pool.txt
+
+"$zrsfx" codec ppmd-encode --order 6 --mem 16 text.txt text.ppmd
+7zz a -bd -m0=PPMd:o=6:mem=16m text.7z text.txt >/dev/null
+"$zrsfx" codec ppmd-decode text.ppmd back.txt
+cmp text.txt back.txt && rm back.txt
+
+# best-of-5 wall time (s) and the peak RSS (KiB) of that run
+measure() {
+    local best="" rss=""
+    for _ in 1 2 3 4 5; do
+        /usr/bin/time -f "%e %M" -o t.txt "$@" >/dev/null
+        read -r t m < t.txt
+        if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; rss=$m; fi
+    done
+    echo "$best $rss"
+}
+mbps() { awk -v s="$1" -v m="$mib" 'BEGIN{ if (s < 0.001) s = 0.001; printf "%.1f", m / s }'; }
+
+read -r t_7t m_7t < <(measure 7zz t -bd text.7z)
+read -r t_7x m_7x < <(measure bash -c "7zz x -bd -so text.7z > /dev/null")
+read -r t_zr m_zr < <(measure "$zrsfx" codec ppmd-decode text.ppmd /dev/null)
+read -r t_zf m_zf < <(measure "$zrsfx" codec ppmd-decode text.ppmd out.txt)
+read -r t_base m_base < <(measure "$zrsfx" --version)
+
+printf '%-48s %8s %9s %10s\n' "run ($mib MiB of text, order 6, 16 MiB model)" "seconds" "MiB/s" "peak KiB"
+row() { printf '%-48s %8s %9s %10s\n' "$1" "$2" "$(mbps "$2")" "$3"; }
+row "7zz t (peer, variant H, with CRC)" "$t_7t" "$m_7t"
+row "7zz x -so > /dev/null (peer)" "$t_7x" "$m_7x"
+row "zrsfx codec ppmd-decode > /dev/null" "$t_zr" "$m_zr"
+row "zrsfx codec ppmd-decode to a file" "$t_zf" "$m_zf"
+row "zrsfx --version (start-up only)" "$t_base" "$m_base"
+echo
+echo "sizes: text $(stat -c %s text.txt), ours $(stat -c %s text.ppmd), 7z $(stat -c %s text.7z) bytes (7z includes its container)"
+awk -v a="$t_7t" -v b="$t_zr" 'BEGIN{printf "speed ratio ours/7zz-t (aim >= 1.0):   %.2f\n", a / b}'
+awk -v a="$t_7x" -v b="$t_zr" 'BEGIN{printf "speed ratio ours/7zz-x:                %.2f\n", a / b}'
+echo "peak memory: ours $m_zr KiB = 16 MiB model + the coded input + a 64 KiB output window + start-up ($m_base KiB)"
