@@ -23,6 +23,7 @@
 #include "builder/picture_check.hpp"
 #include "builder/runtime_files.hpp"
 #include "builder/utf8_path.hpp"
+#include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/name_check.hpp"
@@ -269,32 +270,52 @@ EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
     return best;
 }
 
+// Bytes of files that may be started but not yet written to the archive:
+// the memory the encoded results may take while they wait for their turn.
+constexpr std::uint64_t kPendingBudget = sizeof(void*) == 4 ? (std::uint64_t{192} << 20) : (std::uint64_t{1} << 30);
+
 // Encodes every file on `jobs` threads and hands the results to `sink` in
-// the files' order, so the archive is the same whatever the job count. The
-// largest files are started first, so that one big file does not keep the
-// other cores idle at the end.
+// the files' order, so the archive is the same whatever the job count.
+// The largest files are started first, so that one big file does not keep
+// the other cores idle at the end, as long as the files started and not yet
+// handed on stay within the memory budget; beyond it, files start in their
+// own order, so memory stays bounded whatever the publication's size.
 template <class Sink>
 void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& method, unsigned jobs,
-                   BuildProgress& progress, Sink sink) {
+                   std::uint64_t budget, BuildProgress& progress, Sink sink) {
     const std::size_t n = files.size();
-    std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
+    std::vector<std::size_t> largest(n);
+    for (std::size_t i = 0; i < n; ++i) largest[i] = i;
+    std::stable_sort(largest.begin(), largest.end(),
                      [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
     std::vector<std::optional<EncodedEntry>> slots(n);
+    std::vector<bool> started(n, false);
     std::mutex mutex;
-    std::condition_variable ready;
-    std::size_t next = 0;
-    std::atomic<bool> stop{false};
+    std::condition_variable changed;
+    std::size_t nextLargest = 0, nextInOrder = 0, consumed = 0;
+    std::uint64_t pending = 0;
+    bool stop = false;
     std::exception_ptr failure;
 
+    // The next file to start, or n when none may start now (lock held).
+    auto pick = [&]() -> std::size_t {
+        while (nextLargest < n && started[largest[nextLargest]]) ++nextLargest;
+        while (nextInOrder < n && started[nextInOrder]) ++nextInOrder;
+        if (nextLargest < n && pending + files[largest[nextLargest]].size <= budget)
+            return largest[nextLargest];
+        if (nextInOrder < n && (nextInOrder == consumed || pending + files[nextInOrder].size <= budget))
+            return nextInOrder;
+        return n;
+    };
     auto worker = [&] {
         for (;;) {
-            std::size_t i;
+            std::size_t i = n;
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (stop || next >= n) return;
-                i = order[next++];
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || nextInOrder >= n || (i = pick()) < n; });
+                if (stop || nextInOrder >= n) return;
+                started[i] = true;
+                pending += files[i].size;
             }
             try {
                 EncodedEntry e = EncodeFile(files[i], method);
@@ -306,7 +327,7 @@ void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& meth
                 if (!failure) failure = std::current_exception();
                 stop = true;
             }
-            ready.notify_all();
+            changed.notify_all();
         }
     };
     std::vector<std::thread> threads;
@@ -318,18 +339,29 @@ void EncodeInOrder(const std::vector<SourceFile>& files, const std::string& meth
             EncodedEntry e;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                ready.wait(lock, [&] { return failure || slots[i].has_value(); });
+                changed.wait(lock, [&] { return failure || slots[i].has_value(); });
                 if (failure) break;
                 e = std::move(*slots[i]);
                 slots[i].reset();
             }
             sink(e);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                pending -= files[i].size;
+                consumed = i + 1;
+            }
+            changed.notify_all();
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!failure) failure = std::current_exception();
         stop = true;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
 }
@@ -396,17 +428,68 @@ private:
     fs::path path_;
 };
 
-// Written beside the output and renamed over it once complete, so a failed
-// build never leaves a half-written executable.
-void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& exe) {
+// The PE header checksum (the system's image-help sum: 16-bit words with
+// the carry folded back, the checksum field itself taken as zero, plus the
+// file's length), over a file given piece by piece.
+class PeChecksum {
+public:
+    explicit PeChecksum(std::uint64_t fieldOffset) : field_(fieldOffset) {}
+    void Add(const std::uint8_t* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k, ++pos_) {
+            const std::uint32_t byte = pos_ >= field_ && pos_ < field_ + 4 ? 0 : p[k];
+            if ((pos_ & 1) == 0) {
+                low_ = byte;
+            } else {
+                sum_ += low_ | (byte << 8);
+                sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+            }
+        }
+    }
+    std::uint32_t Finish() {
+        if (pos_ & 1) {
+            sum_ += low_;
+            sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+        }
+        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+        return sum_ + static_cast<std::uint32_t>(pos_);
+    }
+
+private:
+    std::uint64_t field_;
+    std::uint64_t pos_ = 0;
+    std::uint32_t sum_ = 0;
+    std::uint32_t low_ = 0;
+};
+
+// The executable is written beside the output and renamed over it once
+// complete, so a failed build never leaves a half-written file: the head
+// (launcher with its resources), then the archive copied from its own
+// temporary file, with the header checksum over both.
+void WriteOutput(const std::string& output, std::vector<std::uint8_t> head, const std::string& archivePath) {
     const fs::path out = PathFromUtf8(output);
     fs::path partial = out;
     partial += ".part";
     FileGuard guard(partial);
+    const std::uint64_t field = load_le32(&head[0x3C]) + std::uint64_t{88};
+    if (field + 4 > head.size()) throw Error("launcher.exe is not a usable 32-bit program");
     {
         std::ofstream f(partial, std::ios::binary | std::ios::trunc);
         if (!f) throw Error("cannot write " + output);
-        f.write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+        PeChecksum checksum(field);
+        checksum.Add(head.data(), head.size());
+        f.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        FileStream archive(archivePath, FileStream::Mode::Read);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        for (;;) {
+            const std::size_t got = archive.read(buffer.data(), buffer.size());
+            if (got == 0) break;
+            checksum.Add(buffer.data(), got);
+            f.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(got));
+        }
+        std::uint8_t sum[4];
+        store_le32(sum, checksum.Finish());
+        f.seekp(static_cast<std::streamoff>(field));
+        f.write(reinterpret_cast<const char*>(sum), 4);
         f.close();
         if (!f) throw Error("cannot write " + output + " (disk full?)");
     }
@@ -444,7 +527,7 @@ BuildReport Build(const BuildOptions& o) {
 
     // Never packed: the output (and its unfinished copy) and any settings
     // file, which may hold the password.
-    std::vector<std::string> leaveOut = {o.output, o.output + ".part",
+    std::vector<std::string> leaveOut = {o.output, o.output + ".part", o.output + ".archive.part",
                                          Utf8FromPath(PathFromUtf8(o.source_dir) / "publication.toml")};
     if (!s.source_file.empty()) leaveOut.push_back(s.source_file);
     const std::vector<SourceFile> files = CollectSourceFiles(o.source_dir, s, leaveOut, s.codepage);
@@ -484,12 +567,17 @@ BuildReport Build(const BuildOptions& o) {
     }
 
     unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    MemoryStream archiveStream;
+    // The archive goes to a temporary file beside the output, so memory
+    // stays flat whatever the publication's size.
+    const std::string archivePath = o.output + ".archive.part";
+    FileGuard archiveGuard(PathFromUtf8(archivePath));
     ArchiveInfo info;
     {
+        FileStream archiveStream(archivePath, FileStream::Mode::Create);
         BuildProgress progress(o.progress, report.files, report.input_bytes);
         ArchiveWriter writer(archiveStream, key);
-        EncodeInOrder(files, s.method, jobs, progress, [&](const EncodedEntry& e) {
+        EncodeInOrder(files, s.method, jobs, o.pending_budget ? o.pending_budget : kPendingBudget, progress,
+                      [&](const EncodedEntry& e) {
             ++report.per_method[e.method <= 2 ? e.method : 0];
             writer.Add(e);
         });
@@ -512,12 +600,7 @@ BuildReport Build(const BuildOptions& o) {
         throw Error("the publication would be " + std::to_string(report.output_bytes / (1024 * 1024)) +
                     " MiB; the format's 32-bit offsets allow at most 2 GiB - 1 byte for the whole "
                     "executable. Leave some files out or split the publication.");
-    std::vector<std::uint8_t> archive = archiveStream.take();
-    exe.insert(exe.end(), archive.begin(), archive.end());
-    archive.clear();
-    archive.shrink_to_fit();
-    UpdatePeChecksum(exe);
-    WriteOutput(o.output, exe);
+    WriteOutput(o.output, std::move(exe), archivePath);
     return report;
 }
 

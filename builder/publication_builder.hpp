@@ -37,6 +37,9 @@ struct BuildOptions {
     std::string self_path;                  // argv[0], to find the runtime files beside zrsfx
     unsigned jobs = 0;                      // 0: one per core
     bool progress = false;                  // draw a progress bar on stderr
+    // Bytes of files started but not yet in the archive; 0: the default
+    // (192 MiB in a 32-bit build, 1 GiB otherwise). Tests make it small.
+    std::uint64_t pending_budget = 0;
 };
 
 // One file of the source folder.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/method_encoders.hpp"
+#include "builder/pe_resources.hpp"
 #include "builder/publication_builder.hpp"
 #include "builder/publication_inspect.hpp"
 #include "builder/utf8_path.hpp"
@@ -183,6 +184,10 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
     EXPECT_EQ(info.lines[26], std::to_string(info.archive_length));
     EXPECT_EQ(info.lines[18], "*");
     EXPECT_TRUE(info.has_icon) << "the default icon";
+    const Bytes exe = ReadWholeFile(o.output);
+    EXPECT_EQ(load_le32(&exe[load_le32(&exe[0x3C]) + 88]), ComputePeChecksum(exe.data(), exe.size()))
+        << "the header checksum covers the whole file";
+    EXPECT_FALSE(fs::exists(o.output + ".archive.part"));
 
     std::vector<std::string> names;
     for (const StoreEntry& e : info.store) names.push_back(e.name);
@@ -325,6 +330,13 @@ TEST_F(Publication, SameBytesWhateverTheJobCount) {
     BuildPublication(one);
     BuildPublication(eight);
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(eight.output));
+    // A memory budget smaller than any file: files start in their own order.
+    fs::create_directories(root_ / "tight");
+    BuildOptions tight = Options("tight/out.exe");
+    tight.jobs = 8;
+    tight.pending_budget = 1;
+    BuildPublication(tight);
+    EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(tight.output));
 }
 
 TEST_F(Publication, Refusals) {
@@ -401,6 +413,7 @@ TEST_F(Publication, Refusals) {
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(o.output));
         EXPECT_FALSE(fs::exists(o.output + ".part"));
+        EXPECT_FALSE(fs::exists(o.output + ".archive.part"));
     }
 }
 
