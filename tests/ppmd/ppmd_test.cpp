@@ -1,10 +1,14 @@
 // PPMd variant G: the allocator's rules, the header word, encoder -> decoder
 // round trips across orders, memory sizes and model restarts, the piece
-// framing of method 2, and damaged input.
+// framing of method 2 (also through the archive), and damaged input.
+#include "builder/archive_writer.hpp"
+#include "builder/method_encoders.hpp"
 #include "builder/ppmd_encoder.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/codecs/ppmd_memory.hpp"
 #include "runtime/codecs/ppmd_model.hpp"
@@ -432,3 +436,37 @@ TEST(PpmdPieces, IncompressibleDataDoesNotFit) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ archive
+
+// Method-2 entries written by the archive writer and read back through the
+// runtime's archive reader: pieces of 4 + 65,536 bytes across 32 KiB chunks,
+// enciphered or not.
+TEST(PpmdArchive, Method2EntriesExtractThroughTheArchiveReader) {
+    const Bytes big = MakeText(65536 * 3 + 5000, 21);
+    const Bytes small = MakeText(20000, 22);
+    for (const std::string key : {"", "a key for every chunk"}) {
+        zr::MemoryStream out;
+        zr::ArchiveWriter writer(out, key);
+        writer.Add(zr::EncodeEntry("big.txt", zr::kMethodPpmd, big));
+        writer.Add(zr::EncodeEntry("sub\\small.txt", zr::kMethodPpmd, small));
+        writer.Finish();
+
+        zr::TZRDeCompressor reader(out, 0);
+        reader.CipherKey = key;
+        ASSERT_EQ(reader.FileCount(), 2);
+        EXPECT_EQ(reader.Entry(0).Method, 2);
+        for (int i = 0; i < 2; ++i) {
+            zr::MemoryStream dest;
+            reader.ExtractFile(i, dest);
+            EXPECT_EQ(dest.data(), i == 0 ? big : small) << key;
+        }
+    }
+    Bytes noise(3000);
+    std::uint32_t x = 5;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 69069u + 1u) >> 24);
+    EXPECT_THROW(zr::EncodeEntry("noise.bin", zr::kMethodPpmd, noise), zr::Error);
+    // A last piece of a few bytes cannot hold a stream either.
+    const Bytes tail = MakeText(65536 + 5, 23);
+    EXPECT_FALSE(zr::EncodePpmContent(tail.data(), tail.size()).has_value());
+}
