@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,17 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     ProgressWindowScope progress;
     TProgressWindow* window = progress.window;
     window->Fill(count);
-    archive->OnProgress = [window](const std::string& text, std::int32_t percent) {
+    // The bar is about 250 pixels wide: a position is passed on when it has
+    // moved by about one pixel, and always at the end. Setting it costs a
+    // repaint (milliseconds under Wine), which for thousands of small files
+    // would cost more than their extraction.
+    const std::int64_t range = std::int64_t{count} * 100;
+    const std::int64_t step = std::max<std::int64_t>(1, range / 250);
+    std::int64_t shown = -step;
+    archive->OnProgress = [window, range, step, &shown](const std::string& text, std::int32_t percent) {
+        const std::int64_t position = std::int64_t{window->Current} * 100 + percent;
+        if (position - shown < step && position != range) return;
+        shown = position;
         window->OnFileProgress(text, percent);
     };
     if (showProgress) window->Show();

@@ -39,6 +39,10 @@ std::string Env(const char* name) {
 } // namespace
 
 int main() {
+    // When it started, in 100 ns units of the system clock (benchmarks).
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const unsigned long long started = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     std::string log = Env("ZR_FAKE_BROWSER_LOG");
     if (log.empty()) {
         char self[MAX_PATH] = {};
@@ -60,6 +64,7 @@ int main() {
 
     std::string text;
     text += "cmdline=" + std::string(GetCommandLineA()) + "\n";
+    text += "started=" + std::to_string(started) + "\n";
     text += "cwd=" + std::string(cwd) + "\n";
     text += "show=" + std::to_string((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1) + "\n";
     HWND console = GetConsoleWindow();

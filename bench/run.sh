@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The whole run under Wine: time from the start of a publication to the
+# start of its browser (the stand-in browser), for the demo and for a
+# 5,000-file, 100 MiB publication, and the extraction rate against
+# `7zz x` of a 7z (LZMA) archive of the same files, in the same run.
+# 7zz is Debian's Linux binary (no Windows 7-Zip is available here), so the
+# peer runs natively while the publication runs under Wine: the ratio
+# includes Wine's file-system overhead.
+#   bench/run.sh [HOST_BUILD_DIR] [WIN32_BUILD_DIR]
+#   (ZR_BENCH_MIB, ZR_BENCH_FILES resize the site; ZR_BENCH_RUNS repeats)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+host=$(cd "${1:-$root/build/host}" && pwd)
+win=$(cd "${2:-$root/build/win32}" && pwd)
+cmake --build "$win" --target bench_run_timer fake_browser DLLStub launcher >/dev/null
+cmake --build "$host" --target zrsfx >/dev/null
+zrsfx=$host/bin/zrsfx
+mib=${ZR_BENCH_MIB:-100}
+nfiles=${ZR_BENCH_FILES:-5000}
+runs=${ZR_BENCH_RUNS:-3}
+work=$win/bench-run
+rm -rf "$work" && mkdir -p "$work/temp"
+cd "$work"
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# The demo without its questions (nothing to answer), with its picture,
+# splash and progress window; and the big site.
+mkdir demo
+(cd "$root/examples/demo" && tar --exclude=./run --exclude=./publication.toml -cf - .) | (cd demo && tar xf -)
+cat >demo/publication.toml <<'T'
+title = "Zerolith SFX Demo"
+start_page = "index.html"
+picture = "logo.bmp"
+splash = "splash.jpg"
+icon = "demo.ico"
+exclude = ["licence.rtf", "logo.bmp", "splash.jpg", "demo.ico"]
+T
+"$zrsfx" build demo -o demo.exe --runtime "$win/bin" >/dev/null
+echo "input: $mib MiB in $nfiles files (bench/build_gen.py)"
+python3 "$here/build_gen.py" site $((mib << 20)) "$nfiles"
+input=$(du -sb --apparent-size site | cut -f1)
+"$zrsfx" build site -o big.exe --title Bench --start-page index.html --runtime "$win/bin" >/dev/null
+echo "built: demo.exe $(stat -c %s demo.exe) bytes, big.exe $(stat -c %s big.exe) bytes"
+
+state=$win/wine
+started_here=0
+if [ ! -e "$state/ready" ]; then
+  "$root/scripts/wine-harness" start "$state" >/dev/null
+  started_here=1
+fi
+export ZR_WINE_STATE=$state
+wr() { "$root/scripts/wine-run" "$@"; }
+old_choice=$(wr reg query 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath 2>/dev/null | tr -d '\r' |
+             sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
+wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$(winpath "$win/bin/fake_browser.exe")" /f >/dev/null 2>&1
+cleanup() {
+  if [ -n "$old_choice" ]; then
+    wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$old_choice" /f >/dev/null 2>&1 || true
+  else
+    wr reg delete 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /f >/dev/null 2>&1 || true
+  fi
+  if [ "$started_here" = 1 ]; then "$root/scripts/wine-harness" stop "$state" >/dev/null; fi
+}
+trap cleanup EXIT
+
+temp=$(winpath "$work/temp")
+# best of N: "ms-to-browser ms-whole exit-code"
+timed_run() {
+  local best="" line
+  for _ in $(seq "$runs"); do
+    line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$work/$1") $(winpath "$work/browser.log") /zrr" | tr -d '\r')
+    [ -n "$line" ] || { echo "bench: the run of $1 failed" >&2; exit 1; }
+    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then best=$line; fi
+  done
+  echo "$best"
+}
+demo=$(timed_run demo.exe)
+big=$(timed_run big.exe)
+left=$(ls -A "$work/temp")
+
+# The peer: the same files in a 7z archive (LZMA), extracted natively.
+(cd site && 7zz a -t7z -m0=lzma -mx=6 ../site.7z . >/dev/null)
+best7=""
+for _ in $(seq "$runs"); do
+  rm -rf x7
+  /usr/bin/time -f "%e" -o t7.txt 7zz x -y -ox7 site.7z >/dev/null
+  t=$(cat t7.txt)
+  if [ -z "$best7" ] || awk -v a="$t" -v b="$best7" 'BEGIN{exit !(a < b)}'; then best7=$t; fi
+done
+rm -rf x7
+
+d_ms=${demo%% *} b_ms=${big%% *}
+awk -v d="$d_ms" -v b="$b_ms" -v n="$input" -v t7="$best7" -v s7="$(stat -c %s site.7z)" -v sb="$(stat -c %s big.exe)" 'BEGIN {
+  ext = (b - d) / 1000.0
+  ours = n / 1048576 / ext
+  peer = n / 1048576 / t7
+  printf "%-52s %10s\n", "", "ms"
+  printf "%-52s %10.0f\n", "demo: start to browser start (under Wine)", d
+  printf "%-52s %10.0f\n", "5,000 files, 100 MiB: start to browser start", b
+  printf "extraction (big minus demo, %.2f s): %.1f MB/s of output under Wine\n", ext, ours
+  printf "7zz x of the same files (%d bytes .7z, natively): %.2f s, %.1f MB/s\n", s7, t7, peer
+  printf "ratio ours / 7zz: %.2f (publication %d bytes)\n", ours / peer, sb
+}'
+echo "exit codes: demo ${demo##* }, big ${big##* }; left in the temporary folder: ${left:-nothing}"
