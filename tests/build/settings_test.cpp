@@ -186,7 +186,10 @@ TEST(SettingsErrors, NameKeyAndLine) {
          "pub.toml:3: 'browser.kiosk_arguments.a.exe' must be a text in quotes"},
         {"title = \"B\"\ncodepage = 12.5", "pub.toml:2: 'codepage' must be a code page such as 1252"},
         {"title = \"B\"\ntitle = \"C\"", "pub.toml:2: "},
+        {"title = \"B\"\n[\x01", "pub.toml:2: control character U+0001 is not allowed in a settings file"},
     };
+    EXPECT_EQ(ErrorOf(std::string("title = \"B\"\n\n[\0", 15)),
+              "pub.toml:3: control character U+0000 is not allowed in a settings file");
     for (const Case& c : cases) {
         const std::string e = ErrorOf(c.toml);
         EXPECT_EQ(e.substr(0, std::string(c.message).size()), c.message) << c.toml;
