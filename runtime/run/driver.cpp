@@ -80,8 +80,11 @@ std::string MakePublicationFolder(const std::string& name) {
         const std::size_t slash = folder.rfind('\\');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) folder.resize(dot);
     } else {
-        if (!IsPlainFolderName(name)) throw Error("Invalid HTML publication data.");
-        folder = temp + name;
+        // One plain name, with or without its trailing backslash.
+        std::string plain = name;
+        if (plain.back() == '\\') plain.pop_back();
+        if (!IsPlainFolderName(plain)) throw Error("Invalid HTML publication data.");
+        folder = temp + plain;
     }
     folder = WithTrailingBackslash(folder);
     ForceDirectories(folder);  // a failure shows up as an extraction error

@@ -521,6 +521,27 @@ TEST_F(Choice, RememberedBrowserReplacesAFoundTemplateWithZrr) {
     ExpectNothingLeft();
 }
 
+TEST_F(Choice, ZrrWithoutARememberedBrowserKeepsAFoundProgram) {
+    Remember(nullptr);
+    ScopedAssociation assoc("zrr", Quoted(FakeBrowser()) + " -dropped");
+    Start("zrr", "/zrr");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " " + Quoted(FolderOf(log) + "start.zzrr"));
+    ExpectNothingLeft();
+}
+
+TEST_F(Choice, ZrrDropsAFoundTemplateWhenNothingIsRemembered) {
+    Remember(nullptr);
+    ScopedAssociation assoc("zrr", Template());
+    Start("zrr", "/zrr");
+    Answer(title_, "Cancel");  // nothing usable: the reader is asked
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
 TEST_F(Choice, ZrbAsksEvenWhenABrowserWasFound) {
     Remember(nullptr);
     ScopedAssociation assoc("zrb", Template(" --from-template"));

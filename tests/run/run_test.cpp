@@ -123,8 +123,9 @@ TEST_F(RunSteps, UniqueFolderDropsOnlyTheFileExtension) {
 
 TEST_F(RunSteps, NamedFolderMustBeOnePlainName) {
     EXPECT_EQ(MakePublicationFolder("My Book"), temp_ + "My Book\\");
+    EXPECT_EQ(MakePublicationFolder("My Book\\"), temp_ + "My Book\\");
     EXPECT_TRUE(DirectoryExists(temp_ + "My Book"));
-    for (const char* bad : {"..", ".", "...", "a\\b", "..\\up", "C:\\x", "C:x", "a/b", "x.", "NUL"}) {
+    for (const char* bad : {"..", ".", "...", "\\", "a\\\\", "a\\b", "..\\up", "C:\\x", "C:x", "a/b", "x.", "NUL"}) {
         try {
             MakePublicationFolder(bad);
             ADD_FAILURE() << "accepted " << bad;
