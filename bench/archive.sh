@@ -10,28 +10,35 @@ cmake --build "$build" --target zrsfx archive_make_pe >/dev/null
 zrsfx=$build/bin/zrsfx
 work=${ZR_BENCH_DIR:-$build/bench-archive}
 mib=${ZR_BENCH_MIB:-64}
-rm -rf "$work" && mkdir -p "$work"
-cd "$work"
 xzopts=(--format=raw --lzma1=preset=6,lc=3,lp=0,pb=2)
 key=0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz
 
-"$build/bin/archive_make_pe" pe plain.exe
+# ZR_BENCH_REUSE=1 keeps the inputs of an earlier run (encoding the single
+# 64 MiB file takes minutes).
+if [ "${ZR_BENCH_REUSE:-0}" != 1 ] || [ ! -e "$work/one.exe" ]; then
+    rm -rf "$work" && mkdir -p "$work"
+    cd "$work"
+    "$build/bin/archive_make_pe" pe plain.exe
+    python3 "$here/archive_gen.py" many $((mib << 20)) 128
+    mkdir one && cat many/* > one/all.html
+    cat many/* > all.bin
+    $zrsfx archive create many --append-to plain.exe -o many.exe >/dev/null
+    $zrsfx archive create many --append-to plain.exe -o many-key.exe --key "$key" >/dev/null
+    $zrsfx archive create one --append-to plain.exe -o one.exe >/dev/null
+    xz "${xzopts[@]}" -c all.bin > all.lzma
+    xz "${xzopts[@]/lc=3/lc=3,dict=32MiB}" -c all.bin > all32.lzma
+fi
+cd "$work"
 echo "inputs: $mib MiB of text and HTML in 128 files, and the same in one file"
-python3 "$here/archive_gen.py" many $((mib << 20)) 128
-mkdir one && cat many/* > one/all.html
-cat many/* > all.bin
 
-$zrsfx archive create many --append-to plain.exe -o many.exe >/dev/null
-$zrsfx archive create many --append-to plain.exe -o many-key.exe --key "$key" >/dev/null
-$zrsfx archive create one --append-to plain.exe -o one.exe >/dev/null
-xz "${xzopts[@]}" -c all.bin > all.lzma
-
-# best-of-3 wall time (s) and the peak RSS (KiB) of that run
+# best-of-5 CPU time (user + system, s; steadier than wall time on a busy
+# machine) and the peak RSS (KiB) of that run
 measure() {
     local best="" rss=""
-    for _ in 1 2 3; do
-        /usr/bin/time -f "%e %M" -o t.txt "$@" >/dev/null
-        read -r t m < t.txt
+    for _ in 1 2 3 4 5; do
+        /usr/bin/time -f "%U %S %M" -o t.txt "$@" >/dev/null
+        read -r u s m < t.txt
+        t=$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')
         if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; rss=$m; fi
     done
     echo "$best $rss"
@@ -42,21 +49,24 @@ read -r t_xz m_xz < <(measure xz -d "${xzopts[@]}" -c all.lzma)
 read -r t_ver m_ver < <(measure "$zrsfx" verify many.exe)
 read -r t_key m_key < <(measure "$zrsfx" verify many-key.exe --key "$key")
 read -r t_one m_one < <(measure "$zrsfx" verify one.exe)
+read -r t_xz32 m_xz32 < <(measure xz -d "${xzopts[@]/lc=3/lc=3,dict=32MiB}" -c all32.lzma)
 read -r t_ext m_ext < <(measure bash -c "rm -rf out && '$zrsfx' extract many.exe -o out")
 read -r t_xzf m_xzf < <(measure bash -c "xz -d ${xzopts[*]} -c all.lzma > out.bin")
 read -r t_base m_base < <(measure "$zrsfx" --version)
 
-printf '%-46s %8s %9s %10s\n' "run" "seconds" "MiB/s" "peak KiB"
+printf '%-46s %8s %9s %10s\n' "run" "cpu s" "MiB/s" "peak KiB"
 row() { printf '%-46s %8s %9s %10s\n' "$1" "$2" "$(mbps "$2")" "$3"; }
 row "xz -d raw LZMA1 to /dev/null (peer)" "$t_xz" "$m_xz"
 row "zrsfx verify, 128 files" "$t_ver" "$m_ver"
 row "zrsfx verify, 128 files, 72-byte key" "$t_key" "$m_key"
+row "xz -d, 32 MiB dictionary (peer of one file)" "$t_xz32" "$m_xz32"
 row "zrsfx verify, one 64 MiB file" "$t_one" "$m_one"
 row "xz -d to a file (peer)" "$t_xzf" "$m_xzf"
 row "zrsfx extract, 128 files to a folder" "$t_ext" "$m_ext"
 echo
 echo "sizes: xz $(stat -c %s all.lzma) bytes, archive $(( $(stat -c %s many.exe) - $(stat -c %s plain.exe) )) bytes (128 files), $(( $(stat -c %s one.exe) - $(stat -c %s plain.exe) )) bytes (one file)"
 awk -v a="$t_xz" -v b="$t_ver" 'BEGIN{printf "speed ratio verify/xz (aim >= 0.9):          %.2f\n", a / b}'
+awk -v a="$t_xz32" -v b="$t_one" 'BEGIN{printf "speed ratio one file/xz 32 MiB dictionary:   %.2f\n", a / b}'
 awk -v a="$t_xzf" -v b="$t_ext" 'BEGIN{printf "speed ratio extract/xz-to-file:              %.2f\n", a / b}'
 awk -v a="$t_ver" -v b="$t_key" 'BEGIN{printf "cost of the key (aim < 15 %%):                %.1f %%\n", (b / a - 1) * 100}'
 per_file=$(( (mib << 20) / 128 / 1024 ))

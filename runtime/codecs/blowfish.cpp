@@ -290,7 +290,26 @@ void BlowfishSchedule::Encipher(void* buffer, std::size_t length) const noexcept
 
 void BlowfishSchedule::Decipher(void* buffer, std::size_t length) const noexcept {
     auto* p = static_cast<unsigned char*>(buffer);
-    for (std::size_t blocks = length / 8; blocks > 0; --blocks, p += 8) {
+    std::size_t blocks = length / 8;
+    // ECB blocks are independent: two at a time, their rounds interleaved,
+    // keep the processor busy while each round waits on its S-box loads.
+    for (; blocks >= 2; blocks -= 2, p += 16) {
+        std::uint32_t l0 = LoadBE32(p), r0 = LoadBE32(p + 4);
+        std::uint32_t l1 = LoadBE32(p + 8), r1 = LoadBE32(p + 12);
+        for (int i = 17; i > 1; i -= 2) {
+            l0 ^= P_[i];
+            l1 ^= P_[i];
+            r0 ^= F(l0) ^ P_[i - 1];
+            r1 ^= F(l1) ^ P_[i - 1];
+            l0 ^= F(r0);
+            l1 ^= F(r1);
+        }
+        StoreBE32(p, r0 ^ P_[0]);
+        StoreBE32(p + 4, l0 ^ P_[1]);
+        StoreBE32(p + 8, r1 ^ P_[0]);
+        StoreBE32(p + 12, l1 ^ P_[1]);
+    }
+    if (blocks) {
         std::uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);
         DecipherBlock(l, r);
         StoreBE32(p, l);
