@@ -56,6 +56,8 @@ void TLZMADecompressor::ReleaseWorkMemory() noexcept {
 void TLZMADecompressor::Reset() {
     DecoderReady = false;
     EndOfInput = false;
+    // Input already buffered belonged to the old stream's decoder state.
+    InputPos = InputCount = 0;
 }
 
 void TLZMADecompressor::InitDecoder() {

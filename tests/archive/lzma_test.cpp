@@ -132,7 +132,7 @@ TEST(Lzma, DataErrorAndZeroCount) {
     }
 }
 
-TEST(Lzma, StateAreaAndWorkMemorySize) {
+TEST(Lzma, StateAreaWorkMemoryAndReset) {
     EXPECT_EQ(zr::TLZMADecompressor::StateAreaSize(0x5D), 16080u);  // lc 3, lp 0, pb 2
     EXPECT_EQ(zr::TLZMADecompressor::StateAreaSize(0), (1846u + 768u) * 2 + 100);
 
@@ -143,6 +143,15 @@ TEST(Lzma, StateAreaAndWorkMemorySize) {
     d.Read(out.data(), 1000);
     EXPECT_EQ(out, a);
     EXPECT_EQ(d.WorkMemorySize(), 16080u + 4096u);
+
+    // Reset: the next Read starts a new stream from the input that follows.
+    const auto b = zr::test::SampleData(3000, 2);
+    src.bytes = zr::LzmaEncodeContent(b.data(), b.size());
+    src.pos = 0;
+    d.Reset();
+    out.resize(3000);
+    d.Read(out.data(), 3000);
+    EXPECT_EQ(out, b);
 }
 
 } // namespace
