@@ -65,8 +65,10 @@ std::int64_t FindArchiveStartInFile(Stream& file) {
     std::uint64_t end = 0;
     for (std::uint32_t i = 0; i < sections; ++i) {
         const std::uint8_t* s = table.data() + i * kSectionHeaderSize;
-        // Computed as the runtime does: a 32-bit sum.
-        const std::uint32_t sectionEnd = load_le32(s + 20) + load_le32(s + 16);
+        const std::uint64_t sectionEnd = std::uint64_t{load_le32(s + 20)} + load_le32(s + 16);
+        // The runtime forms this sum in 32 bits; an image where it wraps
+        // would be read differently there.
+        if (sectionEnd > 0xFFFFFFFFu) NotPe("a section ends beyond 4 GiB");
         if (sectionEnd > end) end = sectionEnd;
     }
     if (end > static_cast<std::uint64_t>(size)) NotPe("its sections run past the end of the file");

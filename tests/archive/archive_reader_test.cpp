@@ -280,6 +280,9 @@ TEST(FindArchiveStart, MaximumOverSectionsInMemoryAndInFiles) {
     auto cut = zr::test::MakePe({{0x400, 0x200}});
     cut.resize(0x500);
     EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(cut.data(), cut.size()); }), "");
+    auto wrap = bare;
+    zr::store_le32(&wrap[0x80 + 248 + 16], 0xFFFFFF00u);  // SizeOfRawData: the 32-bit sum wraps
+    EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(wrap.data(), wrap.size()); }), "");
     auto farNt = bare;
     zr::store_le32(&farNt[0x3C], 0xFFFFFFF0u);
     EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(farNt.data(), farNt.size()); }), "");
