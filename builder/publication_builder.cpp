@@ -524,6 +524,13 @@ BuildReport Build(const BuildOptions& o) {
         return EncodeText(cp, utf8, what);
     };
     const RuntimeFiles runtime = FindRuntimeFiles(o.runtime_dir);
+    {
+        std::error_code ec;
+        const fs::path folder = PathFromUtf8(o.output).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder, ec))
+            throw Error("the folder of the output " + o.output + " does not exist");
+        if (fs::is_directory(PathFromUtf8(o.output), ec)) throw Error("the output " + o.output + " is a folder");
+    }
 
     // Never packed: the output (and its unfinished copy) and any settings
     // file, which may hold the password.

@@ -395,6 +395,8 @@ TEST_F(Publication, Refusals) {
          },
          "2 GiB or larger"},
         {"unknown code page", [](BuildOptions& o) { o.codepage = "1253x"; }, ""},
+        {"output folder missing", [this](BuildOptions& o) { o.output = Utf8FromPath(root_ / "no" / "out.exe"); },
+         "does not exist"},
         {"ppmd or method typo", [](BuildOptions& o) { o.method = "zip"; }, "--method must be"},
     };
     for (const Case& c : cases) {
