@@ -107,7 +107,7 @@ std::string CodePage::FromUtf8(const std::string& utf8, const std::string& what)
         }
         const auto it = std::find(upper_.begin(), upper_.end(), static_cast<std::uint16_t>(c));
         if (c > 0xFFFF || it == upper_.end()) {
-            char buf[16];
+            char buf[24];
             std::snprintf(buf, sizeof buf, "U+%04lX", static_cast<unsigned long>(c));
             throw Error("The name of " + what + " holds a character (" + buf + ") that code page " + name_ +
                         " cannot store");

@@ -26,7 +26,7 @@ struct Source {
         return [this](void* d, std::int32_t n) -> std::uint32_t {
             ++calls;
             const std::size_t k = std::min(bytes.size() - pos, static_cast<std::size_t>(n));
-            std::memcpy(d, bytes.data() + pos, k);
+            if (k) std::memcpy(d, bytes.data() + pos, k);
             pos += k;
             return static_cast<std::uint32_t>(k);
         };
