@@ -1,6 +1,7 @@
 #include "builder/cli/archive_key.hpp"
 
 #include "common/errors.hpp"
+#include "common/stream.hpp"
 
 namespace zr::cli {
 namespace {
@@ -27,12 +28,39 @@ private:
     CLI::Option* option_ = nullptr;
 };
 
+// --key-file F: the key read from a file, so that it need not appear on a
+// command line (where other users of the machine can see it).
+class KeyFile final : public KeySource {
+public:
+    void AddOptions(CLI::App& command) override {
+        option_ = command.add_option("--key-file", path_, "Read the whole archive key from a file (one trailing newline is dropped)");
+    }
+    std::optional<std::string> Key(const std::string&) override {
+        if (!option_ || option_->count() == 0) return std::nullopt;
+        return ReadKeyFile(path_);
+    }
+    std::string Names() const override { return "--key-file"; }
+
+private:
+    std::string path_;
+    CLI::Option* option_ = nullptr;
+};
+
 } // namespace
+
+std::string ReadKeyFile(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    std::string key(bytes.begin(), bytes.end());
+    if (!key.empty() && key.back() == '\n') key.pop_back();
+    if (!key.empty() && key.back() == '\r') key.pop_back();
+    return key;
+}
 
 KeySourceRegistrar::KeySourceRegistrar(KeySourceFactory factory) { Factories().push_back(factory); }
 
 ArchiveKeyOptions::ArchiveKeyOptions() {
     sources_.push_back(std::make_unique<WholeKey>());
+    sources_.push_back(std::make_unique<KeyFile>());
     for (KeySourceFactory f : Factories()) sources_.push_back(f());
 }
 

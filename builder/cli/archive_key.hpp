@@ -1,5 +1,5 @@
 // Where the archive key of the reading commands (list, extract, verify)
-// comes from. `--key K` gives the whole key; other sources (for example a
+// comes from. `--key K` or `--key-file F` gives the whole key; other sources (for example a
 // password combined with the publication's settings) register a KeySource
 // from their own file and are offered by every reading command:
 //
@@ -37,7 +37,11 @@ struct KeySourceRegistrar {
     explicit KeySourceRegistrar(KeySourceFactory factory);
 };
 
-// The key sources of one command: --key and every registered source.
+// The bytes of a key file, without one trailing newline (LF or CR LF).
+std::string ReadKeyFile(const std::string& path);
+
+// The key sources of one command: --key, --key-file and every registered
+// source.
 class ArchiveKeyOptions {
 public:
     ArchiveKeyOptions();

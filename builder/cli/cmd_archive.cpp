@@ -219,6 +219,7 @@ struct CreateCommand {
     std::string out;
     std::string method = "lzma";
     std::string key;
+    std::string keyFile;
     std::string codepage = "1252";
 };
 
@@ -296,12 +297,14 @@ void RunCreate(const CreateCommand& o) {
     for (const auto& e : errors)
         if (!e.empty()) throw Error(e);
 
+    if (!o.key.empty() && !o.keyFile.empty()) throw Error("Give only one of --key and --key-file");
+    const std::string key = o.keyFile.empty() ? o.key : ReadKeyFile(o.keyFile);
     const std::vector<std::uint8_t> image = PeImageForArchive(ReadWholeFile(o.pe));
     ArchiveInfo info;
     try {
         FileStream out(o.out, FileStream::Mode::Create);
         out.write_exact(image.data(), image.size());
-        ArchiveWriter writer(out, o.key);
+        ArchiveWriter writer(out, key);
         for (const auto& e : entries) writer.Add(e);
         info = writer.Finish();
     } catch (...) {
@@ -342,6 +345,7 @@ void Setup(CLI::App& app) {
         cmd->add_option("-o,--output", o->out, "The executable to write")->required();
         cmd->add_option("--method", o->method, "Compression method: store, lzma, ppmd or auto (per file the smallest; default lzma)");
         cmd->add_option("--key", o->key, "Whole archive key; enciphers every chunk");
+        cmd->add_option("--key-file", o->keyFile, "Read the whole archive key from a file");
         cmd->add_option("--codepage", o->codepage, "8-bit code page of the stored names (default 1252)");
         cmd->callback([o] { RunCreate(*o); });
     }

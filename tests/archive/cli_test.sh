@@ -47,6 +47,11 @@ check "list: names from Windows-1252" grep -qF "café \$x.html" list.txt
 z list pub.exe --key secret --json | tr -d "\r" >list.json
 check "list --json" grep -qF '"name": "img\\noise.bin", "size": 70000, "method": 1' list.json
 
+printf 'secret\n' > key.txt
+check "key from a file" zq verify pub.exe --key-file key.txt
+z archive create site --append-to plain.exe -o pub2.exe --key-file key.txt >/dev/null
+check "create with a key file" zq verify pub2.exe --key secret
+expect_error "two key sources" "Give only one of --key and --key-file" verify pub.exe --key secret --key-file key.txt
 expect_error "wrong key" "zrsfx: Invalid data block; this publication is corrupted" verify pub.exe --key wrong
 expect_error "no key" "Invalid data block; this publication is corrupted" list pub.exe
 expect_error "nothing appended" "zrsfx: Invalid Zerolith publication" list plain.exe
