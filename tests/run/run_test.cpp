@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <winioctl.h>
+
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,6 +106,52 @@ TEST_F(RunSteps, RemoveFolderRemovesALinkNotWhatItPointsTo) {
     // A link given as the folder itself is removed, never entered.
     ASSERT_TRUE(CreateSymbolicLinkA(f.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
     RemoveFolder(f);
+    EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
+}
+
+// A junction (mount point) from `link` to the folder `target`.
+bool MakeJunction(const std::string& link, const std::string& target) {
+    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring substitute = L"\\??\\";
+    for (char c : target) substitute += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    const std::wstring print;
+    // REPARSE_DATA_BUFFER, mount point form: tag, lengths, then both names.
+    std::vector<std::uint8_t> buffer(8 + 8 + (substitute.size() + 1 + print.size() + 1) * 2, 0);
+    auto put16 = [&](std::size_t at, std::size_t v) {
+        buffer[at] = static_cast<std::uint8_t>(v);
+        buffer[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, buffer.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * 2);
+    put16(12, (substitute.size() + 1) * 2);
+    put16(14, print.size() * 2);
+    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * 2);
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    nullptr, 0, &returned, nullptr);
+    CloseHandle(h);
+    return ok && (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(RunSteps, RemoveFolderRemovesAJunctionNotWhatItPointsTo) {
+    const std::string target = root_ + "\\outside";
+    ASSERT_TRUE(ForceDirectories(target));
+    Put(target + "\\keep.txt", "the reader's file");
+    const std::string f = root_ + "\\pub";
+    ASSERT_TRUE(ForceDirectories(f));
+    if (!MakeJunction(f + "\\junction", target)) {
+        RemoveDirectoryA((f + "\\junction").c_str());
+        GTEST_SKIP() << "this system makes no junctions (Wine 8 refuses mount points)";
+    }
+    ASSERT_TRUE(FileExists(f + "\\junction\\keep.txt"));
+    EXPECT_TRUE(RemoveFolder(f));
+    EXPECT_FALSE(DirectoryExists(f));
     EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
 }
 
