@@ -28,13 +28,15 @@ mkdir -p j1 jn
 
 # wall time (s) of one run
 timed() {
-    /usr/bin/time -f "%e" -o t.txt "$@" >/dev/null 2>&1
-    cat t.txt
+    /usr/bin/time -f "%e" -o "$work/t.txt" "$@" >/dev/null 2>&1
+    cat "$work/t.txt"
 }
 t1=$(timed "$zrsfx" build site -o j1/pub.exe --title Bench --start-page index.html --runtime "$runtime" --jobs 1)
 tn=$(timed "$zrsfx" build site -o jn/pub.exe --title Bench --start-page index.html --runtime "$runtime" --jobs "$cores")
 t7=$(cd site && timed 7zz a -t7z -mx=9 ../site.7z .)
 tz=$(cd site && timed zip -9 -r -q ../site.zip .)
+# Every tool packed the same files.
+[ "$(unzip -Z1 site.zip | grep -vc '/$')" = "$(find site -type f | wc -l)" ] || echo "warning: zip packed another number of files"
 s1=$(stat -c %s j1/pub.exe) sn=$(stat -c %s jn/pub.exe) s7=$(stat -c %s site.7z) sz=$(stat -c %s site.zip)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ printf "%.2f", a / b }'; }
