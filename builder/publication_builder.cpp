@@ -217,8 +217,11 @@ std::string FindStartPage(const std::vector<SourceFile>& files, const std::strin
 bool CanWritePpmd() {
     static const bool available = [] {
         try {
-            const std::uint8_t probe[] = "<p>probe</p>";
-            EncodeContent(kMethodPpmd, probe, sizeof probe - 1);
+            // Compressible text: a piece's stream must fit in the piece.
+            std::vector<std::uint8_t> probe;
+            const std::string line = "<p>A line of text that repeats.</p>\n";
+            while (probe.size() < 4096) probe.insert(probe.end(), line.begin(), line.end());
+            EncodeContent(kMethodPpmd, probe);
             return true;
         } catch (const Error&) {
             return false;
@@ -253,9 +256,15 @@ EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
             try {
                 content = EncodeContent(m, bytes);
             } catch (const Error& e) {
-                // `auto` falls back to the other methods; a forced one names the file.
+                // `auto` takes the other candidates; a forced PPMd stores the
+                // few (tiny or incompressible) files its pieces cannot hold.
                 if (candidates.size() > 1) continue;
-                throw Error(f.relative + ": " + e.what());
+                if (m == kMethodPpmd) {
+                    content = bytes;
+                    m = kMethodStore;
+                } else {
+                    throw Error(f.relative + ": " + e.what());
+                }
             }
         }
         if (!have || content.size() < best.content.size()) {
