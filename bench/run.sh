@@ -90,6 +90,16 @@ for _ in $(seq "$runs"); do
 done
 rm -rf x7
 
+# The same reader without windows, under Wine too (zrsfx.exe extract): how
+# much of the time is Wine's file system rather than the run.
+tx=""
+if [ -e "$win/bin/zrsfx.exe" ]; then
+  rm -rf xw
+  /usr/bin/time -f "%e" -o tx.txt "$root/scripts/wine-run" "$win/bin/zrsfx.exe" extract big.exe -o xw >/dev/null 2>&1 &&
+    tx=$(cat tx.txt)
+  rm -rf xw
+fi
+
 d_ms=${demo%% *} b_ms=${big%% *}
 awk -v d="$d_ms" -v b="$b_ms" -v n="$input" -v t7="$best7" -v s7="$(stat -c %s site.7z)" -v sb="$(stat -c %s big.exe)" 'BEGIN {
   ext = (b - d) / 1000.0
@@ -102,4 +112,5 @@ awk -v d="$d_ms" -v b="$b_ms" -v n="$input" -v t7="$best7" -v s7="$(stat -c %s s
   printf "7zz x of the same files (%d bytes .7z, natively): %.2f s, %.1f MB/s\n", s7, t7, peer
   printf "ratio ours / 7zz: %.2f (publication %d bytes)\n", ours / peer, sb
 }'
+[ -n "$tx" ] && awk -v t="$tx" -v n="$input" 'BEGIN{ printf "zrsfx.exe extract of big.exe under Wine (no windows): %.2f s, %.1f MB/s\n", t, n / 1048576 / t }'
 echo "exit codes: demo ${demo##* }, big ${big##* }; left in the temporary folder: ${left:-nothing}"
