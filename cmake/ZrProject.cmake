@@ -19,12 +19,35 @@ endfunction()
 set(ZR_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
 set(ZR_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run)
 
+# Win32 tests in these folders show windows or watch the prefix's shared
+# temporary folder: they run one at a time, since a window of one test would
+# take the focus from another, and one test's live files would count as
+# left behind by another.
+set(ZR_DESKTOP_TEST_DIRS win32 ui launcher run e2e)
+
 function(zr_test_properties test)
   if(ZR_WIN32)
     set_tests_properties(${test} PROPERTIES
       FIXTURES_REQUIRED wine
       ENVIRONMENT "ZR_WINE_STATE=${ZR_WINE_STATE}")
+    get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    get_property(_deferred DIRECTORY PROPERTY ZR_DESKTOP_LOCK_DEFERRED)
+    if(_dir IN_LIST ZR_DESKTOP_TEST_DIRS AND NOT _deferred)
+      # At the end of the folder, after its own property settings.
+      set_property(DIRECTORY PROPERTY ZR_DESKTOP_LOCK_DEFERRED ON)
+      cmake_language(DEFER CALL zr_lock_desktop_tests)
+    endif()
   endif()
+endfunction()
+
+function(zr_lock_desktop_tests)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_t IN LISTS _tests)
+    get_test_property(${_t} FIXTURES_REQUIRED _fixtures)
+    if(_fixtures MATCHES "wine")
+      set_property(TEST ${_t} APPEND PROPERTY RESOURCE_LOCK wine_desktop)
+    endif()
+  endforeach()
 endfunction()
 
 # zr_add_unit_test(NAME n SOURCES ... LIBS ... [WIN32_ONLY] [HOST_ONLY])
