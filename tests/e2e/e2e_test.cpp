@@ -446,6 +446,25 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(E2e, AStoredNameThatLeavesTheFolderStopsTheRunBeforeAnyWrite) {
+    ScopedAssociation assoc("badname", Template());
+    Start("badname");
+    HWND box = Box("Zerolith SFX");
+    ASSERT_NE(box, nullptr);
+    const std::string text = MessageBoxText(box);
+    EXPECT_NE(text.find("escaped.bin"), std::string::npos) << text;
+    // While the box is up: the folder was made, but nothing went into it
+    // (the names are checked first) and nothing beside it.
+    std::vector<std::string> made = ListFolder(temp_);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(ListFolder(temp_ + "\\" + made[0]).empty());
+    EXPECT_EQ(GetFileAttributesA((temp_ + "\\escaped.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    PressButton(box, "OK");
+    EXPECT_EQ(Finish(), kFailed);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
 TEST_F(E2e, BrowserThatCannotStartIsReported) {
     const std::string notProgram = work_ + "\\not_a_program.exe";
     WriteFile(notProgram, "this is text, not a program");

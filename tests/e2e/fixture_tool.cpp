@@ -2,16 +2,23 @@
 // publication, for the failure cases that the builder refuses to write.
 //   e2e_fixture_tool EXE --launcher LAUNCHER.exe
 //       [--line N TEXT] [--keep-lines N] [--drop-base] [--damage-store]
+//       [--rename-entry OLD NEW]
 // The publication's resources are kept (the runtime package is rebuilt
-// with the new module tail) and its archive is appended again unchanged.
+// with the new module tail) and its archive is appended again, unchanged
+// unless an entry is renamed (then its file table is written anew, with a
+// name the builder would refuse, and settings line 26 follows the length).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "builder/block_writer.hpp"
+#include "builder/file_table_writer.hpp"
+#include "builder/method_encoders.hpp"
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
+#include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/archive_reader.hpp"
@@ -34,6 +41,41 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// The archive with one entry's stored name changed: the data blocks stay,
+// the table block is written again (LZMA, enciphered with the run's key).
+std::vector<std::uint8_t> RenameEntry(const std::vector<std::uint8_t>& archive,
+                                      const std::vector<zr::StoreEntry>& store, const std::string& from,
+                                      const std::string& to, std::vector<std::pair<int, std::string>>& lineEdits) {
+    std::vector<std::string> lines;
+    for (const auto& e : store)
+        if (e.name == "BASE") lines = SplitLines(std::string(e.data.begin(), e.data.end()));
+    const std::string key = lines.at(21);
+    zr::MemoryStream in(archive);
+    zr::TZRDeCompressor reader(in, 0);
+    reader.CipherKey = key;
+    std::vector<zr::TMyZRAFile> table;
+    bool found = false;
+    for (std::int32_t i = 0; i < reader.FileCount(); ++i) {
+        table.push_back(reader.Entry(i));
+        if (table.back().FileName == from) {
+            table.back().FileName = to;
+            found = true;
+        }
+    }
+    if (!found) throw zr::Error("no entry " + from);
+    const std::uint32_t oldTableBlock = zr::load_le32(archive.data() + 6);
+    const std::vector<std::uint8_t> plain = zr::WriteFileTable(table);
+    const std::vector<std::uint8_t> content = zr::EncodeContent(zr::kMethodLzma, plain);
+    std::vector<std::uint8_t> out(archive.begin(), archive.end() - oldTableBlock);
+    const std::size_t tableStart = out.size();
+    zr::AppendBlock(out, zr::PackModeForMethod(zr::kMethodLzma), content.data(), content.size(), key);
+    zr::store_le32(out.data() + 6, static_cast<std::uint32_t>(out.size() - tableStart));
+    zr::store_le32(out.data() + 10, static_cast<std::uint32_t>(plain.size()));
+    zr::store_le32(out.data() + 14, static_cast<std::uint32_t>(out.size()));
+    lineEdits.emplace_back(26, std::to_string(out.size()));
+    return out;
+}
+
 int Run(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: e2e_fixture_tool EXE --launcher L [--line N TEXT] [--keep-lines N] "
@@ -45,6 +87,7 @@ int Run(int argc, char** argv) {
     std::vector<std::pair<int, std::string>> lineEdits;
     int keep = -1;
     bool dropBase = false, damageStore = false;
+    std::string renameFrom, renameTo;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--launcher" && i + 1 < argc) launcher = argv[++i];
@@ -55,6 +98,11 @@ int Run(int argc, char** argv) {
         } else if (a == "--keep-lines" && i + 1 < argc) keep = std::atoi(argv[++i]);
         else if (a == "--drop-base") dropBase = true;
         else if (a == "--damage-store") damageStore = true;
+        else if (a == "--rename-entry" && i + 2 < argc) {
+            renameFrom = argv[i + 1];
+            renameTo = argv[i + 2];
+            i += 2;
+        }
         else throw zr::Error("unknown argument " + a);
     }
     const std::vector<std::uint8_t> exe = zr::ReadWholeFile(exePath);
@@ -66,6 +114,9 @@ int Run(int argc, char** argv) {
     if (!eng) throw zr::Error("no ENG resource");
     const zr::RuntimePackage package = zr::UnpackRuntimePackage(eng->data.data(), eng->data.size());
     std::vector<zr::StoreEntry> entries = zr::ReadModuleStore(package.ModuleFile());
+
+    std::vector<std::uint8_t> archive(exe.begin() + start, exe.end());
+    if (!renameFrom.empty()) archive = RenameEntry(archive, entries, renameFrom, renameTo, lineEdits);
 
     std::vector<zr::StoreEntry> kept;
     for (auto& e : entries) {
@@ -91,7 +142,7 @@ int Run(int argc, char** argv) {
     eng->data = zr::BuildRuntimePackage(package.image, tail);
 
     std::vector<std::uint8_t> out = zr::ReplaceResourceSection(zr::ReadWholeFile(launcher), resources);
-    out.insert(out.end(), exe.begin() + start, exe.end());
+    out.insert(out.end(), archive.begin(), archive.end());
     zr::UpdatePeChecksum(out);
     zr::WriteWholeFile(exePath, out);
     return 0;

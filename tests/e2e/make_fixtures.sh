@@ -92,6 +92,10 @@ T
 done
 
 # The settings rewritten after the build (the builder never writes these).
+pub badname <<'T'
+method = "store"
+T
+for i in 0 1 2 3 4 5 6; do head -c 2000 /dev/urandom >"$out/src/badname/0$i.bin"; done
 for name in badid shortsettings nobase damagedstore missingstart startfolder; do
   pub $name </dev/null
 done
@@ -134,5 +138,6 @@ PY
 "$tool" "$out/nobase.exe" --launcher "$runtime/launcher.exe" --drop-base
 "$tool" "$out/damagedstore.exe" --launcher "$runtime/launcher.exe" --damage-store
 "$tool" "$out/missingstart.exe" --launcher "$runtime/launcher.exe" --line 3 "nothere.html"
+"$tool" "$out/badname.exe" --launcher "$runtime/launcher.exe" --rename-entry "05.bin" "..\\escaped.bin"
 "$tool" "$out/startfolder.exe" --launcher "$runtime/launcher.exe" --line 3 "sub"
 echo "make_fixtures: $(ls "$out"/*.exe | wc -l) publications in $out"
