@@ -10,7 +10,11 @@ endmacro()
 function(zr_warnings target)
   target_compile_options(${target} PRIVATE ${ZR_WARNINGS})
   if(ZR_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12's flow-based checks report false positives inside libstdc++'s
+    # inlined string and vector code at -O3; they stay warnings.
+    target_compile_options(${target} PRIVATE -Werror
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict -Wno-error=stringop-overread
+        -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=maybe-uninitialized>)
   endif()
 endfunction()
 
