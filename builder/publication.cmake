@@ -42,6 +42,6 @@ function(zr_publication_targets)
   target_sources(zrsfx PRIVATE ${dir}/cli/cmd_build.cpp ${dir}/cli/cmd_info.cpp ${dir}/cli/password_key.cpp)
   target_link_libraries(zrsfx PRIVATE zr_builder_publication)
 endfunction()
-set(ZR_PUBLICATION_DEPS zr_builder_archive zr_builder_store zr_builder_package zr_archive zr_store
+set(ZR_PUBLICATION_DEPS zr_builder_archive zr_builder_ppmd zr_builder_store zr_builder_package zr_archive zr_store
   zr_cipher zr_jpeg)
 cmake_language(DEFER CALL zr_publication_targets)

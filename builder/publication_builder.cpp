@@ -21,6 +21,7 @@
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
 #include "builder/picture_check.hpp"
+#include "builder/ppmd_encoder.hpp"
 #include "builder/runtime_files.hpp"
 #include "builder/utf8_path.hpp"
 #include "common/bytes.hpp"
@@ -241,6 +242,19 @@ std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint6
 
 namespace {
 
+// A piece of PPMd content decodes at most 64 KiB, and a 2 MiB model holds
+// every context that much text makes at order 6 (a larger model gives the
+// same bytes): each stream then costs less memory to set up, here and in
+// the reader's runtime, which allocates what the stream asks for.
+constexpr int kPpmdModelMiB = 2;
+
+std::vector<std::uint8_t> EncodeMethod(std::uint8_t method, const std::vector<std::uint8_t>& bytes) {
+    if (method != kMethodPpmd) return EncodeContent(method, bytes);
+    auto content = EncodePpmContent(bytes.data(), bytes.size(), kPpmDefaultOrder, kPpmdModelMiB);
+    if (!content) throw Error("PPMd cannot hold this file: a piece's stream is longer than the piece");
+    return std::move(*content);
+}
+
 // The smallest encoding of one file among the candidates; ties go to the
 // earlier (cheaper to unpack) method.
 EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
@@ -254,7 +268,7 @@ EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
             content = bytes;
         } else {
             try {
-                content = EncodeContent(m, bytes);
+                content = EncodeMethod(m, bytes);
             } catch (const Error& e) {
                 // `auto` takes the other candidates; a forced PPMd stores the
                 // few (tiny or incompressible) files its pieces cannot hold.
