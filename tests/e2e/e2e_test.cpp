@@ -491,6 +491,7 @@ protected:
         http_.reset();
     }
     void Remember(const std::string* program) {
+        remembered_.reset();  // the earlier value back first
         remembered_ = std::make_unique<ScopedRegValue>(HKEY_CURRENT_USER, kViewerKey, "BrowserPath", program);
     }
     std::string Remembered() {
@@ -510,22 +511,25 @@ TEST_F(Choice, NoBrowserAndTheReaderCancelsEndsWithSuccess) {
     ExpectNothingLeft();
 }
 
-TEST_F(Choice, NoBrowserTheReaderChoosesOneAndItIsRemembered) {
-    Remember(nullptr);
-    Start("nobrowser");
-    Answer(title_, "OK");
-    HWND chooser = Box("Choose your web browser");
-    ASSERT_NE(chooser, nullptr);
-    HWND edit = FindChild(chooser, "Edit", "");
-    ASSERT_NE(edit, nullptr);
-    SetText(edit, FakeBrowser());
-    ASSERT_TRUE(PressButton(chooser, "Open"));
-    EXPECT_EQ(Finish(), 0u);
-    const BrowserLog log = Browser();
-    ASSERT_TRUE(log.ran);
-    EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " " + Quoted(FolderOf(log) + "start.znobrowser"));
-    EXPECT_EQ(Remembered(), FakeBrowser());
-    ExpectNothingLeft();
+TEST_F(Choice, NoBrowserTheReaderChoosesOneAndItIsRememberedUnlessSettingsSayNo) {
+    for (const std::string name : {"nobrowser", "noremember"}) {
+        Remember(nullptr);
+        Start(name);
+        Answer(title_, "OK");
+        HWND chooser = Box("Choose your web browser");
+        ASSERT_NE(chooser, nullptr);
+        HWND edit = FindChild(chooser, "Edit", "");
+        ASSERT_NE(edit, nullptr);
+        SetText(edit, FakeBrowser());
+        ASSERT_TRUE(PressButton(chooser, "Open"));
+        EXPECT_EQ(Finish(), 0u);
+        const BrowserLog log = Browser();
+        ASSERT_TRUE(log.ran);
+        EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " " + Quoted(FolderOf(log) + "start.z" + name));
+        EXPECT_EQ(Remembered(), name == "nobrowser" ? FakeBrowser() : "<none>") << name;
+        ExpectNothingLeft();
+        DeleteFileA(log_.c_str());
+    }
 }
 
 TEST_F(Choice, RememberedBrowserReplacesAFoundTemplateWithZrr) {

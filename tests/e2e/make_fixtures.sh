@@ -57,6 +57,9 @@ browser.kiosk = true
 browser.arguments = "-arg"
 browser.kiosk_arguments = { "FAKE_BROWSER.EXE" = "--kiosk-last" }
 T
+pub noremember <<'T'
+browser.remember_choice = false
+T
 pub hiddenzero <<'T'
 browser.show = 0
 T
