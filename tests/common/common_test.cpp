@@ -17,6 +17,16 @@ TEST(Crc32, KnownValuesAndContinuation) {
     EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
     EXPECT_EQ(crc32("56789", 5, crc32("1234", 4)), 0xCBF43926u);
+    // Every split of a longer text agrees with the whole (the 8-byte path,
+    // the byte tail, and continuation across them).
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += static_cast<char>(i * 37 + 11);
+    const std::uint32_t whole = crc32(text.data(), text.size());
+    std::uint32_t bytewise = 0;
+    for (char c : text) bytewise = crc32(&c, 1, bytewise);
+    EXPECT_EQ(bytewise, whole);
+    for (std::size_t cut = 0; cut <= text.size(); cut += 7)
+        EXPECT_EQ(crc32(text.data() + cut, text.size() - cut, crc32(text.data(), cut)), whole) << cut;
 }
 
 TEST(ByteReader, ReadsLittleEndianAndRefusesShortSpans) {
