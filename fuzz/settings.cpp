@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zr::PublicationSettings s;
     try {
         s = zr::ParsePublicationSettings(text, "fuzz.toml", ".");
-        if (s.title.empty()) s.title = "T";
-        if (s.start_page.empty()) s.start_page = "index.html";
+        if (s.title.empty()) s.title.assign(1, 'T');
+        if (s.start_page.empty()) s.start_page.assign("index.html", 10);
         zr::CheckPublicationSettings(s);
     } catch (const zr::Error&) {
         return 0;
