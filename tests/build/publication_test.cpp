@@ -16,6 +16,7 @@
 #include "builder/pe_resources.hpp"
 #include "builder/publication_builder.hpp"
 #include "builder/publication_inspect.hpp"
+#include "builder/runtime_files.hpp"
 #include "builder/utf8_path.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
@@ -422,6 +423,23 @@ TEST_F(Publication, Refusals) {
         EXPECT_FALSE(fs::exists(o.output + ".part"));
         EXPECT_FALSE(fs::exists(o.output + ".archive.part"));
     }
+}
+
+TEST_F(Publication, RuntimeFilesAreFoundOrNamed) {
+    EXPECT_EQ(FindRuntimeFiles(Utf8FromPath(runtime_)).module, Utf8FromPath(runtime_ / "DLLStub.dll"));
+    fs::remove(runtime_ / "DLLStub.dll");
+    try {
+        FindRuntimeFiles(Utf8FromPath(runtime_));
+        ADD_FAILURE() << "a folder without DLLStub.dll was accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("holds no DLLStub.dll"), std::string::npos) << e.what();
+    }
+    // Without --runtime: beside zrsfx, then the build tree's win32/bin.
+    const std::vector<std::string> folders = RuntimeSearchFolders(std::nullopt);
+    ASSERT_GE(folders.size(), 2u);
+    const fs::path self = PathFromUtf8(SelfExecutablePath()).parent_path();
+    EXPECT_EQ(PathFromUtf8(folders[0]), self);
+    EXPECT_EQ(PathFromUtf8(folders[1]), (self / ".." / ".." / "win32" / "bin").lexically_normal());
 }
 
 TEST_F(Publication, CodePageOfNames) {
