@@ -54,7 +54,7 @@ read -r t_base m_base < <(measure "$zrsfx" --version)
 
 printf '%-48s %8s %9s %10s\n' "run ($mib MiB of text, order 6, 16 MiB model)" "seconds" "MiB/s" "peak KiB"
 row() { printf '%-48s %8s %9s %10s\n' "$1" "$2" "$(mbps "$2")" "$3"; }
-row "7zz t (peer, variant H, with CRC)" "$t_7t" "$m_7t"
+row "7zz t (peer, with its CRC check)" "$t_7t" "$m_7t"
 row "7zz x -so > /dev/null (peer)" "$t_7x" "$m_7x"
 row "zrsfx codec ppmd-decode > /dev/null" "$t_zr" "$m_zr"
 row "zrsfx codec ppmd-decode to a file" "$t_zf" "$m_zf"
