@@ -231,6 +231,9 @@ protected:
             EXPECT_EQ(MessageBoxText(box), text);
         }
         ASSERT_TRUE(PressButton(box, button)) << button;
+        // Gone before the next window is looked for (it shares the caption).
+        const DWORD start = GetTickCount();
+        while (IsWindow(box) && IsWindowVisible(box) && GetTickCount() - start < 10000) Sleep(20);
     }
 
     DWORD Finish() {
