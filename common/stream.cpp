@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "common/errors.hpp"
 
@@ -75,11 +76,51 @@ std::int64_t Tell64(std::FILE* f) {
 #endif
 }
 
+#ifdef _WIN32
+// Paths are UTF-8 text; the C library's narrow functions on Windows would
+// take them in the ANSI code page, so files open by their wide names. A
+// malformed sequence gives false (no such name can exist).
+bool WideFromUtf8(const std::string& utf8, std::wstring& wide) {
+    wide.clear();
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || utf8.size() - i <= static_cast<std::size_t>(extra)) return false;
+        std::uint32_t code = extra == 0 ? c : c & (0x3Fu >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto t = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            if ((t & 0xC0) != 0x80) return false;
+            code = (code << 6) | (t & 0x3Fu);
+        }
+        static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(code);
+        }
+        i += 1 + static_cast<std::size_t>(extra);
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
+#ifdef _WIN32
+    const wchar_t* how = mode == Mode::Read ? L"rb" : mode == Mode::Create ? L"w+b" : L"r+b";
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) {
+        errno = ENOENT;
+        ThrowErrno();
+    }
+    file_ = _wfopen(wide.c_str(), how);
+#else
     const char* how = mode == Mode::Read ? "rb" : mode == Mode::Create ? "w+b" : "r+b";
     file_ = std::fopen(path.c_str(), how);
+#endif
     if (!file_) ThrowErrno();
 }
 

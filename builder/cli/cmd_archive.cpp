@@ -141,18 +141,19 @@ void RunList(ReadCommand& o) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-// The output path of a stored name under `dir`. On Linux the 8-bit name is
-// converted to UTF-8; on Windows the system's ANSI functions take it as it
-// is, as the runtime does.
+// The output path of a stored name under `dir`: the 8-bit name converted
+// from the publication's code page to UTF-8, as every path here is.
 std::string OutputPath(const std::string& dir, const std::vector<std::string>& parts, const CodePage& cp) {
 #ifdef _WIN32
-    (void)cp;
-    std::string path = dir;
-    for (const auto& p : parts) path += "\\" + p;
+    const char separator = '\\';
 #else
-    std::string path = dir;
-    for (const auto& p : parts) path += "/" + cp.ToUtf8(p);
+    const char separator = '/';
 #endif
+    std::string path = dir;
+    for (const auto& p : parts) {
+        path += separator;
+        path += cp.ToUtf8(p);
+    }
     return path;
 }
 
@@ -162,7 +163,7 @@ void MakeFolders(const std::string& path) {
         if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
         const std::string prefix = path.substr(0, i);
         if (prefix.size() == 2 && prefix[1] == ':') continue;  // a drive
-        if (_mkdir(prefix.c_str()) != 0 && errno != EEXIST)
+        if (_wmkdir(PathFromUtf8(prefix).c_str()) != 0 && errno != EEXIST)
             throw Error("Cannot create the folder " + prefix + ": " + std::strerror(errno));
     }
 #else
@@ -170,6 +171,12 @@ void MakeFolders(const std::string& path) {
     fs::create_directories(fs::path(path), ec);
     if (ec) throw Error("Cannot create the folder " + path + ": " + ec.message());
 #endif
+}
+
+// Removes a file that could not be completed.
+void RemovePartial(const std::string& path) {
+    std::error_code ec;
+    fs::remove(PathFromUtf8(path), ec);
 }
 
 void RunExtract(ReadCommand& o) {
@@ -190,7 +197,7 @@ void RunExtract(ReadCommand& o) {
             ForEntry(cp.ToUtf8(name), [&] { r.ExtractFile(i, out); });
         } catch (...) {
             // A file that could not be completed is not left behind.
-            if (written) std::remove(path.c_str());
+            if (written) RemovePartial(path);
             throw;
         }
     }
@@ -308,7 +315,7 @@ void RunCreate(const CreateCommand& o) {
         for (const auto& e : entries) writer.Add(e);
         info = writer.Finish();
     } catch (...) {
-        std::remove(o.out.c_str());
+        RemovePartial(o.out);
         throw;
     }
     std::printf("archive start %lld length %lld files %u\n", static_cast<long long>(info.start),
