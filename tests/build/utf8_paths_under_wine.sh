@@ -19,12 +19,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 win() { "$wine_run" "$zrsfx_exe" "$@" | tr -d '\r'; }
 
 site="$work/Bücher"
-mkdir -p "$site/Kapitel ä" "$work/host" "$work/Wine ñ"
+mkdir -p "$site/Kapitel ä" "$work/host" "$work/Wine ñ 😀"
 echo '<p>start</p>' > "$site/index.html"
 echo '<p>euro</p>' > "$site/€uro.html"
 seq 1 2000 > "$site/Kapitel ä/café.html"
 password='pässwörd' title='Bücher über €'
-out_host="$work/host/Ausgabe ü.exe" out_wine="$work/Wine ñ/Ausgabe ü.exe"
+out_host="$work/host/Ausgabe ü.exe" out_wine="$work/Wine ñ 😀/Ausgabe ü.exe"
 
 export ZRSFX_TEST_KEY_PREFIX=Utf8PathsPrefix0123456789
 "$host" build "$site" -o "$out_host" --runtime "$runtime" --password "$password" --title "$title" --start-page "€uro.html" >/dev/null
@@ -40,9 +40,9 @@ grep -q "^Kapitel ä\\\\café.html	" "$work/list.wine" || fail "list shows the n
   fail "verify differs"
 if win verify "Z:$out_wine" --password 'passwörd' >/dev/null 2>&1; then fail "verify with a wrong password"; fi
 
-win extract "Z:$out_wine" -o "Z:$work/Wine ñ/Entpackt ö" --password "$password" > "$work/extract.wine"
-grep -q "^extracted 3 files to Z:$work/Wine ñ/Entpackt ö$" "$work/extract.wine" || fail "extract message"
+win extract "Z:$out_wine" -o "Z:$work/Wine ñ 😀/Entpackt ö" --password "$password" > "$work/extract.wine"
+grep -q "^extracted 3 files to Z:$work/Wine ñ 😀/Entpackt ö$" "$work/extract.wine" || fail "extract message"
 "$host" extract "$out_host" -o "$work/host/Entpackt ö" --password "$password" >/dev/null
-diff -r "$site" "$work/Wine ñ/Entpackt ö" || fail "the Windows extract differs from the folder"
-diff -r "$work/host/Entpackt ö" "$work/Wine ñ/Entpackt ö" || fail "the extracts differ"
+diff -r "$site" "$work/Wine ñ 😀/Entpackt ö" || fail "the Windows extract differs from the folder"
+diff -r "$work/host/Entpackt ö" "$work/Wine ñ 😀/Entpackt ö" || fail "the extracts differ"
 echo "ok: UTF-8 folder, output and password under Wine"
