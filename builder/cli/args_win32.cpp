@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace zr::cli {
@@ -25,7 +29,22 @@ bool IsConsole(DWORD which) {
 
 UINT previousOutputCp = 0;
 
-void RestoreConsole() { SetConsoleOutputCP(previousOutputCp); }
+// Runs before the C library's own flush at exit: what is still buffered is
+// shown in UTF-8 first.
+void RestoreConsole() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    SetConsoleOutputCP(previousOutputCp);
+}
+
+// In text mode the C library hands a console its output a character at a
+// time through its own 8-bit locale, which breaks every multi-byte sequence.
+// In binary mode with a buffer whole sequences reach the console as they
+// are (a console starts a new line at a bare line feed by itself).
+void PassUtf8Through(std::FILE* stream) {
+    _setmode(_fileno(stream), _O_BINARY);
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+}
 
 } // namespace
 
@@ -40,10 +59,15 @@ std::vector<std::string> Utf8Arguments() {
 }
 
 void Utf8Console() {
-    if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
+    const bool out = IsConsole(STD_OUTPUT_HANDLE), err = IsConsole(STD_ERROR_HANDLE);
+    if (!out && !err) return;
     previousOutputCp = GetConsoleOutputCP();
-    if (previousOutputCp == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
-    std::atexit(RestoreConsole);
+    if (previousOutputCp != CP_UTF8) {
+        if (!SetConsoleOutputCP(CP_UTF8)) return;
+        std::atexit(RestoreConsole);
+    }
+    if (out) PassUtf8Through(stdout);
+    if (err) PassUtf8Through(stderr);
 }
 
 } // namespace zr::cli

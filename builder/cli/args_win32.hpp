@@ -11,8 +11,9 @@ namespace zr::cli {
 // line, each converted to UTF-8.
 std::vector<std::string> Utf8Arguments();
 
-// When stdout or stderr is a console, makes it show UTF-8 text; the console's
-// previous output code page comes back at exit.
+// When stdout or stderr is a console, makes it show UTF-8 text (such a
+// stream is then buffered: what is shown at once needs an fflush); the
+// console's previous output code page comes back at exit.
 void Utf8Console();
 
 } // namespace zr::cli

@@ -45,4 +45,10 @@ grep -q "^extracted 3 files to Z:$work/Wine ñ 😀/Entpackt ö$" "$work/extract
 "$host" extract "$out_host" -o "$work/host/Entpackt ö" --password "$password" >/dev/null
 diff -r "$site" "$work/Wine ñ 😀/Entpackt ö" || fail "the Windows extract differs from the folder"
 diff -r "$work/host/Entpackt ö" "$work/Wine ñ 😀/Entpackt ö" || fail "the extracts differ"
+# On a console (a pseudo-terminal here) the names show as typed.
+if command -v script >/dev/null; then
+  script -qc "'$wine_run' '$zrsfx_exe' list 'Z:$out_wine' --password '$password'" /dev/null </dev/null |
+    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' > "$work/console.txt"
+  grep -q "Kapitel ä.café.html" "$work/console.txt" || { cat -v "$work/console.txt"; fail "console output"; }
+fi
 echo "ok: UTF-8 folder, output and password under Wine"
