@@ -11,6 +11,7 @@
 #include "builder/module_tail.hpp"
 #include "builder/qpacker_packer.hpp"
 #include "builder/store_writer.hpp"
+#include "builder/utf8_path.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/codecs/qpacker.hpp"
@@ -89,11 +90,11 @@ void SetupQPack(CLI::App& app) {
     su->callback([dump] {
         const auto entries = zr::ReadModuleStore(zr::ReadWholeFile(dump->in));
         std::set<std::string> used;
-        if (!dump->out.empty()) std::filesystem::create_directories(dump->out);
+        if (!dump->out.empty()) std::filesystem::create_directories(zr::PathFromUtf8(dump->out));
         for (const auto& e : entries) {
             std::printf("%10zu  %s\n", e.data.size(), e.name.c_str());
             if (!dump->out.empty())
-                zr::WriteWholeFile((std::filesystem::path(dump->out) / SafeFileName(e.name, used)).string(), e.data);
+                zr::WriteWholeFile(zr::Utf8FromPath(zr::PathFromUtf8(dump->out) / SafeFileName(e.name, used)), e.data);
         }
     });
 }
