@@ -88,14 +88,17 @@ std::vector<SettingKey> MakeKeys() {
          "Accept button of the information window and OK button of the password dialog."},
         {"messages.cancel_button", K::String, 12, &S::cancel_button, "\"Cancel\"",
          "Cancel button of every window."},
-        {"messages.progress_text", K::Text, 15, &S::progress_text,
+        // The progress label (15), the cancel question (31) and the wrong-password
+        // box (20) show their line as it is, without turning the line-break
+        // marker into a break: these texts are one line.
+        {"messages.progress_text", K::String, 15, &S::progress_text,
          "\"Preparing the publication, please wait...\"", "Text of the progress window."},
-        {"messages.cancel_question", K::Text, 31, &S::cancel_question,
+        {"messages.cancel_question", K::String, 31, &S::cancel_question,
          "\"Do you really want to stop?\"", "Asked when the reader presses Cancel while unpacking."},
         {"messages.password_prompt", K::Text, 18, &S::password_prompt,
          "\"This publication is protected.\\nPlease type its password:\"",
          "Prompt of the password dialog (shown when a password is set)."},
-        {"messages.wrong_password", K::Text, 20, &S::wrong_password,
+        {"messages.wrong_password", K::String, 20, &S::wrong_password,
          "\"The password is not correct.\"", "Shown after a wrong password."},
         {"messages.browser_not_found", K::Text, 5, &S::browser_not_found,
          "\"No web browser was found to show this publication.\\nPress OK to choose one, or "

@@ -182,6 +182,10 @@ TEST(SettingsErrors, NameKeyAndLine) {
          "pub.toml:3: 'browser.show' must be \"normal\", \"maximized\", \"minimized\", \"hidden\" or 0 to 11"},
         {"title = \"B\"\nmethod = \"zip\"", "pub.toml:2: 'method' must be \"auto\", \"store\", \"lzma\" or \"ppmd\", not \"zip\""},
         {"title = \"\"\"\nA\nB\"\"\"", "pub.toml:1: 'title' must be one line"},
+        // Shown by the runtime without line breaks: one line only.
+        {"title = \"B\"\nmessages.progress_text = \"A\\nB\"", "pub.toml:2: 'messages.progress_text' must be one line"},
+        {"title = \"B\"\nmessages.cancel_question = \"A\\nB\"", "pub.toml:2: 'messages.cancel_question' must be one line"},
+        {"title = \"B\"\nmessages.wrong_password = \"A\\nB\"", "pub.toml:2: 'messages.wrong_password' must be one line"},
         {"title = \"B\"\n[browser.kiosk_arguments]\n\"a.exe\" = 1",
          "pub.toml:3: 'browser.kiosk_arguments.a.exe' must be a text in quotes"},
         {"title = \"B\"\ncodepage = 12.5", "pub.toml:2: 'codepage' must be a code page such as 1252"},
