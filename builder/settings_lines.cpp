@@ -168,12 +168,17 @@ void CheckFormatText(const std::string& text, const std::string& what) {
     }
 }
 
+// The same names the runtime refuses for its publication folder: the base
+// before the first dot, trailing spaces dropped, names a device.
 bool IsDeviceName(std::string name) {
     const std::size_t dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
+        name == "CONOUT$")
+        return true;
     return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
            name[3] <= '9';
 }

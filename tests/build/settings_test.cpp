@@ -204,7 +204,9 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
     const std::string head = "title = \"B\"\nstart_page = \"i.html\"\n";
     EXPECT_EQ(ErrorOf("start_page = \"i.html\""), "no title: set 'title' in pub.toml or give --title");
     EXPECT_EQ(ErrorOf("title = \"B\""), "no start page: set 'start_page' in pub.toml or give --start-page");
-    for (const char* bad : {"a\\\\b", "a/b", "..", ".", "C:x", "name.", "name ", "con", "Lpt1.txt", "a*b"})
+    for (const char* bad : {"a\\\\b", "a/b", "..", ".", "C:x", "name.", "name ", "con", "Lpt1.txt", "a*b",
+                            // refused by the runtime too: a device name before spaces or a dot
+                            "nul .txt", "CONIN$", "conout$.x"})
         EXPECT_NE(ErrorOf(head + "folder_name = \"" + bad + "\"").find("one plain folder name"),
                   std::string::npos)
             << bad;
