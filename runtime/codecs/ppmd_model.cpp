@@ -39,12 +39,12 @@ static_assert(kIndex.seeRow[255] == 42);
 // ---------------------------------------------------------------- checks
 
 ZR_PPMD_HOT std::uint32_t Model::AnyContext(std::uint32_t ctx) const {
-    if (!mem_.Valid(ctx)) throw ModelFault{};
+    if (!Valid(ctx)) throw ModelFault{};
     return ctx;
 }
 
 ZR_PPMD_HOT std::uint32_t Model::RealContext(std::uint32_t ctx) const {
-    if (!mem_.Valid(ctx)) throw ModelFault{};
+    if (!Valid(ctx)) throw ModelFault{};
     const std::uint32_t n = StateCount(ctx);
     if (n == 0 || n > 256) throw ModelFault{};
     return ctx;
@@ -52,7 +52,7 @@ ZR_PPMD_HOT std::uint32_t Model::RealContext(std::uint32_t ctx) const {
 
 ZR_PPMD_HOT std::uint32_t Model::States(std::uint32_t ctx) const {
     const std::uint32_t s = Load32(ctx + 4);
-    if (!mem_.Valid(s)) throw ModelFault{};
+    if (!Valid(s)) throw ModelFault{};
     return s;
 }
 
@@ -78,7 +78,7 @@ void Model::ClearMask() { std::memset(mask_, 0, sizeof mask_); }
 ZR_PPMD_HOT void Model::PrefetchSuccessor(std::uint32_t state) const {
 #if defined(__GNUC__)
     const std::uint32_t successor = Load32(state + 2);
-    if (mem_.Valid(successor)) __builtin_prefetch(base_ + successor);
+    if (Valid(successor)) __builtin_prefetch(base_ + successor);
 #else
     (void)state;
 #endif
@@ -88,6 +88,7 @@ ZR_PPMD_HOT void Model::PrefetchSuccessor(std::uint32_t state) const {
 
 void Model::ResetModel() {
     base_ = mem_.Base();
+    size_ = mem_.Size();
     mem_.Init();
 
     const std::uint32_t root = mem_.TakeContextUnit();
@@ -338,10 +339,10 @@ ZR_PPMD_HOT void Model::PrefetchMinContext() const {
 #if defined(__GNUC__)
     if (StateCount(minContext_) != 1) {
         const std::uint32_t states = Load32(minContext_ + 4);
-        if (mem_.Valid(states)) __builtin_prefetch(base_ + states);
+        if (Valid(states)) __builtin_prefetch(base_ + states);
     } else {
         const std::uint32_t suffix = Load32(minContext_ + 8);
-        if (mem_.Valid(suffix)) __builtin_prefetch(base_ + suffix);
+        if (Valid(suffix)) __builtin_prefetch(base_ + suffix);
     }
 #endif
 }

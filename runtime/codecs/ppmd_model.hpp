@@ -116,6 +116,10 @@ private:
     void SetSuccessor(std::uint32_t s, std::uint32_t c) { Store32(s + 2, c); }
     void SwapStates(std::uint32_t a, std::uint32_t b);
 
+    // The model memory's own check, on a copy of its size: the hot paths
+    // then need no load through mem_ for every offset they follow.
+    bool Valid(std::uint32_t off) const { return off - kOrigin < size_; }
+
     // Checked views of offsets that were read from the model memory.
     std::uint32_t RealContext(std::uint32_t ctx) const; // binary or multi-symbol
     std::uint32_t AnyContext(std::uint32_t ctx) const;  // raw allowed
@@ -147,6 +151,7 @@ private:
 
     ModelMemory& mem_;
     std::uint8_t* base_ = nullptr;
+    std::uint32_t size_ = 0;
     int maxOrder_ = 6;
 
     std::uint32_t minContext_ = 0;
