@@ -76,8 +76,7 @@ std::vector<SettingKey> MakeKeys() {
          "How the browser's window opens: \"normal\", \"maximized\", \"minimized\",\n"
          "\"hidden\" or a system show-window number."},
         {"browser.arguments", K::OptString, 29, &S::browser_arguments, nullptr,
-         "Extra arguments for the browser, after the page (\"%s\" stands for the page,\n"
-         "\"%%\" for a percent sign)."},
+         "Extra arguments for the browser, after the page (\"%%\" for a percent sign)."},
         {"browser.kiosk", K::Bool, 30, &S::kiosk, "false",
          "Open the browser in its kiosk (full-screen) mode, where it has one."},
         {"browser.kiosk_arguments", K::Kiosk, -1, &S::kiosk_arguments, nullptr,
@@ -154,16 +153,17 @@ std::string EncodeText(const std::string& utf8, bool multiLine, const std::strin
     return out;
 }
 
-// The runtime formats browser arguments with the page path as the only
-// argument: only "%s" and "%%" may appear.
+// The runtime formats a program's arguments with the page path as the only
+// argument, and its own quoted "%s" for the page already takes it: a "%s"
+// here would be a second one and stop the run. Only "%%" may appear.
 void CheckFormatText(const std::string& text, const std::string& what) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
-        if (i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+        if (i + 1 < text.size() && text[i + 1] == '%') {
             ++i;
             continue;
         }
-        throw Error(what + ": only %s (the page) and %% (a percent sign) may follow a '%' in \"" +
+        throw Error(what + ": a percent sign must be written %% (the page is placed by the runtime) in \"" +
                     text + "\"");
     }
 }

@@ -211,8 +211,13 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
                   std::string::npos)
             << bad;
     EXPECT_EQ(ErrorOf(head + "folder_name = \"My Book\""), "");
-    EXPECT_NE(ErrorOf(head + "browser.arguments = \"--zoom=100%\"").find("only %s"), std::string::npos);
-    EXPECT_NE(ErrorOf(head + "browser.arguments = \"%d\"").find("only %s"), std::string::npos);
+    // The page has its own "%s" before these: another one stops the run.
+    for (const char* bad : {"--zoom=100%", "%d", "--page=%s"})
+        EXPECT_NE(ErrorOf(head + "browser.arguments = \"" + bad + "\"").find("must be written %%"), std::string::npos)
+            << bad;
+    EXPECT_NE(ErrorOf(head + "[browser.kiosk_arguments]\n\"x.exe\" = \"*--app=%s\"").find("x.exe"),
+              std::string::npos);
+    EXPECT_EQ(ErrorOf(head + "browser.arguments = \"--zoom=100%%\""), "");
     EXPECT_NE(ErrorOf(head + "[browser.kiosk_arguments]\n\"x.exe\" = \"%n\"").find("x.exe"),
               std::string::npos);
     EXPECT_NE(ErrorOf(head + "password = \"\"").find("password is empty"), std::string::npos);
