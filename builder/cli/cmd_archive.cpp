@@ -17,6 +17,7 @@
 #include "builder/archive_writer.hpp"
 #include "builder/cli/archive_key.hpp"
 #include "builder/cli/command.hpp"
+#include "builder/cli/json_text.hpp"
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
 #include "builder/ppmd_encoder.hpp"
@@ -68,27 +69,7 @@ private:
     std::int64_t pos_ = 0, size_ = 0;
 };
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using zr::cli::JsonString;
 
 // Data errors of one entry carry its name in front of the reader's message.
 template <class F>

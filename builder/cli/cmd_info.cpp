@@ -8,6 +8,7 @@
 #include <string>
 
 #include "builder/cli/command.hpp"
+#include "builder/cli/json_text.hpp"
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
 #include "builder/publication_inspect.hpp"
@@ -25,27 +26,7 @@ struct InfoCommand {
     bool json = false;
 };
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using zr::cli::JsonString;
 
 // A settings text for people: the code page's characters in UTF-8 and the
 // "/§" line breaks as real ones.
