@@ -259,6 +259,11 @@ void CheckPublicationSettings(const PublicationSettings& s) {
                     "\"");
     if (s.password && s.password->empty())
         throw Error("the password is empty; leave it out for a publication without one");
+    // Line 18 "*" means "no password dialog": the reader would never be asked,
+    // and the archive, enciphered with the password, could not be read.
+    if (s.password && (s.password_prompt.empty() || s.password_prompt == "*"))
+        throw Error("setting 'messages.password_prompt' must be a text the password dialog shows, not \"" +
+                    s.password_prompt + "\"");
     if (s.browser_arguments) CheckFormatText(*s.browser_arguments, "setting 'browser.arguments'");
     for (const auto& [name, value] : s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()) {
         if (name.empty() || name.find_first_of("=\r\n") != std::string::npos || name.find('\0') != std::string::npos)

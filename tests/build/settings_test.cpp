@@ -221,6 +221,13 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
     EXPECT_NE(ErrorOf(head + "[browser.kiosk_arguments]\n\"x.exe\" = \"%n\"").find("x.exe"),
               std::string::npos);
     EXPECT_NE(ErrorOf(head + "password = \"\"").find("password is empty"), std::string::npos);
+    // A "*" prompt would switch the dialog off while the files need the password.
+    for (const char* prompt : {"*", ""})
+        EXPECT_NE(ErrorOf(head + "password = \"pw\"\nmessages.password_prompt = \"" + prompt + "\"")
+                      .find("'messages.password_prompt'"),
+                  std::string::npos)
+            << prompt;
+    EXPECT_EQ(ErrorOf(head + "messages.password_prompt = \"*\""), "");  // no password: not shown
 
     PublicationSettings s = Parse(head + "startup_question = \"\xE2\x82\xAC uro\"");
     EXPECT_THROW(
