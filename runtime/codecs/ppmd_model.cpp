@@ -232,17 +232,25 @@ void Model::PrepareMasked() {
         scale = r % 1024;
         if (scale == 0) scale = 1;
     }
-    std::uint32_t k = 0;
-    std::uint32_t sum = 0;
+    // Collects the d unmasked states, on local copies of the base and the
+    // generation (the stores into masked_ would otherwise make the compiler
+    // reload them for every state).
+    const std::uint8_t* const base = base_;
+    const std::uint8_t generation = maskGeneration_;
     std::uint32_t p = States(ctx);
-    for (std::uint32_t i = 0; i < n && k < d; ++i, p += kStateSize) {
-        if (mask_[Symbol(p)] != maskGeneration_) {
-            masked_[k++] = p;
-            sum += Freq(p);
+    const std::uint32_t end = p + kStateSize * n;
+    std::uint32_t* out = masked_;
+    std::uint32_t* const wanted = masked_ + d;
+    std::uint32_t sum = 0;
+    for (; p != end; p += kStateSize) {
+        if (mask_[base[p]] != generation) {
+            *out++ = p;
+            sum += base[p + 1];
+            if (out == wanted) break;
         }
     }
-    if (k != d) throw ModelFault{};
-    maskedStates_ = k;
+    if (out != wanted) throw ModelFault{};
+    maskedStates_ = d;
     maskedSum_ = sum;
     event_.scale = scale + sum;
 }
