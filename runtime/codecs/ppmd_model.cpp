@@ -345,13 +345,14 @@ bool Model::EscapeToSuffix() {
 // state's successor) and its suffix while the coder normalises.
 ZR_PPMD_HOT void Model::PrefetchMinContext() const {
 #if defined(__GNUC__)
-    if (StateCount(minContext_) != 1) {
-        const std::uint32_t states = Load32(minContext_ + 4);
-        if (Valid(states)) __builtin_prefetch(base_ + states);
-    } else {
-        const std::uint32_t suffix = Load32(minContext_ + 8);
-        if (Valid(suffix)) __builtin_prefetch(base_ + suffix);
-    }
+    // Chosen without a branch: whether the next context is binary is as
+    // unpredictable here as in the decoding step, and a mispredicted branch
+    // only to issue a hint costs more than the hint saves. An offset that is
+    // not inside the model memory hints at the null record instead.
+    const std::uint32_t binary = StateCount(minContext_) == 1;
+    std::uint32_t target = Load32(minContext_ + 4 + 4 * binary);
+    if (!Valid(target)) target = 0;
+    __builtin_prefetch(base_ + target);
 #endif
 }
 
