@@ -358,10 +358,17 @@ ZR_PPMD_HOT void Model::PrefetchMinContext() const {
 
 ZR_PPMD_HOT void Model::UpdateInline() {
     const std::uint32_t successor = Successor(foundState_);
-    if (fallCount_ == 0 && successor != 0 && StateCount(AnyContext(successor)) != 0) {
-        minContext_ = maxContext_ = RealContext(successor);
-        PrefetchMinContext();
-        return;
+    // The checks of AnyContext and RealContext in one: a raw successor (no
+    // states) goes to learning, a real one must have 1..256 states.
+    if (fallCount_ == 0 && successor != 0) {
+        if (!Valid(successor)) throw ModelFault{};
+        const std::uint32_t n = StateCount(successor);
+        if (n != 0) {
+            if (n > 256) throw ModelFault{};
+            minContext_ = maxContext_ = successor;
+            PrefetchMinContext();
+            return;
+        }
     }
     LearnSymbol();
     if (maskGeneration_ == 0) {
