@@ -314,9 +314,12 @@ ZR_PPMD_HOT void Model::DecodeFirst(RangeDecoder& rc) {
     FirstEscape(ctx, high);
 }
 
-void Model::DecodeMasked(RangeDecoder& rc) {
+ZR_PPMD_HOT void Model::DecodeMasked(RangeDecoder& rc) {
     PrepareMasked();
-    const std::uint32_t count = rc.CountFor(event_.scale);
+    MaskedSymbol(rc.CountFor(event_.scale));
+}
+
+void Model::MaskedSymbol(std::uint32_t count) {
     if (count < maskedSum_) {
         std::uint32_t high = 0;
         for (std::uint32_t i = 0;; ++i) {
@@ -380,7 +383,16 @@ ZR_PPMD_HOT void Model::UpdateInline() {
 
 void Model::UpdateAfterSymbol() { UpdateInline(); }
 
-void Model::DecodeSymbols(RangeDecoder& rc, OutputWindow& out) {
+void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) {
+    // The coder and the output position live in locals for the whole loop:
+    // every frequency update is a byte store into the model memory, which
+    // the compiler must assume could change any object whose address it
+    // has seen, so members would be stored and reloaded around each one.
+    // Only inlined code touches these locals, so they stay in registers.
+    RangeDecoder rc = coder;
+    std::uint8_t* data = out.data;
+    std::uint32_t used = out.used;
+    std::uint32_t capacity = out.capacity;
     for (;;) {
         if (StateCount(minContext_) == 1)
             DecodeBinary(rc);
@@ -389,14 +401,22 @@ void Model::DecodeSymbols(RangeDecoder& rc, OutputWindow& out) {
         rc.Consume(event_);
         while (foundState_ == 0) {
             rc.Normalise();
-            if (!EscapeToSuffix()) return;
+            if (!EscapeToSuffix()) {
+                coder = rc;
+                out.used = used;
+                return;
+            }
             DecodeMasked(rc);
             rc.Consume(event_);
         }
-        if (out.used == out.capacity) {
+        if (used == capacity) {
+            out.used = used;
             if (out.flush == nullptr || !out.flush(out, out.context)) throw ModelFault{};
+            data = out.data;
+            used = out.used;
+            capacity = out.capacity;
         }
-        out.data[out.used++] = static_cast<std::uint8_t>(Symbol(foundState_));
+        data[used++] = static_cast<std::uint8_t>(Symbol(foundState_));
         UpdateInline();
         rc.Normalise();
     }

@@ -139,6 +139,7 @@ private:
     void DecodeBinary(RangeDecoder& rc);
     void DecodeFirst(RangeDecoder& rc);
     void DecodeMasked(RangeDecoder& rc);
+    void MaskedSymbol(std::uint32_t count);
 
     void LearnSymbol();
     bool BuildSuccessors(int mode, std::uint32_t p1);
