@@ -26,6 +26,15 @@ RuntimePackage PackageOf(const std::vector<std::uint8_t>& exe, std::vector<PeRes
     return p;
 }
 
+// The executable up to the archive start: the PE image with its resources.
+// The archive after it (up to 2 GiB) is read through the stream, never held.
+std::vector<std::uint8_t> ReadImagePart(FileStream& file, std::int64_t archiveStart) {
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(archiveStart));
+    file.seek(0);
+    file.read_exact(image.data(), image.size());
+    return image;
+}
+
 std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
     for (const StoreEntry& e : store)
         if (e.name == "BASE")
@@ -36,8 +45,8 @@ std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
 } // namespace
 
 std::vector<std::string> ReadPublicationSettings(const std::string& path) {
-    const std::vector<std::uint8_t> exe = ReadWholeFile(path);
-    const RuntimePackage p = PackageOf(exe);
+    FileStream file(path, FileStream::Mode::Read);
+    const RuntimePackage p = PackageOf(ReadImagePart(file, FindArchiveStartInFile(file)));
     std::vector<std::string> lines = LinesOf(ReadModuleStore(p.ModuleFile()));
     if (lines.empty() || lines[0] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
     return lines;
@@ -54,9 +63,10 @@ std::string PublicationKey(const std::vector<std::string>& lines, const std::opt
 PublicationInfo InspectPublication(const std::string& path, const std::optional<std::string>& password8) {
     PublicationInfo info;
     info.path = path;
-    const std::vector<std::uint8_t> exe = ReadWholeFile(path);
-    info.file_size = static_cast<std::int64_t>(exe.size());
-    info.archive_start = FindArchiveStartInFile(exe.data(), exe.size());
+    FileStream file(path, FileStream::Mode::Read);
+    info.file_size = file.size();
+    info.archive_start = FindArchiveStartInFile(file);
+    const std::vector<std::uint8_t> exe = ReadImagePart(file, info.archive_start);
     info.archive_length = info.file_size - info.archive_start;
 
     try {
@@ -94,8 +104,7 @@ PublicationInfo InspectPublication(const std::string& path, const std::optional<
             throw Error("protected by a password: give --password to read the file table");
         const std::string key = PublicationKey(info.lines, password8);
         if (info.archive_start > 0x7FFFFFFF) throw Error("the archive starts beyond 2 GiB");
-        MemoryStream stream(exe);
-        TZRDeCompressor reader(stream, static_cast<std::int32_t>(info.archive_start));
+        TZRDeCompressor reader(file, static_cast<std::int32_t>(info.archive_start));
         reader.CipherKey = key;
         const std::int32_t n = reader.FileCount();
         for (std::int32_t i = 0; i < n; ++i) {
