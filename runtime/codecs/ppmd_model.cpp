@@ -159,7 +159,10 @@ ZR_PPMD_HOT void Model::BinaryHit(std::uint16_t& p) {
     const std::uint32_t rs = OneState(minContext_);
     PrefetchSuccessor(rs);
     foundState_ = rs;
-    if (Freq(rs) < 128) SetFreq(rs, Freq(rs) + 1);
+    // Saturating at 128 without a branch: the limit is reached often
+    // enough, at no predictable time, for a branch to mispredict.
+    const std::uint32_t f = Freq(rs);
+    SetFreq(rs, f + (f < 128));
     event_ = {0, p, kBinaryScale};
     p = static_cast<std::uint16_t>(p + 128 - ((p + 32) >> 7));
     previousHit_ = 1;
