@@ -237,7 +237,11 @@ void Model::PrepareMasked() {
     }
     // Collects the d unmasked states, on local copies of the base and the
     // generation (the stores into masked_ would otherwise make the compiler
-    // reload them for every state).
+    // reload them for every state). Whether a state is masked follows no
+    // pattern a branch predictor could learn, so every state is written and
+    // the write position only advances past the unmasked ones: more
+    // instructions, but fewer mispredictions. A write lands at the count
+    // found so far, which stays below d < 256.
     const std::uint8_t* const base = base_;
     const std::uint8_t generation = maskGeneration_;
     std::uint32_t p = States(ctx);
@@ -245,13 +249,13 @@ void Model::PrepareMasked() {
     std::uint32_t* out = masked_;
     std::uint32_t* const wanted = masked_ + d;
     std::uint32_t sum = 0;
-    for (; p != end; p += kStateSize) {
-        if (mask_[base[p]] != generation) {
-            *out++ = p;
-            sum += base[p + 1];
-            if (out == wanted) break;
-        }
-    }
+    do {
+        const std::uint32_t keep = mask_[base[p]] != generation;
+        *out = p;
+        out += keep;
+        sum += base[p + 1] & (0u - keep);
+        p += kStateSize;
+    } while (out != wanted && p != end);
     if (out != wanted) throw ModelFault{};
     maskedStates_ = d;
     maskedSum_ = sum;
