@@ -1,7 +1,7 @@
 # The first half of a publication executable: the runtime package "ENG"
 # (branch transform, LZMA, header with checksum, stored tail) and the
 # launcher's new resource section (ENG, icon, version information,
-# manifest); both read back for inspection.
+# manifest); both read back for examination.
 add_library(zr_builder_package STATIC
   ${CMAKE_CURRENT_LIST_DIR}/branch_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp

@@ -18,7 +18,7 @@
 //   std::vector<uint8_t> eng = BuildRuntimePackage(image, tail);
 //   // -> PublicationResources::package (builder/pe_resources.hpp)
 //
-// and for inspection:
+// and for examination:
 //
 //   RuntimePackage p = UnpackRuntimePackage(eng.data(), eng.size());   // checks the checksum
 //   std::vector<uint8_t> module = p.ModuleFile();                      // image + tail

@@ -29,7 +29,7 @@ function(zr_publication_targets)
   endforeach()
   add_library(zr_builder_publication STATIC
     ${dir}/publication_builder.cpp
-    ${dir}/publication_inspect.cpp
+    ${dir}/publication_info.cpp
     ${dir}/runtime_files.cpp
     ${dir}/picture_check.cpp
     ${dir}/build_progress.cpp)

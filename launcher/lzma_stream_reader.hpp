@@ -45,7 +45,7 @@ public:
     // continue the stream.
     bool Read(void* buffer, uint32_t count);
 
-    // For inspection by tests.
+    // For tests to look at.
     const void* WorkMemory() const { return WorkMemory_; }
     uint32_t WorkMemorySize() const { return WorkMemorySize_; }
     bool EndOfInput() const { return EndOfInput_; }

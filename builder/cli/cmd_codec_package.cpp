@@ -1,5 +1,5 @@
 // zrsfx codec package-unpack / package-pack: the runtime package "ENG" of a
-// publication executable, for inspection and tests.
+// publication executable, for examination and tests.
 #include <cstdio>
 #include <memory>
 #include <string>

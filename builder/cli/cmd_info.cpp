@@ -11,7 +11,7 @@
 #include "builder/cli/json_text.hpp"
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
-#include "builder/publication_inspect.hpp"
+#include "builder/publication_info.hpp"
 #include "builder/publication_settings.hpp"
 #include "common/errors.hpp"
 
@@ -182,7 +182,7 @@ static Registrar reg(12, [](CLI::App& app) {
         const CodePage& cp = CodePage::Named(c->codepage);
         std::optional<std::string> password;
         if (c->havePassword) password = cp.FromUtf8(c->password, "the password");
-        const PublicationInfo result = InspectPublication(c->file, password);
+        const PublicationInfo result = ReadPublicationInfo(c->file, password);
         if (c->json)
             PrintJson(result, cp);
         else

@@ -1,4 +1,4 @@
-// zrsfx: builds publication executables and inspects, verifies and
+// zrsfx: builds publication executables and examines, verifies and
 // extracts existing ones.
 #include <cstdio>
 #include <exception>
@@ -13,7 +13,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    CLI::App app{"zrsfx: build and inspect Zerolith SFX publications"};
+    CLI::App app{"zrsfx: build and examine Zerolith SFX publications"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "zrsfx 3.2.1");
     zr::cli::SetupAll(app);

@@ -9,7 +9,7 @@
 
 #include "builder/cli/archive_key.hpp"
 #include "builder/codepage.hpp"
-#include "builder/publication_inspect.hpp"
+#include "builder/publication_info.hpp"
 #include "common/errors.hpp"
 
 namespace zr::cli {

@@ -45,7 +45,7 @@ TCompressedBlockReader::~TCompressedBlockReader() {
         try {
             Stream_.seek(Stream_.position() + Remaining);
         } catch (...) {
-            // The stream's position after a block is unspecified on failure;
+            // The stream's position after a block is undefined on failure;
             // a destructor must not raise.
         }
     }

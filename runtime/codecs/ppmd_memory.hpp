@@ -77,7 +77,7 @@ public:
     std::uint32_t ShrinkStates(std::uint32_t block, std::uint32_t oldUnits, std::uint32_t newUnits);
     void ReturnUnits(std::uint32_t block, std::uint32_t units);
 
-    // Inspection, for tests.
+    // Read-only views, for tests.
     std::uint32_t LowUnit() const { return lowUnit_; }
     std::uint32_t HighUnit() const { return highUnit_; }
     std::uint32_t ReserveStart() const { return reserveStart_; }

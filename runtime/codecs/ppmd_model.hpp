@@ -74,7 +74,7 @@ public:
     std::uint32_t MinContext() const { return minContext_; }
     bool MinContextIsBinary() const { return StateCount(minContext_) == 1; }
 
-    // Inspection, for tests.
+    // Read-only views, for tests.
     std::int32_t FallCount() const { return fallCount_; }
     std::uint8_t MaskGeneration() const { return maskGeneration_; }
     std::uint32_t Restarts() const { return restarts_; }

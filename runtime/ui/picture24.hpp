@@ -1,6 +1,6 @@
 // A 24-bit picture in memory, laid out like a top-down Windows DIB (blue,
 // green, red; every row padded to a multiple of 4 bytes), so the windows can
-// hand it to the system as it is and portable code can inspect and compose it.
+// hand it to the system as it is and portable code can read and compose it.
 #pragma once
 
 #include <cstddef>

@@ -63,7 +63,7 @@ public:
 
     void Clear() noexcept { entries_.clear(); }
 
-    // Inspection, for tools: the entries in their sorted order.
+    // Read-only views, for tools: the entries in their sorted order.
     std::size_t Count() const noexcept { return entries_.size(); }
     const std::string& Name(std::size_t index) const { return entries_.at(index).name; }
     const std::vector<std::uint8_t>& Data(std::size_t index) const { return entries_.at(index).data; }

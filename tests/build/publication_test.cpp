@@ -15,7 +15,7 @@
 #include "builder/method_encoders.hpp"
 #include "builder/pe_resources.hpp"
 #include "builder/publication_builder.hpp"
-#include "builder/publication_inspect.hpp"
+#include "builder/publication_info.hpp"
 #include "builder/runtime_files.hpp"
 #include "builder/utf8_path.hpp"
 #include "common/bytes.hpp"
@@ -171,7 +171,7 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
     o.start_page.reset();
     const BuildReport r = BuildPublication(o);
 
-    const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+    const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
     ASSERT_EQ(info.package_error, "");
     ASSERT_EQ(info.archive_error, "");
     EXPECT_EQ(info.archive_start, r.archive_start);
@@ -223,7 +223,7 @@ TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
     o.start_page.reset();
     o.config = Utf8FromPath(root_ / "assets" / "pub.toml");
     BuildPublication(o);
-    const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+    const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
     ASSERT_EQ(info.package_error, "");
     EXPECT_EQ(info.lines[1], "Caf\xE9 Book");
     EXPECT_EQ(info.lines[2], "Read it?/\xA7Now?");
@@ -263,10 +263,10 @@ TEST_F(Publication, OnlyTheRightPasswordOpensAProtectedPublication) {
     EXPECT_THROW(Extract(o.output, lines[21] + "sesame"), Error);
     EXPECT_THROW(PublicationKey(lines, std::string("sesame")), Error);
     EXPECT_THROW(PublicationKey(lines, std::nullopt), Error);
-    const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+    const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
     EXPECT_TRUE(info.password_set);
     EXPECT_NE(info.archive_error, "");
-    EXPECT_EQ(InspectPublication(o.output, password8).files.size(), 7u);
+    EXPECT_EQ(ReadPublicationInfo(o.output, password8).files.size(), 7u);
 
     // Nothing of the password in clear anywhere in the file.
     const Bytes exe = ReadWholeFile(o.output);
@@ -303,7 +303,7 @@ TEST_F(Publication, MethodChoice) {
         BuildOptions o = Options(std::string(method) + ".exe");
         o.method = method;
         BuildPublication(o);
-        const PublicationInfo info = InspectPublication(o.output, std::nullopt);
+        const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
         ASSERT_EQ(info.archive_error, "");
         const std::string m = method;
         for (const auto& f : info.files) {
@@ -447,7 +447,7 @@ TEST_F(Publication, CodePageOfNames) {
     BuildOptions o = Options();
     BuildPublication(o);
     bool found = false;
-    for (const auto& f : InspectPublication(o.output, std::nullopt).files) found |= f.name == "\x80.html";
+    for (const auto& f : ReadPublicationInfo(o.output, std::nullopt).files) found |= f.name == "\x80.html";
     EXPECT_TRUE(found);
     o.codepage = "latin1";
     EXPECT_THROW(BuildPublication(o), Error);

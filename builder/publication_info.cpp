@@ -1,4 +1,4 @@
-#include "builder/publication_inspect.hpp"
+#include "builder/publication_info.hpp"
 
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
@@ -60,7 +60,7 @@ std::string PublicationKey(const std::vector<std::string>& lines, const std::opt
     return Line(lines, 21) + *password8;
 }
 
-PublicationInfo InspectPublication(const std::string& path, const std::optional<std::string>& password8) {
+PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8) {
     PublicationInfo info;
     info.path = path;
     FileStream file(path, FileStream::Mode::Read);

@@ -49,7 +49,7 @@ struct PublicationInfo {
 // error text. Raises zr::Error only when the file cannot be read at all or
 // is not a 32-bit PE. `password` is 8-bit text in the publication's code
 // page.
-PublicationInfo InspectPublication(const std::string& path, const std::optional<std::string>& password8);
+PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8);
 
 // The settings lines of a publication executable ("BASE" of the runtime
 // module inside "ENG"); raises the readers' errors.
