@@ -11,38 +11,13 @@
 
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/ui/win_handles.hpp"
 
 namespace zr {
 
-// A move-only owner of a handle; Traits give its invalid value and close it.
+// Owners of the run's kernel handles, on the one handle-owner template.
 template <class Traits>
-class unique_any {
-public:
-    using H = typename Traits::Handle;
-    unique_any() = default;
-    explicit unique_any(H h) : h_(h) {}
-    ~unique_any() { reset(); }
-    unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Traits::Invalid())) {}
-    unique_any& operator=(unique_any&& o) noexcept {
-        if (this != &o) {
-            reset();
-            h_ = std::exchange(o.h_, Traits::Invalid());
-        }
-        return *this;
-    }
-    unique_any(const unique_any&) = delete;
-    unique_any& operator=(const unique_any&) = delete;
-
-    H get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != Traits::Invalid(); }
-    void reset(H h = Traits::Invalid()) noexcept {
-        if (h_ != Traits::Invalid()) Traits::Close(h_);
-        h_ = h;
-    }
-
-private:
-    H h_ = Traits::Invalid();
-};
+using unique_any = win::UniqueHandle<Traits>;
 
 struct FileHandleTraits {
     using Handle = HANDLE;

@@ -1,5 +1,5 @@
-// Move-only owners of GDI and USER objects and modules: one template,
-// parameterised by the close function, so no handle leaks on a path that
+// Move-only owners of system handles (GDI and USER objects, modules,
+// files, searches, registry keys): one template, parameterised by traits, so no handle leaks on a path that
 // raises. Win32 only.
 #pragma once
 
@@ -9,30 +9,42 @@
 
 namespace zr::win {
 
-template <typename Handle, typename Close>
+// Traits give the handle type, the value that means "none" (null for most
+// objects, INVALID_HANDLE_VALUE for files and searches) and the close call.
+template <typename Traits>
 class UniqueHandle {
 public:
+    using Handle = typename Traits::Handle;
+
     UniqueHandle() noexcept = default;
     explicit UniqueHandle(Handle h) noexcept : handle_(h) {}
     ~UniqueHandle() { reset(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, Handle{})) {}
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, Traits::Invalid())) {}
     UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.handle_, Handle{}));
+        if (this != &other) reset(std::exchange(other.handle_, Traits::Invalid()));
         return *this;
     }
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
 
     Handle get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != Handle{}; }
-    Handle release() noexcept { return std::exchange(handle_, Handle{}); }
-    void reset(Handle h = Handle{}) noexcept {
-        if (handle_ != Handle{}) Close{}(handle_);
+    explicit operator bool() const noexcept { return handle_ != Traits::Invalid(); }
+    Handle release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
+    void reset(Handle h = Traits::Invalid()) noexcept {
+        if (handle_ != Traits::Invalid()) Traits::Close(handle_);
         handle_ = h;
     }
 
 private:
-    Handle handle_{};
+    Handle handle_ = Traits::Invalid();
+};
+
+// Traits for handles whose "none" is null, closed by a function object.
+template <typename H, typename CloseFunction>
+struct NullHandleTraits {
+    using Handle = H;
+    static Handle Invalid() noexcept { return Handle{}; }
+    static void Close(Handle h) noexcept { CloseFunction{}(h); }
 };
 
 struct DeleteGdiObject {
@@ -51,12 +63,12 @@ struct DestroyWindowHandle {
     void operator()(HWND h) const noexcept { DestroyWindow(h); }
 };
 
-using UniqueFont = UniqueHandle<HFONT, DeleteGdiObject>;
-using UniqueBitmap = UniqueHandle<HBITMAP, DeleteGdiObject>;
-using UniqueIcon = UniqueHandle<HICON, DestroyIconHandle>;
-using UniqueDc = UniqueHandle<HDC, DeleteDcHandle>;
-using UniqueModule = UniqueHandle<HMODULE, FreeModuleHandle>;
-using UniqueWindow = UniqueHandle<HWND, DestroyWindowHandle>;
+using UniqueFont = UniqueHandle<NullHandleTraits<HFONT, DeleteGdiObject>>;
+using UniqueBitmap = UniqueHandle<NullHandleTraits<HBITMAP, DeleteGdiObject>>;
+using UniqueIcon = UniqueHandle<NullHandleTraits<HICON, DestroyIconHandle>>;
+using UniqueDc = UniqueHandle<NullHandleTraits<HDC, DeleteDcHandle>>;
+using UniqueModule = UniqueHandle<NullHandleTraits<HMODULE, FreeModuleHandle>>;
+using UniqueWindow = UniqueHandle<NullHandleTraits<HWND, DestroyWindowHandle>>;
 
 // A DC selection undone at the end of the scope.
 class SelectGuard {
