@@ -73,6 +73,7 @@ std::vector<std::uint8_t> LzmaEncodeContent(const std::uint8_t* data, std::size_
     props.lc = settings.lc;
     props.lp = settings.lp;
     props.pb = settings.pb;
+    if (settings.fastBytes) props.fb = settings.fastBytes;
     props.writeEndMark = 0;
     props.numThreads = 1;
     if (LzmaEnc_SetProps(enc.h, &props) != SZ_OK) throw Error("LZMA encoder: invalid settings");

@@ -12,6 +12,7 @@ namespace zr {
 struct LzmaEncoderSettings {
     int level = 6;        // 0..9, the SDK's presets
     int lc = 3, lp = 0, pb = 2;
+    int fastBytes = 0;    // the encoder's word length (5..273); 0 = the level's default
 };
 
 // Encodes `size` bytes. The dictionary is sized to the data (at least

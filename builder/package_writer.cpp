@@ -6,13 +6,13 @@
 #include <string>
 
 #include "builder/branch_filter.hpp"
+#include "builder/lzma_encoder.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"
 
 extern "C" {
 #include "LzmaDec.h"
-#include "LzmaEnc.h"
 }
 
 namespace zr {
@@ -22,44 +22,9 @@ void* Alloc(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
 void Free(void*, void* address) { std::free(address); }
 ISzAlloc gAlloc = {Alloc, Free};
 
-constexpr std::uint32_t kMinDictionary = 1u << 12;
-
 std::uint32_t ModuleChecksum(const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& tail) {
     std::uint32_t crc = crc32(image.data(), image.size());
     return crc32(tail.data(), tail.size(), crc);
-}
-
-// The properties byte, dictionary size and raw LZMA data of `data`.
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& data) {
-    CLzmaEncProps props;
-    LzmaEncProps_Init(&props);
-    props.level = 9;
-    const std::size_t dictionary = std::clamp<std::size_t>(data.size(), kMinDictionary, kRuntimePackageMaxDictionary);
-    props.dictSize = static_cast<UInt32>(dictionary);
-    props.lc = 3;
-    props.lp = 0;
-    props.pb = 2;
-    props.fb = 273;
-    props.writeEndMark = 0;
-    props.numThreads = 1;
-
-    // LZMA grows incompressible input by well under half a percent.
-    std::size_t capacity = data.size() + data.size() / 16 + 4096;
-    for (;;) {
-        std::vector<std::uint8_t> out(5 + capacity);
-        SizeT outSize = capacity;
-        SizeT propsSize = 5;
-        const SRes r = LzmaEncode(out.data() + 5, &outSize, data.data(), data.size(), &props, out.data(),
-                                  &propsSize, 0, nullptr, &gAlloc, &gAlloc);
-        if (r == SZ_ERROR_OUTPUT_EOF) {
-            capacity *= 2;
-            continue;
-        }
-        if (r == SZ_ERROR_MEM) throw EOutOfMemory();
-        if (r != SZ_OK || propsSize != 5) throw Error("LZMA encoder failed (code " + std::to_string(r) + ")");
-        out.resize(5 + outSize);
-        return out;
-    }
 }
 
 struct Decoder {
@@ -112,7 +77,12 @@ std::vector<std::uint8_t> BuildRuntimePackage(const std::vector<std::uint8_t>& i
 
     std::vector<std::uint8_t> filtered = image;
     BranchFilterEncodeImage(filtered);
-    const std::vector<std::uint8_t> stream = Compress(filtered);
+    // lc 3, lp 0, pb 2 and a dictionary sized to the module (the encoder's
+    // rule), at the strongest setting: the package is made once, read often.
+    LzmaEncoderSettings strongest;
+    strongest.level = 9;
+    strongest.fastBytes = 273;
+    const std::vector<std::uint8_t> stream = LzmaEncodeContent(filtered.data(), filtered.size(), strongest);
 
     std::vector<std::uint8_t> out;
     out.reserve(14 + stream.size() + tail.size());
