@@ -21,12 +21,47 @@ std::int64_t Abs64(std::int64_t v) { return v < 0 ? -v : v; }
     throw Error(std::string("Not a 32-bit Windows executable: ") + why);
 }
 
-// Reads `n` bytes at `offset` of a stream, or fails with the reason.
-void ReadAt(Stream& file, std::int64_t size, std::uint64_t offset, void* out, std::size_t n) {
+// Fails unless `n` bytes at `offset` lie inside a file of `size` bytes.
+void CheckInside(std::int64_t size, std::uint64_t offset, std::size_t n) {
     if (offset > static_cast<std::uint64_t>(size) || n > static_cast<std::uint64_t>(size) - offset)
         NotPe("the headers run past the end of the file");
-    file.seek(static_cast<std::int64_t>(offset));
-    file.read_exact(out, n);
+}
+
+// The end of the last section's raw data of a file of `size` bytes, whose
+// bytes `read(offset, out, n)` copies (after CheckInside has passed).
+template <class ReadAt>
+std::int64_t LastSectionEnd(std::int64_t size, ReadAt read) {
+    auto readChecked = [&](std::uint64_t offset, void* out, std::size_t n) {
+        CheckInside(size, offset, n);
+        read(offset, out, n);
+    };
+    std::uint8_t dos[0x40];
+    readChecked(0, dos, sizeof dos);
+    if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
+    const std::uint32_t nt = load_le32(dos + 0x3C);
+    std::uint8_t ntHeaders[24];
+    readChecked(nt, ntHeaders, sizeof ntHeaders);
+    if (std::memcmp(ntHeaders, "PE\0\0", 4) != 0) NotPe("no PE signature");
+    const std::uint16_t sections = load_le16(ntHeaders + 6);
+    const std::uint16_t optionalSize = load_le16(ntHeaders + 20);
+    // The runtime finds the section table 248 bytes after the NT headers, so
+    // only images with the 224-byte 32-bit optional header are usable.
+    if (optionalSize != 224) NotPe("the optional header is not the 224-byte 32-bit form");
+
+    std::vector<std::uint8_t> table(std::size_t{sections} * kSectionHeaderSize);
+    readChecked(std::uint64_t{nt} + kSectionTableOffset, table.data(), table.size());
+    std::uint64_t end = 0;
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        const std::uint8_t* s = table.data() + i * kSectionHeaderSize;
+        const std::uint64_t sectionEnd = std::uint64_t{load_le32(s + 20)} + load_le32(s + 16);
+        // The runtime forms this sum in 32 bits; an image where it wraps
+        // would be read differently there.
+        if (sectionEnd > 0xFFFFFFFFu) NotPe("a section ends beyond 4 GiB");
+        if (sectionEnd > end) end = sectionEnd;
+    }
+    if (end > static_cast<std::uint64_t>(size)) NotPe("its sections run past the end of the file");
+    if (end > 0x7FFFFFFF) NotPe("its sections end beyond 2 GiB");
+    return static_cast<std::int64_t>(end);
 }
 
 } // namespace
@@ -46,39 +81,16 @@ std::int32_t FindArchiveStart(const void* imageBase) {
 }
 
 std::int64_t FindArchiveStartInFile(Stream& file) {
-    const std::int64_t size = file.size();
-    std::uint8_t dos[0x40];
-    ReadAt(file, size, 0, dos, sizeof dos);
-    if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
-    const std::uint32_t nt = load_le32(dos + 0x3C);
-    std::uint8_t ntHeaders[24];
-    ReadAt(file, size, nt, ntHeaders, sizeof ntHeaders);
-    if (std::memcmp(ntHeaders, "PE\0\0", 4) != 0) NotPe("no PE signature");
-    const std::uint16_t sections = load_le16(ntHeaders + 6);
-    const std::uint16_t optionalSize = load_le16(ntHeaders + 20);
-    // The runtime finds the section table 248 bytes after the NT headers, so
-    // only images with the 224-byte 32-bit optional header are usable.
-    if (optionalSize != 224) NotPe("the optional header is not the 224-byte 32-bit form");
-
-    std::vector<std::uint8_t> table(std::size_t{sections} * kSectionHeaderSize);
-    ReadAt(file, size, std::uint64_t{nt} + kSectionTableOffset, table.data(), table.size());
-    std::uint64_t end = 0;
-    for (std::uint32_t i = 0; i < sections; ++i) {
-        const std::uint8_t* s = table.data() + i * kSectionHeaderSize;
-        const std::uint64_t sectionEnd = std::uint64_t{load_le32(s + 20)} + load_le32(s + 16);
-        // The runtime forms this sum in 32 bits; an image where it wraps
-        // would be read differently there.
-        if (sectionEnd > 0xFFFFFFFFu) NotPe("a section ends beyond 4 GiB");
-        if (sectionEnd > end) end = sectionEnd;
-    }
-    if (end > static_cast<std::uint64_t>(size)) NotPe("its sections run past the end of the file");
-    if (end > 0x7FFFFFFF) NotPe("its sections end beyond 2 GiB");
-    return static_cast<std::int64_t>(end);
+    return LastSectionEnd(file.size(), [&](std::uint64_t offset, void* out, std::size_t n) {
+        file.seek(static_cast<std::int64_t>(offset));
+        file.read_exact(out, n);
+    });
 }
 
 std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size) {
-    MemoryStream s(std::vector<std::uint8_t>(data, data + size));
-    return FindArchiveStartInFile(s);
+    return LastSectionEnd(static_cast<std::int64_t>(size), [&](std::uint64_t offset, void* out, std::size_t n) {
+        if (n) std::memcpy(out, data + offset, n);
+    });
 }
 
 TZRDeCompressor::TZRDeCompressor(Stream& stream, std::int32_t archiveStart)
