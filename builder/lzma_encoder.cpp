@@ -1,10 +1,10 @@
 #include "builder/lzma_encoder.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/errors.hpp"
+#include "runtime/archive/lzma_alloc.hpp"
 #include "runtime/archive/lzma_decompressor.hpp"
 
 extern "C" {
@@ -13,11 +13,6 @@ extern "C" {
 
 namespace zr {
 namespace {
-
-void* AllocFn(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void FreeFn(void*, void* address) { std::free(address); }
-ISzAlloc gAlloc = {AllocFn, FreeFn};
-
 struct MemoryIn {
     ISeqInStream vt;
     const std::uint8_t* data;
@@ -53,7 +48,7 @@ size_t WriteOut(void* p, const void* buf, size_t size) {
 struct EncoderHandle {
     CLzmaEncHandle h;
     ~EncoderHandle() {
-        if (h) LzmaEnc_Destroy(h, &gAlloc, &gAlloc);
+        if (h) LzmaEnc_Destroy(h, LzmaHeapAlloc(), LzmaHeapAlloc());
     }
 };
 
@@ -61,7 +56,7 @@ struct EncoderHandle {
 
 std::vector<std::uint8_t> LzmaEncodeContent(const std::uint8_t* data, std::size_t size,
                                             const LzmaEncoderSettings& settings) {
-    EncoderHandle enc{LzmaEnc_Create(&gAlloc)};
+    EncoderHandle enc{LzmaEnc_Create(LzmaHeapAlloc())};
     if (!enc.h) throw EOutOfMemory();
 
     CLzmaEncProps props;
@@ -86,7 +81,7 @@ std::vector<std::uint8_t> LzmaEncodeContent(const std::uint8_t* data, std::size_
 
     MemoryIn in{{ReadIn}, data, size};
     VectorOut sink{{WriteOut}, &out};
-    const SRes r = LzmaEnc_Encode(enc.h, &sink.vt, &in.vt, nullptr, &gAlloc, &gAlloc);
+    const SRes r = LzmaEnc_Encode(enc.h, &sink.vt, &in.vt, nullptr, LzmaHeapAlloc(), LzmaHeapAlloc());
     if (r == SZ_ERROR_MEM || r == SZ_ERROR_WRITE) throw EOutOfMemory();
     if (r != SZ_OK) throw Error("LZMA encoder failed (" + std::to_string(r) + ")");
     return out;

@@ -1,7 +1,6 @@
 #include "builder/package_writer.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"
+#include "runtime/archive/lzma_alloc.hpp"
 
 extern "C" {
 #include "LzmaDec.h"
@@ -17,11 +17,6 @@ extern "C" {
 
 namespace zr {
 namespace {
-
-void* Alloc(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void Free(void*, void* address) { std::free(address); }
-ISzAlloc gAlloc = {Alloc, Free};
-
 std::uint32_t ModuleChecksum(const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& tail) {
     std::uint32_t crc = crc32(image.data(), image.size());
     return crc32(tail.data(), tail.size(), crc);
@@ -30,13 +25,13 @@ std::uint32_t ModuleChecksum(const std::vector<std::uint8_t>& image, const std::
 struct Decoder {
     CLzmaDec state;
     Decoder() { LzmaDec_Construct(&state); }
-    ~Decoder() { LzmaDec_Free(&state, &gAlloc); }
+    ~Decoder() { LzmaDec_Free(&state, LzmaHeapAlloc()); }
 };
 
 std::vector<std::uint8_t> Decompress(const std::uint8_t* props, const std::uint8_t* src, std::size_t srcSize,
                                      std::uint32_t unpacked) {
     Decoder dec;
-    const SRes r = LzmaDec_Allocate(&dec.state, props, 5, &gAlloc);
+    const SRes r = LzmaDec_Allocate(&dec.state, props, 5, LzmaHeapAlloc());
     if (r == SZ_ERROR_MEM) throw EOutOfMemory();
     if (r != SZ_OK) throw Error("Runtime package: unsupported LZMA properties");
     LzmaDec_Init(&dec.state);

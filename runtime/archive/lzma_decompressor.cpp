@@ -5,6 +5,7 @@
 
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
+#include "runtime/archive/lzma_alloc.hpp"
 
 extern "C" {
 #include "LzmaDec.h"
@@ -13,15 +14,18 @@ extern "C" {
 namespace zr {
 namespace {
 
-void* AllocFn(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void FreeFn(void*, void* address) { std::free(address); }
-ISzAlloc gAlloc = {AllocFn, FreeFn};
-
 [[noreturn]] void DataError(int code) {
     throw ECompressDataError("Data block in this publication corrupted; error code " + std::to_string(code));
 }
 
 } // namespace
+
+ISzAlloc* LzmaHeapAlloc() {
+    static ISzAlloc alloc = {
+        [](void*, size_t size) -> void* { return size ? std::malloc(size) : nullptr; },
+        [](void*, void* address) { std::free(address); }};
+    return &alloc;
+}
 
 struct TLZMADecompressor::Decoder {
     CLzmaDec dec;
@@ -48,7 +52,7 @@ void TLZMADecompressor::ReleaseWorkMemory() noexcept {
     DecoderReady = false;
     WorkMemorySize_ = 0;
     if (State) {
-        if (State->allocated) LzmaDec_Free(&State->dec, &gAlloc);
+        if (State->allocated) LzmaDec_Free(&State->dec, LzmaHeapAlloc());
         State.reset();
     }
 }
@@ -78,7 +82,7 @@ void TLZMADecompressor::InitDecoder() {
     // LzmaDec_Allocate keeps the probabilities and the dictionary when their
     // sizes are unchanged, so a second stream of the same shape reuses them.
     // A dictionary of 0 is given the decoder's minimum of 4 KiB.
-    const SRes r = LzmaDec_Allocate(&State->dec, header, LZMA_PROPS_SIZE, &gAlloc);
+    const SRes r = LzmaDec_Allocate(&State->dec, header, LZMA_PROPS_SIZE, LzmaHeapAlloc());
     if (r == SZ_ERROR_MEM) {
         ReleaseWorkMemory();
         throw EOutOfMemory();
