@@ -15,7 +15,7 @@ namespace {
 // The frameless window; it paints the picture tiled from its top-left
 // corner, so the strips to the right and below repeat the picture's first
 // columns and rows.
-class SplashForm : public win::Window {
+class SplashForm : public win::PaintedWindow {
 public:
     explicit SplashForm(const std::string& caption) {
         Create("ZrSplash", WS_EX_TOPMOST, WS_POPUP | WS_DISABLED, caption, 0, 0, 0, 0, nullptr);
@@ -31,24 +31,7 @@ public:
     }
 
 protected:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-        switch (message) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(Handle(), &ps);
-            Paint(dc);
-            EndPaint(Handle(), &ps);
-            return 0;
-        }
-        default:
-            return Default(message, wParam, lParam);
-        }
-    }
-
-private:
-    void Paint(HDC dc) const noexcept {
+    void Paint(HDC dc) const noexcept override {
         RECT client{};
         GetClientRect(Handle(), &client);
         const Picture24& picture = SplashPicture();

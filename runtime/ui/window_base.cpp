@@ -328,14 +328,14 @@ void PictureBox::PaintPicture(HDC dc) const noexcept {
     }
 }
 
-LRESULT PictureBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PaintedWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(Handle(), &ps);
-        PaintPicture(dc);
+        Paint(dc);
         EndPaint(Handle(), &ps);
         return 0;
     }

@@ -76,17 +76,25 @@ private:
     HWND hwnd_ = nullptr;
 };
 
+// A window that paints all of itself: the background is never erased
+// first (no flicker) and WM_PAINT is drawn by Paint.
+class PaintedWindow : public Window {
+protected:
+    virtual void Paint(HDC dc) const noexcept = 0;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 // A child that paints a picture the way the run's picture boxes do: the
 // button-face colour, then the picture at x = |box width - picture width| / 2,
 // y = 0, its bottom-left pixel's colour transparent.
-class PictureBox : public Window {
+class PictureBox : public PaintedWindow {
 public:
     PictureBox(HWND parent, int x, int y, int width, int height, const Picture24* picture);
     ~PictureBox() override { Destroy(); }
     void SetPicture(const Picture24* picture) noexcept;
 
 protected:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Paint(HDC dc) const noexcept override { PaintPicture(dc); }
 
 private:
     void PaintPicture(HDC dc) const noexcept;
