@@ -50,11 +50,6 @@ public:
     std::size_t remaining() const noexcept { return size_ - pos_; }
     const std::uint8_t* current() const noexcept { return data_ + pos_; }
 
-    bool seek(std::size_t pos) noexcept {
-        if (pos > size_) return false;
-        pos_ = pos;
-        return true;
-    }
     bool skip(std::size_t n) noexcept {
         if (n > remaining()) return false;
         pos_ += n;

@@ -135,17 +135,6 @@ HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD timeoutMs) {
     }
 }
 
-bool WaitForWindowGone(const std::string& caption, DWORD pid, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        FindData data{caption, pid, nullptr, {}};
-        EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&data));
-        if (!data.found) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(50);
-    }
-}
-
 std::vector<HWND> TopLevelWindows(DWORD pid) {
     FindData data{"", pid, nullptr, {}};
     EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&data));

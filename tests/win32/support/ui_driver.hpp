@@ -43,8 +43,6 @@ private:
 // The first visible top-level window with exactly this caption (of the
 // given process when pid is not 0); null after the timeout.
 HWND WaitForWindow(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
-// Waits until no visible top-level window has this caption.
-bool WaitForWindowGone(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
 // Every visible top-level window of a process.
 std::vector<HWND> TopLevelWindows(DWORD pid);
 // The first visible top-level window of this class (case-insensitive) of
