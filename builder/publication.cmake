@@ -39,7 +39,8 @@ function(zr_publication_targets)
   endif()
   target_compile_definitions(zr_builder_publication PRIVATE ZR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   zr_warnings(zr_builder_publication)
-  target_sources(zrsfx PRIVATE ${dir}/cli/cmd_build.cpp ${dir}/cli/cmd_info.cpp ${dir}/cli/password_key.cpp)
+  target_sources(zrsfx PRIVATE ${dir}/cli/cmd_build.cpp ${dir}/cli/cmd_info.cpp ${dir}/cli/password_key.cpp
+    ${dir}/cli/password_file.cpp)
   target_link_libraries(zrsfx PRIVATE zr_builder_publication)
 endfunction()
 set(ZR_PUBLICATION_DEPS zr_builder_archive zr_builder_ppmd zr_builder_store zr_builder_package zr_archive zr_store

@@ -440,12 +440,19 @@ std::string SettingsTemplate(const std::string& title, const std::string& start_
 }
 
 std::string NewKeyPrefix() {
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     if (const char* injected = std::getenv("ZRSFX_TEST_KEY_PREFIX")) {
+        // Tests pin the prefix to compare builds byte for byte. It must
+        // look like a real one: an empty value would leave an unprotected
+        // publication unenciphered, and a line break would shift every
+        // settings line after it.
+        const std::string prefix = injected;
+        if (prefix.empty() || prefix.size() > 64 || prefix.find_first_not_of(alphabet) != std::string::npos)
+            throw Error("ZRSFX_TEST_KEY_PREFIX must be 1 to 64 letters and digits");
         std::fprintf(stderr,
                      "zrsfx: warning: key prefix taken from ZRSFX_TEST_KEY_PREFIX (for tests only)\n");
-        return injected;
+        return prefix;
     }
-    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::string prefix;
     while (prefix.size() < 24) {
         unsigned char bytes[32];

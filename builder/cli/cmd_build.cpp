@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "builder/build_progress.hpp"
 #include "builder/cli/command.hpp"
+#include "builder/cli/password_file.hpp"
 #include "builder/publication_builder.hpp"
 #include "builder/publication_settings.hpp"
 #include "builder/utf8_path.hpp"
@@ -22,23 +22,9 @@ namespace fs = std::filesystem;
 struct BuildCommand {
     BuildOptions options;
     std::string title, startPage, password, passwordFile, codepage, method, config, runtime;
+    bool passwordGiven = false;
     bool verbose = false;
 };
-
-// The first line of a file ("-": standard input), without its line end.
-std::string ReadPasswordFile(const std::string& path) {
-    std::string line;
-    if (path == "-") {
-        std::getline(std::cin, line);
-    } else {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        if (!in) throw Error("cannot read the password file " + path);
-        std::getline(in, line);
-    }
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty()) throw Error("the password file " + path + " holds no password");
-    return line;
-}
 
 std::string Size(std::uint64_t bytes) {
     char text[32];
@@ -55,10 +41,8 @@ void RunBuild(BuildCommand& c) {
     BuildOptions& o = c.options;
     if (!c.title.empty()) o.title = c.title;
     if (!c.startPage.empty()) o.start_page = c.startPage;
-    if (!c.password.empty() && !c.passwordFile.empty())
-        throw Error("give either --password or --password-file, not both");
-    if (!c.password.empty()) o.password = c.password;
-    if (!c.passwordFile.empty()) o.password = ReadPasswordFile(c.passwordFile);
+    if (std::string p = PasswordFromOptions(c.passwordGiven, c.password, c.passwordFile); !p.empty())
+        o.password = std::move(p);
     if (!c.codepage.empty()) o.codepage = c.codepage;
     if (!c.method.empty()) o.method = c.method;
     if (!c.config.empty()) o.config = c.config;
@@ -113,7 +97,8 @@ Registrar reg(10, [](CLI::App& app) {
     build->add_option("--start-page", c->startPage, "The page to open, relative to SRC (overrides the file)");
     build->add_option("--password", c->password,
                       "Protect the publication with this password (visible to other users of the "
-                      "machine; --password-file is safer)");
+                      "machine; --password-file is safer)")
+        ->each([c](const std::string&) { c->passwordGiven = true; });
     build->add_option("--password-file", c->passwordFile,
                       "Read the password from the first line of this file (\"-\": standard input)");
     build->add_option("--codepage", c->codepage, "8-bit code page of names and texts (default 1252)");

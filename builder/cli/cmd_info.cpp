@@ -1,4 +1,4 @@
-// zrsfx info EXE [--password P] [--json]: what a publication executable
+// zrsfx info EXE [--password P | --password-file F] [--json]: what a publication executable
 // holds: its settings by name, the store entries, the runtime package and
 // the archive. The password digest shows only as set or not set, and the
 // key prefix never.
@@ -9,6 +9,7 @@
 
 #include "builder/cli/command.hpp"
 #include "builder/cli/json_text.hpp"
+#include "builder/cli/password_file.hpp"
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
 #include "builder/publication_info.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 struct InfoCommand {
     std::string file;
-    std::string password;
+    std::string password, passwordFile;
     bool havePassword = false;
     std::string codepage = "1252";
     bool json = false;
@@ -176,12 +177,15 @@ static Registrar reg(12, [](CLI::App& app) {
     info->add_option("EXE", c->file, "The publication executable")->required();
     info->add_option("--password", c->password, "Check this password and read the protected file table")
         ->each([c](const std::string&) { c->havePassword = true; });
+    info->add_option("--password-file", c->passwordFile,
+                     "Read the password to check from the first line of this file (\"-\": standard input)");
     info->add_option("--codepage", c->codepage, "8-bit code page of the publication (default 1252)");
     info->add_flag("--json", c->json, "Print JSON");
     info->callback([c] {
         const CodePage& cp = CodePage::Named(c->codepage);
         std::optional<std::string> password;
-        if (c->havePassword) password = cp.FromUtf8(c->password, "the password");
+        if (c->havePassword || !c->passwordFile.empty())
+            password = cp.FromUtf8(PasswordFromOptions(c->havePassword, c->password, c->passwordFile), "the password");
         const PublicationInfo result = ReadPublicationInfo(c->file, password);
         if (c->json)
             PrintJson(result, cp);

@@ -2,12 +2,13 @@
 // executable: settings line 21 followed by the password, as the runtime
 // builds it. Without --key the key comes from the publication's own
 // settings, so `zrsfx list book.exe` works on any publication and
-// `--password P` opens a protected one.
+// `--password P` (or `--password-file F`) opens a protected one.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "builder/cli/archive_key.hpp"
+#include "builder/cli/password_file.hpp"
 #include "builder/codepage.hpp"
 #include "builder/publication_info.hpp"
 #include "common/errors.hpp"
@@ -21,10 +22,12 @@ public:
         command_ = &command;
         option_ = command.add_option("--password", password_,
                                      "The publication's password (the key is built from its settings)");
+        fileOption_ = command.add_option("--password-file", passwordFile_,
+                                         "Read the password from the first line of this file (\"-\": standard input)");
     }
 
     std::optional<std::string> Key(const std::string& publication) override {
-        const bool given = option_ && option_->count() > 0;
+        const bool given = (option_ && option_->count() > 0) || (fileOption_ && fileOption_->count() > 0);
         const CLI::Option* whole = command_ ? command_->get_option_no_throw("--key") : nullptr;
         if (!given && whole && whole->count() > 0) return std::nullopt;
         std::vector<std::string> lines;
@@ -41,17 +44,20 @@ public:
             std::string codepage = "1252";
             if (const CLI::Option* cp = command_->get_option_no_throw("--codepage"); cp && cp->count() > 0)
                 codepage = cp->as<std::string>();
-            password8 = CodePage::Named(codepage).FromUtf8(password_, "the password");
+            const std::string password =
+                PasswordFromOptions(option_->count() > 0, password_, passwordFile_);
+            password8 = CodePage::Named(codepage).FromUtf8(password, "the password");
         }
         return PublicationKey(lines, password8);
     }
 
-    std::string Names() const override { return "--password"; }
+    std::string Names() const override { return "--password/--password-file"; }
 
 private:
     CLI::App* command_ = nullptr;
     CLI::Option* option_ = nullptr;
-    std::string password_;
+    CLI::Option* fileOption_ = nullptr;
+    std::string password_, passwordFile_;
 };
 
 static KeySourceRegistrar reg([] { return std::unique_ptr<KeySource>(new PasswordKey); });

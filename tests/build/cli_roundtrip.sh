@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The zrsfx commands as an author uses them: init, build (settings file and
 # command-line overrides, --password-file), info (text and JSON), list,
-# verify and extract with --password, and the refusals' exit codes.
+# verify and extract with --password and --password-file, and the refusals' exit codes.
 # Usage: cli_roundtrip.sh ZRSFX RUNTIME_DIR
 set -euo pipefail
 zrsfx=$1 runtime=$2
@@ -36,6 +36,12 @@ printf 'open sesame\n' > pw.txt
 "$zrsfx" verify locked.exe --password 'open sesame' >/dev/null
 "$zrsfx" extract locked.exe -o out --password 'open sesame' >/dev/null
 cmp out/index.html book/index.html || fail "extracted page"
+"$zrsfx" verify locked.exe --password-file pw.txt >/dev/null || fail "verify --password-file"
+"$zrsfx" info locked.exe --password-file - < pw.txt | grep -q 'the password given is right' || fail "info --password-file -"
+if "$zrsfx" list locked.exe --password x --password-file pw.txt 2>err.txt; then fail "both password options"; fi
+grep -q 'not both' err.txt || fail "message: $(cat err.txt)"
+if "$zrsfx" build book -o bad.exe --runtime "$runtime" --password '' 2>err.txt; then fail "empty --password"; fi
+grep -q -- '--password is empty' err.txt || fail "message: $(cat err.txt)"
 [ -f "out/sub/caf$(printf '\xc3\xa9').html" ] || fail "extracted name in UTF-8"
 
 # Refusals: a message on stderr, exit code 1, no output file.

@@ -304,6 +304,11 @@ TEST(KeyPrefix, SecureRandomAndTestInjection) {
     EXPECT_EQ(seen.size(), 4u);
     ::setenv("ZRSFX_TEST_KEY_PREFIX", "fixedprefix", 1);
     EXPECT_EQ(NewKeyPrefix(), "fixedprefix");
+    // A pinned prefix that would disable enciphering or break the lines.
+    for (const char* bad : {"", "two\r\nlines", "has space", "*"}) {
+        ::setenv("ZRSFX_TEST_KEY_PREFIX", bad, 1);
+        EXPECT_THROW(NewKeyPrefix(), Error) << '"' << bad << '"';
+    }
     ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
 }
 

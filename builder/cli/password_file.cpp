@@ -1,0 +1,32 @@
+#include "builder/cli/password_file.hpp"
+
+#include <fstream>
+#include <iostream>
+
+#include "builder/utf8_path.hpp"
+#include "common/errors.hpp"
+
+namespace zr::cli {
+
+std::string ReadPasswordFile(const std::string& path) {
+    std::string line;
+    if (path == "-") {
+        std::getline(std::cin, line);
+    } else {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        if (!in) throw Error("cannot read the password file " + path);
+        std::getline(in, line);
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) throw Error("the password file " + path + " holds no password");
+    return line;
+}
+
+std::string PasswordFromOptions(bool passwordGiven, const std::string& password, const std::string& passwordFile) {
+    if (passwordGiven && !passwordFile.empty()) throw Error("give either --password or --password-file, not both");
+    if (passwordGiven && password.empty()) throw Error("--password is empty; leave it out for no password");
+    if (!passwordFile.empty()) return ReadPasswordFile(passwordFile);
+    return password;
+}
+
+} // namespace zr::cli
