@@ -149,6 +149,7 @@ std::size_t FileStream::write(const void* buffer, std::size_t n) {
 }
 
 void FileStream::seek(std::int64_t pos) {
+    if (pos < 0) errno = EINVAL;  // so that the error names the real cause
     if (pos < 0 || Seek64(file_, pos, SEEK_SET) != 0) ThrowErrno();
 }
 

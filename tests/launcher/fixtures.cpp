@@ -62,7 +62,7 @@ std::string WritePublication(const std::string& folder, const std::optional<Byte
         r.version = MakeVersionStrings(f);
         exe = WritePublicationResources(launcher, r);
     } else {
-        // Icon, version and manifest, but no runtime package.
+        // Only the icon: no runtime package.
         std::vector<PeResource> list = IconResources(DefaultIconFile(), "MAINICON");
         exe = ReplaceResourceSection(launcher, list);
     }

@@ -31,19 +31,23 @@ Process::Process(const std::string& commandLine, const std::string& workingDir) 
         info_ = PROCESS_INFORMATION{};
 }
 
-Process::~Process() {
+// Ends a process still running and closes its handles.
+void Process::Release() noexcept {
     if (info_.hProcess) {
         if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
         CloseHandle(info_.hProcess);
     }
     if (info_.hThread) CloseHandle(info_.hThread);
+    info_ = PROCESS_INFORMATION{};
 }
+
+Process::~Process() { Release(); }
 
 Process::Process(Process&& other) noexcept : info_(std::exchange(other.info_, {})) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
-        this->~Process();
+        Release();
         info_ = std::exchange(other.info_, {});
     }
     return *this;

@@ -37,6 +37,7 @@ public:
     void Kill();
 
 private:
+    void Release() noexcept;
     PROCESS_INFORMATION info_{};
 };
 
