@@ -1,8 +1,7 @@
 #include "runtime/run/ui_steps.hpp"
 
 #include "runtime/run/run_state.hpp"
-#include "runtime/ui/progress_window.hpp"
-#include "runtime/ui/splash.hpp"
+#include "runtime/ui/run_windows.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
 
 namespace zr {
@@ -22,9 +21,6 @@ bool ShowInformationWindowStep() { return ShowInformationWindow(); }
 bool ShowPictureWindowStep() { return ShowPictureWindow(); }
 bool ShowPasswordDialogStep() { return ShowPasswordDialog(); }
 
-void CloseRunWindows() noexcept {
-    DestroyProgressWindow();
-    DestroySplashWindow();
-}
+void CloseRunWindows() noexcept { ReleaseRunWindows(); }
 
 } // namespace zr

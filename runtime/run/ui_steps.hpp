@@ -17,8 +17,9 @@ bool ShowInformationWindowStep();
 bool ShowPictureWindowStep();
 bool ShowPasswordDialogStep();
 
-// The progress window and the splash that an error left on screen, closed
-// before the module goes away (their window procedures live in it).
+// The progress window and the splash that an error left on screen, closed,
+// and the module's window classes unregistered, before the module goes
+// away (their window procedures live in it).
 void CloseRunWindows() noexcept;
 
 } // namespace zr
