@@ -153,9 +153,10 @@ std::string AskForBrowser(const std::string& title) {
     dialog.lpstrFile = file;
     dialog.nMaxFile = sizeof file;
     dialog.lpstrTitle = title.c_str();
+    // The dialog appends the default extension after a dot of its own and
+    // takes its first three characters, so it is given without "*.".
     dialog.lpstrDefExt = "exe";
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING |
-                   OFN_NOCHANGEDIR;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
     if (!GetOpenFileNameA(&dialog)) return std::string();
     return file;
 }

@@ -72,7 +72,8 @@ void TProgressWindow::Show() noexcept {
 }
 
 void TProgressWindow::BringToFront() noexcept {
-    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
     SetForegroundWindow(Handle());
 }
 
