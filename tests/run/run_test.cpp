@@ -88,24 +88,89 @@ TEST_F(RunSteps, RemoveFolderTakesReadOnlyEntriesAndNestedFolders) {
     EXPECT_FALSE(RemoveFolder(root_ + "\\never-made"));
 }
 
+bool IsLinkPath(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Under Wine: the Unix path of a Windows one, or "" elsewhere.
+std::string UnixPath(const std::string& path) {
+    using Convert = char*(__cdecl*)(const WCHAR*);
+    const auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return std::string();
+    std::wstring wide;
+    for (char c : path) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    char* unix = convert(wide.c_str());
+    if (!unix) return std::string();
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Under Wine: runs a Unix command line and waits until `done` holds (Wine
+// does not wait on Unix processes), at most 10 s.
+template <class Done>
+bool RunUnixUntil(std::string command, Done done) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 500 && !done(); ++i) Sleep(20);
+    return done();
+}
+
+// A directory link from `link` to `target`: the system's own symbolic
+// link, or under Wine (whose CreateSymbolicLink reports success and makes
+// nothing) a Unix one made by ln, which Wine shows as a reparse point.
+bool MakeDirectoryLink(const std::string& link, const std::string& target) {
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsLinkPath(link))
+        return true;
+    const std::string from = UnixPath(link), to = UnixPath(target);
+    if (from.empty() || to.empty()) return false;
+    return RunUnixUntil("Z:\\bin\\ln -s \"" + to + "\" \"" + from + "\"", [&] { return IsLinkPath(link); });
+}
+
+// Removes a link that the system itself could not (Wine cannot remove a
+// Unix link to a folder through the Windows calls).
+void RemoveLeftLink(const std::string& link) {
+    if (!IsLinkPath(link)) return;
+    const std::string unix = UnixPath(link);
+    if (!unix.empty()) RunUnixUntil("Z:\\bin\\rm \"" + unix + "\"", [&] { return !IsLinkPath(link); });
+}
+
+// After RemoveFolder(folder) with a link at `link`: either everything is
+// gone (the system removes links), or the removal failed and the link is
+// still a link (Wine); never is the link followed.
+void ExpectLinkRemovedOrLeft(bool removed, const std::string& folder, const std::string& link) {
+    if (removed) {
+        EXPECT_FALSE(DirectoryExists(folder));
+    } else {
+        EXPECT_TRUE(IsLinkPath(link)) << "the removal failed, but not at the link";
+        RemoveLeftLink(link);
+    }
+}
+
 TEST_F(RunSteps, RemoveFolderRemovesALinkNotWhatItPointsTo) {
     const std::string target = root_ + "\\outside";
     ASSERT_TRUE(ForceDirectories(target));
     Put(target + "\\keep.txt", "the reader's file");
     const std::string f = root_ + "\\pub";
     ASSERT_TRUE(ForceDirectories(f));
+    Put(f + "\\page.html", "page");
     const std::string link = f + "\\link";
-    if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-        !(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        RemoveDirectoryA(link.c_str());
-        GTEST_SKIP() << "this system makes no directory links";
-    }
-    EXPECT_TRUE(RemoveFolder(f));
-    EXPECT_FALSE(DirectoryExists(f));
+    if (!MakeDirectoryLink(link, target)) GTEST_SKIP() << "this system makes no directory links";
+    ASSERT_TRUE(FileExists(link + "\\keep.txt"));
+    ExpectLinkRemovedOrLeft(RemoveFolder(f), f, link);
+    EXPECT_FALSE(FileExists(f + "\\page.html"));
     EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
     // A link given as the folder itself is removed, never entered.
-    ASSERT_TRUE(CreateSymbolicLinkA(f.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
-    RemoveFolder(f);
+    const std::string self = root_ + "\\pub-link";
+    ASSERT_TRUE(MakeDirectoryLink(self, target));
+    ExpectLinkRemovedOrLeft(RemoveFolder(self), self, self);
     EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
 }
 
