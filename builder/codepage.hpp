@@ -10,9 +10,10 @@ namespace zr {
 
 class CodePage {
 public:
-    // "1252", "cp1252", "windows-1252" (the default of the tools), and
-    // "28591", "latin1", "iso-8859-1". Raises Error for any other name.
-    // Another code page is one more table of its 128 upper characters.
+    // The Windows 8-bit code pages by number: "1252", "cp1252" or
+    // "windows-1252" (the default of the tools), likewise 874 and 1250 to
+    // 1258; and "28591", "latin1", "iso-8859-1". Raises Error for any other
+    // name. Another code page is one more table in codepage_tables.hpp.
     static const CodePage& Named(const std::string& name);
 
     const std::string& name() const noexcept { return name_; }

@@ -26,6 +26,34 @@ TEST(CodePage, Windows1252BothWays) {
     EXPECT_NE(ErrorOf([] { zr::CodePage::Named("klingon"); }), "");
 }
 
+TEST(CodePage, OtherWindowsCodePages) {
+    struct Case {
+        const char* name;
+        const char* utf8;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"1251", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0.html", "\xCA\xED\xE8\xE3\xE0.html"},  // Cyrillic
+        {"cp1250", "\xC5\x99\xC3\xA1" "d.html", "\xF8\xE1" "d.html"},                              // Czech
+        {"windows-1253", "\xCE\xB1\xCE\xB2.html", "\xE1\xE2.html"},                                 // Greek
+        {"874", "\xE0\xB8\x81.html", "\xA1.html"},                                                   // Thai
+    };
+    for (const Case& c : cases) {
+        const auto& cp = zr::CodePage::Named(c.name);
+        EXPECT_EQ(cp.FromUtf8(c.utf8, "f"), c.bytes) << c.name;
+        EXPECT_EQ(cp.ToUtf8(c.bytes), c.utf8) << c.name;
+    }
+    // The euro sign is where Windows puts it, and Cyrillic has no e-acute.
+    EXPECT_EQ(zr::CodePage::Named("1251").FromUtf8("\xE2\x82\xAC", "f"), "\x88");
+    EXPECT_NE(ErrorOf([] { zr::CodePage::Named("1251").FromUtf8("\xC3\xA9", "f"); }), "");
+    // A byte without a character (Greek 0xAA) reads as U+FFFD and never
+    // comes out of a conversion.
+    EXPECT_EQ(zr::CodePage::Named("1253").ToUtf8("\xAA"), "\xEF\xBF\xBD");
+    EXPECT_NE(ErrorOf([] { zr::CodePage::Named("1253").FromUtf8("\xEF\xBF\xBD", "f"); }), "");
+    const std::string unknown = ErrorOf([] { zr::CodePage::Named("1259"); });
+    EXPECT_NE(unknown.find("1250"), std::string::npos) << unknown;
+}
+
 TEST(CodePage, Latin1IsTheIdentity) {
     const auto& cp = zr::CodePage::Named("latin1");
     EXPECT_EQ(cp.ToUtf8("\x80\xE9"), "\xC2\x80\xC3\xA9");
