@@ -24,6 +24,21 @@ sed -i 's/^title = .*/title = "CLI Book"/' book/publication.toml
 
 "$zrsfx" build book -o plain.exe --runtime "$runtime"
 "$zrsfx" info plain.exe | grep -q 'CLI Book' || fail "info shows the title"
+# The executable as the system's tools see it: a PE whose resource section
+# holds the runtime package, the icon, the version block and the manifest.
+if command -v i686-w64-mingw32-objdump >/dev/null && command -v wrestool >/dev/null; then
+  i686-w64-mingw32-objdump -p plain.exe > objdump.txt 2>&1 || fail "objdump -p"
+  grep -qi warning objdump.txt && fail "objdump warns: $(grep -i warning objdump.txt)"
+  grep -q 'Resource Directory \[.rsrc\]' objdump.txt || fail "objdump: no resource directory"
+  wrestool -l plain.exe > resources.txt || fail "wrestool -l"
+  for r in "--type=10 --name='ENG'" "--type=14 --name='MAINICON'" "--type=16 --name=1" "--type=24 --name=1"; do
+    grep -qF -- "$r" resources.txt || fail "resource $r missing: $(cat resources.txt)"
+  done
+  wrestool -x --raw --type=24 plain.exe | grep -q '<description>Zerolith Compiled Publication</description>' ||
+    fail "manifest description"
+  wrestool -x --raw --type=16 plain.exe | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\0' | grep -q 'CLI Book' ||
+    fail "version block without the title"
+fi
 "$zrsfx" info plain.exe --json | grep -q '"password": "not set"' || fail "info --json password"
 "$zrsfx" list plain.exe | grep -q "sub\\\\caf$(printf '\xc3\xa9').html" || fail "list without a key"
 
