@@ -38,6 +38,16 @@ if command -v i686-w64-mingw32-objdump >/dev/null && command -v wrestool >/dev/n
     fail "manifest description"
   wrestool -x --raw --type=16 plain.exe | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\0' | grep -q 'CLI Book' ||
     fail "version block without the title"
+  # The runtime module: one undecorated export under the module's own name,
+  # and its version strings.
+  i686-w64-mingw32-objdump -p "$runtime/DLLStub.dll" > dll.txt || fail "objdump -p DLLStub.dll"
+  grep -qE '^Name[[:space:]]+[0-9a-f]+ DLLStub\.dll$' dll.txt || fail "export directory name"
+  [ "$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' dll.txt | grep -E '^\s*\[ *[0-9]+\]' | sort -u | wc -l)" = 1 ] || fail "exports other than one"
+  grep -qE '^\s*\[ *0\] StartPublication$' dll.txt || fail "StartPublication not exported undecorated"
+  wrestool -x --raw --type=16 "$runtime/DLLStub.dll" | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\0' > dllversion.txt
+  for text in "Zerolith Self-Extracting Publication Runtime" "InternalNameZRSFX" "FileVersion1.2.1.0" "ProductVersion3.2.1"; do
+    grep -qF "$text" dllversion.txt || fail "DLLStub.dll version: $text"
+  done
 fi
 "$zrsfx" info plain.exe --json | grep -q '"password": "not set"' || fail "info --json password"
 "$zrsfx" list plain.exe | grep -q "sub\\\\caf$(printf '\xc3\xa9').html" || fail "list without a key"
