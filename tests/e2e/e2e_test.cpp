@@ -282,6 +282,23 @@ TEST_F(E2e, TemplateAssociationShowsTheStartPage) {
     ExpectNothingLeft();
 }
 
+TEST_F(E2e, TheRunWaitsForTheBrowserBeforeRemovingTheFolder) {
+    ScopedAssociation assoc("basic", Template());
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "2000");  // inherited by the browser
+    Start("basic");
+    const DWORD start = GetTickCount();
+    while (!Browser().ran && GetTickCount() - start < 30000) Sleep(20);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    // The browser is still reading: the run goes on and the pages stay.
+    Sleep(500);
+    DWORD code = 0;
+    EXPECT_FALSE(process_.Wait(0, code)) << "the run ended before its browser";
+    EXPECT_NE(GetFileAttributesA((FolderOf(log) + "start.zbasic").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
 TEST_F(E2e, QuotedProgramCommandAndExtraArgumentsPassedOn) {
     ScopedAssociation assoc("args", Quoted(FakeBrowser()) + " -option-dropped");
     Start("args", "--extra one /zrb");
