@@ -12,7 +12,7 @@ EConvertError::EConvertError(const std::string& text)
     : Error("'" + text + "' is not a valid integer value") {}
 
 EOSError::EOSError(std::uint32_t code, const std::string& description)
-    : Error("Win32 Error.  Code: " + std::to_string(code) + ".\n" + description), code_(code) {}
+    : Error("Win32 Error.  Code: " + std::to_string(static_cast<std::int32_t>(code)) + ".\n" + description), code_(code) {}
 
 std::int32_t StrToInt(const std::string& text) {
     std::size_t i = 0;

@@ -61,6 +61,8 @@ TEST(Errors, CarryTheSystemMessages) {
     EXPECT_STREQ(EListError(21).what(), "List index out of bounds (21)");
     EXPECT_STREQ(EConvertError("12a").what(), "'12a' is not a valid integer value");
     EXPECT_STREQ(EOSError(5, "Access denied.").what(), "Win32 Error.  Code: 5.\nAccess denied.");
+    // The code prints as a signed number (%d).
+    EXPECT_STREQ(EOSError(0x80070005u, "x").what(), "Win32 Error.  Code: -2147024891.\nx");
     EXPECT_STREQ(EOutOfMemory().what(), "Out of memory");
     // The family: data errors are compress errors are general errors.
     try {
