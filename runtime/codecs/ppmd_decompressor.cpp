@@ -16,8 +16,12 @@ namespace {
 
 const char* const kPpmError = "Error while decompressing data (from P format)";
 
+// `exact`: the stream must end at the end of the input, neither reading past
+// it (cut short) nor leaving bytes unread (followed by something else). A
+// piece of method 2 sits in a zero-filled field, so it cannot be held to that.
 bool DecodeInto(ppmd::ModelMemory& memory, ppmd::Model& model, std::uint32_t& restarts,
-                const std::uint8_t* input, std::uint32_t inputLength, ppmd::OutputWindow& out) {
+                const std::uint8_t* input, std::uint32_t inputLength, ppmd::OutputWindow& out,
+                bool exact) {
     restarts = 0;
     if (inputLength < 4) return false;
     const std::uint32_t word = load_le32(input);
@@ -36,6 +40,7 @@ bool DecodeInto(ppmd::ModelMemory& memory, ppmd::Model& model, std::uint32_t& re
         model.SetMaxOrder(order);
         model.ResetModel();
         model.DecodeSymbols(rc, out);
+        if (exact && (rc.ReadPastEnd() || rc.BytesRead(input) != inputLength)) ok = false;
     } catch (const ppmd::ModelFault&) {
         ok = false;
     }
@@ -71,8 +76,8 @@ namespace ppmd {
 
 struct DecoderAccess {
     static bool Decode(StreamDecoder& d, const std::uint8_t* input, std::uint32_t inputLength,
-                       OutputWindow& out) {
-        return DecodeInto(*d.memory_, *d.model_, d.restarts_, input, inputLength, out);
+                       OutputWindow& out, bool exact) {
+        return DecodeInto(*d.memory_, *d.model_, d.restarts_, input, inputLength, out, exact);
     }
     static ModelMemory& Memory(StreamDecoder& d) { return *d.memory_; }
     static std::uint32_t Restarts(const StreamDecoder& d) { return d.restarts_; }
@@ -90,7 +95,7 @@ std::uint32_t StreamDecoder::Decode(const std::uint8_t* input, std::uint32_t inp
     OutputWindow out;
     out.data = output;
     out.capacity = capacity;
-    if (!DecoderAccess::Decode(*this, input, inputLength, out)) return 0;
+    if (!DecoderAccess::Decode(*this, input, inputLength, out, false)) return 0;
     return out.used;
 }
 
@@ -119,7 +124,7 @@ bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, Ppm
     out.capacity = kWindow;
     out.flush = FlushToSink;
     out.context = &binding;
-    if (!ppmd::DecoderAccess::Decode(Decoder(), input, inputLength, out)) return false;
+    if (!ppmd::DecoderAccess::Decode(Decoder(), input, inputLength, out, true)) return false;
     if (out.used != 0 && !FlushToSink(out, &binding)) return false;
     produced = binding.flushed;
     return true;

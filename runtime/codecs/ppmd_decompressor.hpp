@@ -18,8 +18,10 @@ std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLeng
                               std::uint8_t* output, std::uint32_t capacity);
 
 // The same for a stream of unknown decoded length: the decoded bytes go to
-// `sink` in pieces of up to `window` bytes. False on any failure (also when
-// the sink returns false). `produced` receives the decoded length.
+// `sink` in pieces of up to `window` bytes. The stream must fill the input
+// exactly: one cut short or followed by other bytes is damaged. False on any
+// failure (also when the sink returns false). `produced` receives the
+// decoded length.
 using PpmSink = bool (*)(const std::uint8_t* data, std::uint32_t length, void* context);
 bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,
                        void* context, std::uint64_t& produced);

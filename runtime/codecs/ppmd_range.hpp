@@ -1,6 +1,7 @@
 // The carry-less range decoder of the PPMd streams (TOP = 2^24, BOT = 2^15).
 // A byte past the end of the input reads as all ones, which a well-formed
-// stream never needs.
+// stream never needs; such reads are counted, so that a caller can tell a
+// stream that was cut short.
 #pragma once
 
 #include "runtime/codecs/ppmd_memory.hpp"
@@ -25,6 +26,7 @@ public:
     void Start(const std::uint8_t* input, const std::uint8_t* end) {
         next_ = input;
         end_ = end;
+        pastEnd_ = 0;
         low_ = 0;
         code_ = 0;
         range_ = 0xFFFFFFFFu;
@@ -68,15 +70,22 @@ public:
     std::uint32_t BytesRead(const std::uint8_t* start) const {
         return static_cast<std::uint32_t>(next_ - start);
     }
+    // True when the decoder asked for bytes the input did not hold.
+    bool ReadPastEnd() const { return pastEnd_ != 0; }
 
 private:
-    std::uint32_t NextByte() { return next_ < end_ ? *next_++ : 0xFFFFFFFFu; }
+    std::uint32_t NextByte() {
+        if (next_ < end_) return *next_++;
+        ++pastEnd_;
+        return 0xFFFFFFFFu;
+    }
 
     const std::uint8_t* next_ = nullptr;
     const std::uint8_t* end_ = nullptr;
     std::uint32_t low_ = 0;
     std::uint32_t code_ = 0;
     std::uint32_t range_ = 0xFFFFFFFFu;
+    std::uint32_t pastEnd_ = 0;
 };
 
 } // namespace zr::ppmd

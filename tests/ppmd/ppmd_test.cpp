@@ -333,6 +333,48 @@ TEST(PpmdStream, DamagedInputStaysInBounds) {
     }
 }
 
+// A raw stream (the codec command's) has no length beside it: it must end
+// exactly where its input does. Cut short, the decoder would read the
+// missing bytes as ones and stop early with a prefix of the data; followed
+// by other bytes, it would stop before them.
+TEST(PpmdStream, RawStreamMustFillItsInputExactly) {
+    struct Collect {
+        static bool Append(const std::uint8_t* data, std::uint32_t length, void* context) {
+            auto& out = *static_cast<Bytes*>(context);
+            out.insert(out.end(), data, data + length);
+            return true;
+        }
+    };
+    auto decodeTo = [](const Bytes& stream, Bytes& out) {
+        out.clear();
+        std::uint64_t produced = 0;
+        const bool ok = zr::DecodePpmStreamTo(stream.data(), static_cast<std::uint32_t>(stream.size()),
+                                              Collect::Append, &out, produced);
+        EXPECT_EQ(produced, ok ? out.size() : 0u);
+        return ok;
+    };
+    Bytes mixed = MakeText(20000, 4);
+    mixed.insert(mixed.end(), 70000, 0);  // output crosses the 64 KiB window
+    for (const Bytes& data : {Bytes{}, Bytes{'a'}, MakeText(3000, 8), mixed}) {
+        for (int order : {2, 6, 16}) {
+            SCOPED_TRACE(std::to_string(data.size()) + " bytes, order " + std::to_string(order));
+            const Bytes s = Encode(data, order, 1);
+            Bytes out;
+            ASSERT_TRUE(decodeTo(s, out));
+            EXPECT_EQ(out, data);
+            for (std::size_t keep : {s.size() - 1, s.size() - 2, s.size() - 4, s.size() / 2, std::size_t{4}}) {
+                if (keep < 4 || keep >= s.size()) continue;
+                EXPECT_FALSE(decodeTo(Bytes(s.begin(), s.begin() + static_cast<long>(keep)), out)) << "cut to " << keep;
+            }
+            for (std::uint8_t extra : {0x00, 0xFF}) {
+                Bytes longer = s;
+                longer.push_back(extra);
+                EXPECT_FALSE(decodeTo(longer, out)) << "followed by " << int{extra};
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------ pieces
 
 TEST(PpmdPieces, ReadDecodesOnePiecePerCall) {
