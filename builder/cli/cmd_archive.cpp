@@ -220,14 +220,15 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
 }
 
 // "ppmd" holds every file with method 2 (a file its pieces cannot hold is an
-// error); "auto" takes per file the smallest of stored, LZMA and PPMd.
-EncodedEntry EncodeForCreate(const std::string& name, const std::string& method,
+// error, naming the file by `shownName`, in UTF-8); "auto" takes per file the
+// smallest of stored, LZMA and PPMd. `name` is the stored name.
+EncodedEntry EncodeForCreate(const std::string& name, const std::string& shownName, const std::string& method,
                              const std::vector<std::uint8_t>& bytes) {
     if (method == "ppmd") {
         try {
             return EncodeEntry(name, kMethodPpmd, bytes);
         } catch (const Error& e) {
-            throw Error(name + ": " + e.what());
+            throw Error(shownName + ": " + e.what());
         }
     }
     if (method != "auto") return EncodeEntry(name, MethodFromName(method), bytes);
@@ -271,7 +272,8 @@ void RunCreate(const CreateCommand& o) {
     auto work = [&] {
         for (std::size_t i; (i = next++) < files.size();) {
             try {
-                entries[i] = EncodeForCreate(files[i].first, o.method, ReadFileBytes(files[i].second));
+                entries[i] = EncodeForCreate(files[i].first, cp.ToUtf8(files[i].first), o.method,
+                                             ReadFileBytes(files[i].second));
             } catch (const std::exception& e) {
                 errors[i] = e.what();
             }
