@@ -140,6 +140,16 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
     };
     std::vector<std::uint8_t> emptyBlock;
     zr::AppendBlock(emptyBlock, 0, nullptr, 0, "");
+    const auto capSize = static_cast<std::int32_t>(zr::kMaxTableSize);
+    // A table held as a stored block: cheap to build however long it is.
+    auto storedTable = [&](const std::vector<std::uint8_t>& t) {
+        std::vector<std::uint8_t> block;
+        zr::AppendBlock(block, 0, t.data(), t.size(), "");
+        const auto blockSize = static_cast<std::int32_t>(block.size());
+        auto a = zr::test::ArchiveHeader(blockSize, static_cast<std::int32_t>(t.size()), 18 + blockSize);
+        a.insert(a.end(), block.begin(), block.end());
+        return a;
+    };
 
     struct Case {
         const char* what;
@@ -165,6 +175,13 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         {"table of 537 bytes", zr::test::ArchiveWithTable(emptyBlock, table(537)), "", 1},
         {"table of 268 bytes", zr::test::ArchiveWithTable(emptyBlock, table(268)), "Error while loading file archive table", 0},
         {"table of 0 bytes", zr::test::ArchiveWithTable(emptyBlock, table(0)), "Error while loading file archive table", 0},
+        // The cap: a table size up to it is read from the block (here one
+        // entry long, so it comes up short); one past it is refused.
+        {"table size at the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize, archiveSize)), "Data block in this publication corrupted; error code 5", 0},
+        {"table size a byte over the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize + 1, archiveSize)), kBad, 0},
+        {"table of one entry over the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize + 269, archiveSize)), kBad, 0},
+        {"table size 2^31 - 1", withHeader(zr::test::ArchiveHeader(tableBlockSize, 0x7FFFFFFF, archiveSize)), kBad, 0},
+        {"table of 262,144 entries", storedTable(table(zr::kMaxTableSize)), "", 262144},
     };
     for (const auto& c : cases) {
         zr::MemoryStream s(c.archive);
@@ -176,6 +193,13 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         if (!c.message.empty()) {
             EXPECT_EQ(ErrorOf([&] { r.HasFiles(); }), c.message) << c.what;
         }
+    }
+    // Over the cap the header alone decides: nothing after it is read.
+    for (const std::int32_t size : {capSize, capSize + 1, capSize + 269}) {
+        zr::test::CountingStream s(withHeader(zr::test::ArchiveHeader(tableBlockSize, size, archiveSize)));
+        zr::TZRDeCompressor r(s, 0);
+        EXPECT_NE(ErrorOf([&] { r.FileCount(); }), "") << size;
+        EXPECT_EQ(s.reads == 1, size > capSize) << size << " read " << s.reads << " times";
     }
 }
 
