@@ -12,7 +12,8 @@ if(ZR_WIN32)
 else()
   target_sources(zr_builder_settings PRIVATE ${CMAKE_CURRENT_LIST_DIR}/secure_random.cpp)
 endif()
-target_link_libraries(zr_builder_settings PUBLIC zr_common PRIVATE zr_cli_headers)
+# The folder-name rule is the runtime's own (zr_run_rules).
+target_link_libraries(zr_builder_settings PUBLIC zr_common PRIVATE zr_cli_headers zr_run_rules)
 zr_warnings(zr_builder_settings)
 
 # The assembly needs every writer and reader of the other modules. Their

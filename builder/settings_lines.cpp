@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/errors.hpp"
+#include "runtime/run/folder_name.hpp"
 
 namespace zr {
 namespace {
@@ -166,31 +167,6 @@ void CheckFormatText(const std::string& text, const std::string& what) {
         throw Error(what + ": a percent sign must be written %% (the page is placed by the runtime) in \"" +
                     text + "\"");
     }
-}
-
-// The same names the runtime refuses for its publication folder: the base
-// before the first dot, trailing spaces dropped, names a device.
-bool IsDeviceName(std::string name) {
-    const std::size_t dot = name.find('.');
-    if (dot != std::string::npos) name.resize(dot);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
-        name == "CONOUT$")
-        return true;
-    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
-           name[3] <= '9';
-}
-
-bool IsPlainFolderName(const std::string& name) {
-    if (name == "." || name == ".." || IsDeviceName(name)) return false;
-    for (unsigned char c : name)
-        if (c == '\\' || c == '/' || c == ':' || c < 32 || c == '*' || c == '?' || c == '"' ||
-            c == '<' || c == '>' || c == '|')
-            return false;
-    const char last = name.back();
-    return last != '.' && last != ' ';
 }
 
 } // namespace

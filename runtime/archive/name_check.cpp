@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "common/errors.hpp"
+#include "runtime/archive/device_name.hpp"
 
 namespace zr {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Names are 8-bit text; control bytes are shown as \xNN so that the message
 // stays readable.
@@ -30,23 +29,6 @@ std::string Printable(const std::string& name) {
 [[noreturn]] void Refuse(const std::string& name, const char* why) {
     throw ECompressDataError("Invalid file name \"" + Printable(name) + "\" in this publication (" +
                              why + "); this publication is corrupted");
-}
-
-// Windows opens these as devices whatever the folder and the extension
-// ("nul.txt", "COM1 .log"); the superscript digits are bytes B9, B2, B3 of
-// the Western code page, which Windows treats as device numbers too.
-bool IsDeviceName(const std::string& component) {
-    std::string base = component.substr(0, component.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base) c = Upper(c);
-    static const char* const kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* fixed : kFixed)
-        if (base == fixed) return true;
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
-        const unsigned char d = static_cast<unsigned char>(base[3]);
-        return (d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
-    }
-    return false;
 }
 
 } // namespace
