@@ -351,16 +351,33 @@ bool Model::EscapeToSuffix() {
     }
 }
 
-// The next symbol starts in MinContext: ask for its states (or its binary
-// state's successor) and its suffix while the coder normalises.
+// The next symbol starts in MinContext: ask for the word at offset 4 (the
+// states of a multi-symbol context, the successor of a binary context's
+// state) and for the suffix record (the binary probability needs its state
+// count, an escape and the learning step go there next) while the coder
+// normalises. Both hints are issued for every context, so no branch decides
+// between them: whether the next context is binary is as unpredictable here
+// as in the decoding step. An offset that is not inside the model memory
+// hints at the null record instead.
 ZR_PPMD_HOT void Model::PrefetchMinContext() const {
 #if defined(__GNUC__)
-    // Chosen without a branch: whether the next context is binary is as
-    // unpredictable here as in the decoding step, and a mispredicted branch
-    // only to issue a hint costs more than the hint saves. An offset that is
-    // not inside the model memory hints at the null record instead.
-    const std::uint32_t binary = StateCount(minContext_) == 1;
-    std::uint32_t target = Load32(minContext_ + 4 + 4 * binary);
+    std::uint32_t target = Load32(minContext_ + 4);
+    if (!Valid(target)) target = 0;
+    __builtin_prefetch(base_ + target);
+    std::uint32_t suffix = Load32(minContext_ + 8);
+    if (!Valid(suffix)) suffix = 0;
+    __builtin_prefetch(base_ + suffix);
+#endif
+}
+
+// The states of MinContext's suffix: the next masked scan after an escape,
+// and the first record the learning step searches. The suffix record was
+// asked for when MinContext was entered, so it has usually arrived.
+ZR_PPMD_HOT void Model::PrefetchSuffixStates() const {
+#if defined(__GNUC__)
+    std::uint32_t suffix = Load32(minContext_ + 8);
+    if (!Valid(suffix)) suffix = 0;
+    std::uint32_t target = Load32(suffix + 4);
     if (!Valid(target)) target = 0;
     __builtin_prefetch(base_ + target);
 #endif
@@ -407,6 +424,7 @@ void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) {
             DecodeFirst(rc);
         rc.Consume(event_);
         while (foundState_ == 0) {
+            PrefetchSuffixStates();
             rc.Normalise();
             if (!EscapeToSuffix()) {
                 coder = rc;
@@ -424,6 +442,7 @@ void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) {
             capacity = out.capacity;
         }
         data[used++] = static_cast<std::uint8_t>(Symbol(foundState_));
+        if (fallCount_ != 0) PrefetchSuffixStates();
         UpdateInline();
         rc.Normalise();
     }

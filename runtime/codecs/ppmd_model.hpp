@@ -147,6 +147,7 @@ private:
     void Restart();
     void PrefetchMinContext() const;
     void PrefetchSuccessor(std::uint32_t state) const;
+    void PrefetchSuffixStates() const;
     void UpdateInline();
     void ClearMask();
 
