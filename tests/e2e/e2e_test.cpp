@@ -284,13 +284,16 @@ TEST_F(E2e, TemplateAssociationShowsTheStartPage) {
 
 TEST_F(E2e, TheRunWaitsForTheBrowserBeforeRemovingTheFolder) {
     ScopedAssociation assoc("basic", Template());
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "2000");  // inherited by the browser
+    // Inherited by the browser; long enough that a busy machine still looks
+    // while it reads.
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "6000");
     Start("basic");
     const DWORD start = GetTickCount();
     while (!Browser().ran && GetTickCount() - start < 30000) Sleep(20);
     const BrowserLog log = Browser();
     ASSERT_TRUE(log.ran);
-    // The browser is still reading: the run goes on and the pages stay.
+    // The browser is still reading: the run goes on and the pages stay (a
+    // run that did not wait would be gone by now).
     Sleep(500);
     DWORD code = 0;
     EXPECT_FALSE(process_.Wait(0, code)) << "the run ended before its browser";
