@@ -5,6 +5,7 @@
 #include "runtime/run/driver.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/ui_steps.hpp"
+#include "runtime/ui/run_windows.hpp"
 
 namespace {
 
@@ -25,7 +26,9 @@ extern "C" int __stdcall StartPublication(const char* exePath, const char* comma
     } catch (...) {
         result = -1;
     }
-    zr::CloseRunWindows();
+    // The windows an error left on screen, and the window classes, go
+    // before the module can be unloaded: their procedures live in it.
+    zr::ReleaseRunWindows();
     return result;
 }
 

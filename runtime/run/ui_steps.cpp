@@ -1,7 +1,6 @@
 #include "runtime/run/ui_steps.hpp"
 
 #include "runtime/run/run_state.hpp"
-#include "runtime/ui/run_windows.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
 
 namespace zr {
@@ -20,7 +19,5 @@ void ReleaseAppIcon() noexcept {
 bool ShowInformationWindowStep() { return ShowInformationWindow(); }
 bool ShowPictureWindowStep() { return ShowPictureWindow(); }
 bool ShowPasswordDialogStep() { return ShowPasswordDialog(); }
-
-void CloseRunWindows() noexcept { ReleaseRunWindows(); }
 
 } // namespace zr

@@ -1,6 +1,5 @@
-// The driver's calls into the run's windows: the application icon, the
-// three start-up dialogs, and closing whatever an error left on screen.
-// Windows only.
+// The driver's calls into the run's windows: the application icon and the
+// three start-up dialogs. Windows only.
 #pragma once
 
 #include <windows.h>
@@ -17,9 +16,5 @@ bool ShowInformationWindowStep();
 bool ShowPictureWindowStep();
 bool ShowPasswordDialogStep();
 
-// The progress window and the splash that an error left on screen, closed,
-// and the module's window classes unregistered, before the module goes
-// away (their window procedures live in it).
-void CloseRunWindows() noexcept;
 
 } // namespace zr

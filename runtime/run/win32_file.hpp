@@ -19,14 +19,11 @@ namespace zr {
 template <class Traits>
 using unique_any = win::UniqueHandle<Traits>;
 
+// Files and searches mean "none" by INVALID_HANDLE_VALUE; other kernel
+// objects and registry keys by null (win::NullHandleTraits).
 struct FileHandleTraits {
     using Handle = HANDLE;
     static Handle Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle h) noexcept { ::CloseHandle(h); }
-};
-struct KernelHandleTraits {
-    using Handle = HANDLE;
-    static Handle Invalid() noexcept { return nullptr; }
     static void Close(Handle h) noexcept { ::CloseHandle(h); }
 };
 struct FindHandleTraits {
@@ -34,16 +31,17 @@ struct FindHandleTraits {
     static Handle Invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void Close(Handle h) noexcept { ::FindClose(h); }
 };
-struct KeyHandleTraits {
-    using Handle = HKEY;
-    static Handle Invalid() noexcept { return nullptr; }
-    static void Close(Handle h) noexcept { ::RegCloseKey(h); }
+struct CloseKernelHandle {
+    void operator()(HANDLE h) const noexcept { ::CloseHandle(h); }
+};
+struct CloseRegistryKey {
+    void operator()(HKEY h) const noexcept { ::RegCloseKey(h); }
 };
 
 using unique_hfile = unique_any<FileHandleTraits>;
-using unique_handle = unique_any<KernelHandleTraits>;
+using unique_handle = unique_any<win::NullHandleTraits<HANDLE, CloseKernelHandle>>;
 using unique_hfind = unique_any<FindHandleTraits>;
-using unique_hkey = unique_any<KeyHandleTraits>;
+using unique_hkey = unique_any<win::NullHandleTraits<HKEY, CloseRegistryKey>>;
 
 // The system's text for an error code, without the trailing line break.
 std::string SystemErrorText(DWORD code);
