@@ -9,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "runtime/run/browser_rules.hpp"
+#include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/ui/store.hpp"
@@ -42,16 +43,16 @@ public:
     explicit ProbeFile(const std::string& name) {
         const std::string temp = TempFolder();
         if (!name.empty() && Create(temp + name)) return;
-        char folder[MAX_PATH + 1] = {};
-        if (!GetTempFileNameA(temp.c_str(), "zrp", 0, folder)) return;
-        DeleteFileA(folder);
-        if (!CreateDirectoryA(folder, nullptr)) return;
-        folder_ = folder;
+        try {
+            folder_ = MakeUniqueFolder(temp, "zrp");
+        } catch (const Error&) {
+            return;  // no probe: the registry's open commands still answer
+        }
         if (!Create(WithTrailingBackslash(folder_) + name)) path_ = WithTrailingBackslash(folder_) + name;
     }
     ~ProbeFile() {
         if (created_) DeleteFileA(path_.c_str());
-        if (!folder_.empty()) RemoveDirectoryA(folder_.c_str());
+        if (!folder_.empty()) RemoveFolderPatiently(folder_, 2000);
     }
     ProbeFile(const ProbeFile&) = delete;
     ProbeFile& operator=(const ProbeFile&) = delete;
@@ -86,6 +87,31 @@ std::string FolderPart(const std::string& path) {
 }
 
 bool IsTemplate(const std::string& browser) { return !browser.empty() && browser[0] == '*'; }
+
+// A job for the browser and everything it starts. It limits nothing: a
+// process that asks to leave it may (breakaway allowed), and closing it
+// ends nobody.
+unique_handle MakeBrowserJob() {
+    unique_handle job(CreateJobObjectA(nullptr, nullptr));
+    if (!job) return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
+// Waits, without a time limit, until no process of the job is left. A job
+// has no signal of its own for that, so its count is looked at a few
+// times a second; a count the system will not give ends the wait.
+void WaitUntilJobIsEmpty(HANDLE job) {
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
+            info.ActiveProcesses == 0)
+            return;
+        Sleep(100);
+    }
+}
 
 } // namespace
 
@@ -187,7 +213,7 @@ std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
     return chosen;
 }
 
-void LaunchBrowser(const std::string& browser, const std::string& folder) {
+BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder) {
     RunState& run = Run();
     const int show = BrowserShowValue(run.SettingLine(28));
     BrowserLaunchInputs in;
@@ -208,15 +234,30 @@ void LaunchBrowser(const std::string& browser, const std::string& folder) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION process{};
-    const DWORD flags = CREATE_NEW_CONSOLE | (show == 0 ? CREATE_NO_WINDOW : 0);
+    // The browser starts suspended, so that it is in the job before it can
+    // start anything of its own.
+    unique_handle job = MakeBrowserJob();
+    const DWORD flags = CREATE_NEW_CONSOLE | (show == 0 ? CREATE_NO_WINDOW : 0) | (job ? CREATE_SUSPENDED : 0);
     bool ran = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
                               workingFolder.c_str(), &startup, &process) != 0;
+    const ULONGLONG started = GetTickCount64();
     if (ran) {
         unique_handle processHandle(process.hProcess);
         unique_handle threadHandle(process.hThread);
-        ran = WaitForSingleObject(process.hProcess, INFINITE) != WAIT_FAILED;
+        // Where the system refuses (a job of our own that allows no other),
+        // only the first process is watched.
+        const bool grouped = job && AssignProcessToJobObject(job.get(), process.hProcess);
+        if (job && ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+            TerminateProcess(process.hProcess, 1);
+            ran = false;
+        }
+        ran = ran && WaitForSingleObject(process.hProcess, INFINITE) != WAIT_FAILED;
+        if (ran && grouped) WaitUntilJobIsEmpty(job.get());
     }
     if (!ran) throw Error("Cannot execute Web browser");
+    BrowserRun result;
+    result.lifetimeMs = static_cast<unsigned>(GetTickCount64() - started);
+    return result;
 }
 
 } // namespace zr

@@ -40,10 +40,18 @@ std::string AskForBrowser(const std::string& title);
 std::string ReadRememberedBrowser();
 void WriteRememberedBrowser(const std::string& program);
 
+// How a browser run went: how long the browser and every process it
+// started lived, from its start to the end of the last of them.
+struct BrowserRun {
+    unsigned lifetimeMs = 0;
+};
+
 // Starts the browser on the publication's start page with `folder` as its
-// working folder and waits, without a time limit, until it ends. Raises
-// "Cannot execute Web browser" when it cannot be started, and the format
-// error for arguments with a directive other than "%s" / "%%".
-void LaunchBrowser(const std::string& browser, const std::string& folder);
+// working folder and waits, without a time limit, until it and every
+// process it started have ended (a job object holds them; where the system
+// gives none, the first process alone is waited for). Raises "Cannot
+// execute Web browser" when it cannot be started, and the format error for
+// arguments with a directive other than "%s" / "%%".
+BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder);
 
 } // namespace zr

@@ -3,7 +3,8 @@
 # browser and the folder-name check are portable (tested natively too).
 add_library(zr_run_rules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browser_rules.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/folder_name.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/folder_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_messages.cpp)
 target_link_libraries(zr_run_rules PUBLIC zr_common)
 zr_warnings(zr_run_rules)
 
@@ -14,12 +15,13 @@ endif()
 # The run's steps as a library, so that tests call them one by one.
 add_library(zr_run STATIC
   ${CMAKE_CURRENT_LIST_DIR}/win32_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/publication_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/extraction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_steps.cpp)
 target_link_libraries(zr_run PUBLIC zr_run_rules zr_run_state zr_archive zr_store zr_ui zr_common
-  comdlg32 shell32 advapi32 user32 gdi32)
+  comdlg32 shell32 advapi32 user32 gdi32 bcrypt)
 zr_warnings(zr_run)
 
 # The version information, compiled by the resource compiler into an object.

@@ -1,16 +1,20 @@
 #include "runtime/run/driver.hpp"
 
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/extraction.hpp"
-#include "runtime/run/folder_name.hpp"
+#include "runtime/run/publication_folder.hpp"
+#include "runtime/run/run_messages.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/run/ui_steps.hpp"
+#include "runtime/ui/startup_dialogs.hpp"
 #include "runtime/ui/store.hpp"
 
 namespace zr {
@@ -31,7 +35,12 @@ void LoadSettings(RunState& run) {
     run.Settings = SplitTextLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+RunMessages LoadRunMessages() {
+    MemoryStream entry;
+    Run().ResourceStore->GetResource(kRunMessagesEntry, entry);
+    const auto& bytes = entry.data();
+    return ParseRunMessages(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 } // namespace
 
@@ -66,72 +75,15 @@ void LoadResourceStore(const std::string& moduleFile) {
     Run().ResourceStore->LoadFromStream(*image);
 }
 
-std::string MakePublicationFolder(const std::string& name) {
-    const std::string temp = TempFolder();
-    std::string folder;
-    if (name.empty()) {
-        char unique[MAX_PATH + 1] = {};
-        if (!GetTempFileNameA(temp.c_str(), "zrs", 0, unique)) throw SystemError(GetLastError());
-        DeleteFileA(unique);
-        folder = unique;
-        // Without the file's extension (only in its own name, never in a
-        // folder name of the temporary path).
-        const std::size_t dot = folder.rfind('.');
-        const std::size_t slash = folder.rfind('\\');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) folder.resize(dot);
-    } else {
-        // One plain name, with or without its trailing backslash.
-        std::string plain = name;
-        if (plain.back() == '\\') plain.pop_back();
-        if (!IsPlainFolderName(plain)) throw Error("Invalid HTML publication data.");
-        folder = temp + plain;
-    }
-    folder = WithTrailingBackslash(folder);
-    ForceDirectories(folder);  // a failure shows up as an extraction error
-    return folder;
-}
-
-bool RemoveFolder(const std::string& path) {
-    bool result = true;
-    const std::string dir = WithTrailingBackslash(path);
-    std::string self = dir;
-    self.pop_back();
-    const DWORD selfAttributes = GetFileAttributesA(self.c_str());
-    // A link given as the folder is removed itself, never entered.
-    if (selfAttributes == INVALID_FILE_ATTRIBUTES || !IsLink(selfAttributes)) {
-        WIN32_FIND_DATAA entry{};
-        unique_hfind find(FindFirstFileA((dir + "*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::string name = entry.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string full = dir + name;
-                DWORD attributes = entry.dwFileAttributes;
-                if (attributes & FILE_ATTRIBUTE_READONLY) {
-                    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-                    SetFileAttributesA(full.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
-                }
-                if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    DeleteFileA(full.c_str());  // a failure does not change the result
-                } else if (IsLink(attributes)) {
-                    if (!RemoveDirectoryA(full.c_str())) result = false;
-                } else if (!RemoveFolder(full)) {
-                    result = false;
-                }
-            } while (FindNextFileA(find.get(), &entry));
-        }
-    } else if (selfAttributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesA(self.c_str(), selfAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    }
-    if (!RemoveDirectoryA(self.c_str())) result = false;
-    return result;
-}
-
 bool RunPublication(HINSTANCE module) {
     RunState& run = Run();
     bool result = false;
     std::string folder;
+    // Held from the moment the folder is known until it is gone, so that no
+    // other run extracts over it or removes it meanwhile.
+    std::optional<FolderLock> folderLock;
     try {
+        RemoveRecordedLeftovers();
         LoadResourceStore(OwnFileName(module));
         LoadSettings(run);
         if (run.SettingLine(0) != kPublicationFormatLine) throw Error("Invalid HTML publication data.");
@@ -141,6 +93,19 @@ bool RunPublication(HINSTANCE module) {
         HICON shared = static_cast<HICON>(LoadImageA(static_cast<HINSTANCE>(run.ExeInstance), "MAINICON", IMAGE_ICON,
                                                      16, 16, LR_SHARED));
         SetAppIcon(shared);
+        const RunMessages messages = LoadRunMessages();
+
+        // A named folder is shared by every copy of the publication: while
+        // one copy has it, another says so and leaves it alone.
+        const std::string& folderName = run.SettingLine(8);
+        if (!folderName.empty()) {
+            folderLock = FolderLock::Take(NamedFolderPath(folderName));
+            if (!folderLock) {
+                MessageBoxA(nullptr, ExpandLineBreaks(messages.alreadyOpen).c_str(), run.Title.c_str(),
+                            MB_OK | MB_ICONINFORMATION);
+                return result;
+            }
+        }
 
         if (run.SettingLine(2) != "*" &&
             MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(2)).c_str(), run.Title.c_str(),
@@ -153,25 +118,29 @@ bool RunPublication(HINSTANCE module) {
         const std::optional<std::string> browser = ChooseBrowser();
         if (!browser) return result;
 
-        folder = MakePublicationFolder(run.SettingLine(8));
+        folder = MakePublicationFolder(folderName);
+        if (!folderLock) folderLock = FolderLock::Take(folder);
         const int code = ExtractPublication(folder, run.SettingLine(9) == "1");
         if (code < 0) throw Error("Error while decompressing files to the temporary folder");
         if (code == kExtractCancelled) {
-            RemoveFolder(folder);
+            RemovePublicationFolder(folder);
             return result;
         }
         if (!FileExists(folder + run.SettingLine(3))) throw Error("The default homepage file was not found.");
-        LaunchBrowser(*browser, folder);
-        RemoveFolder(folder);
+        const BrowserRun browsing = LaunchBrowser(*browser, folder);
+        // A browser that handed the page to a window already open has
+        // ended, but the reader is only starting to read.
+        if (browsing.lifetimeMs < kHandOffThresholdMs) ShowHandOffWindow(messages.handOffText, messages.handOffButton);
+        RemovePublicationFolder(folder);
         folder.clear();
         if (run.SettingLine(22) != "*")
             MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(22)).c_str(), run.Title.c_str(), MB_ICONINFORMATION);
     } catch (const std::exception& e) {
-        if (!folder.empty()) RemoveFolder(folder);
+        if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;
         MessageBoxA(GetActiveWindow(), ErrorMessageOf(e).c_str(), "Zerolith SFX", MB_OK | MB_ICONERROR);
     } catch (...) {
-        if (!folder.empty()) RemoveFolder(folder);
+        if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;
         MessageBoxA(GetActiveWindow(), "Unknown error", "Zerolith SFX", MB_OK | MB_ICONERROR);
     }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "common/errors.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/ui/progress_window.hpp"
@@ -29,6 +32,33 @@ struct ProgressWindowScope {
         window = nullptr;
     }
 };
+
+// "12.3 MB" and the like, for the reader.
+std::string SizeText(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024 * 1024)
+        wsprintfA(text, "%u KB", static_cast<unsigned>((bytes + 1023) / 1024));
+    else
+        wsprintfA(text, "%u.%u MB", static_cast<unsigned>(bytes / (1024 * 1024)),
+                  static_cast<unsigned>(bytes % (1024 * 1024) * 10 / (1024 * 1024)));
+    return text;
+}
+
+// Before the first write: every path fits the system's limit for the
+// ANSI calls, and the files fit the free space of the folder's volume.
+void CheckRoomFor(const std::string& folder, const std::vector<std::string>& names, std::uint64_t needed) {
+    for (const std::string& name : names) {
+        if (folder.size() + name.size() < MAX_PATH) continue;
+        throw Error("The publication's files do not fit in the temporary folder \"" + folder + "\": the path of \"" +
+                    name + "\" would be " + std::to_string(folder.size() + name.size()) +
+                    " characters long, and the system allows " + std::to_string(MAX_PATH - 1) + ".");
+    }
+    ULARGE_INTEGER free{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr)) return;  // no answer: the writes will tell
+    if (free.QuadPart >= needed) return;
+    throw Error("There is not enough free space in the temporary folder \"" + folder + "\" for this publication: it needs " +
+                SizeText(needed) + ", and " + SizeText(free.QuadPart) + " are free.");
+}
 
 } // namespace
 
@@ -62,10 +92,14 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     // checked before the first byte goes to disk.
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count));
+    std::uint64_t needed = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         names.push_back(archive->FileName(i));
         CheckStoredName(names.back());
+        const std::int32_t size = archive->Entry(i).Size;
+        needed += static_cast<std::uint64_t>(size < 0 ? -static_cast<std::int64_t>(size) : size);
     }
+    CheckRoomFor(folder, names, needed);
 
     ProgressWindowScope progress;
     TProgressWindow* window = progress.window;
@@ -95,16 +129,15 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
 
+    std::set<std::string> madeFolders;
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::string path = folder + names[static_cast<std::size_t>(i)];
-        const std::size_t cut = path.find_last_of("\\/:");
-        if (cut != std::string::npos) {
-            const std::string parent = path.substr(0, cut);
-            if (!DirectoryExists(parent)) ForceDirectories(parent);
-        }
+        const std::string& name = names[static_cast<std::size_t>(i)];
+        const std::size_t cut = name.find_last_of("\\/");
+        if (cut != std::string::npos && madeFolders.insert(name.substr(0, cut)).second)
+            MakeRealFolders(folder, name.substr(0, cut));
         {
-            Win32FileStream out(path, Win32FileStream::Mode::Create);
-            archive->ExtractFile(i, out);
+            const std::unique_ptr<Win32FileStream> out = CreateFreshFile(folder + name);
+            archive->ExtractFile(i, *out);
         }
         window->Current = i + 1;
         if (window->Cancelled) {

@@ -19,4 +19,19 @@ bool IsPlainFolderName(const std::string& name) {
     return !IsDeviceName(name);
 }
 
+std::vector<std::string> PlainFolderPath(const std::string& path) {
+    std::string rest = path;
+    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = rest.find('\\', from);
+        std::string part = rest.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!IsPlainFolderName(part)) return {};
+        parts.push_back(std::move(part));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
 } // namespace zr

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace zr {
 
@@ -18,11 +19,12 @@ std::string SystemErrorText(DWORD code) {
 
 EOSError SystemError(DWORD code) { return EOSError(code, SystemErrorText(code)); }
 
-Win32FileStream::Win32FileStream(const std::string& path, Mode mode) {
-    const bool create = mode == Mode::Create;
+Win32FileStream::Win32FileStream(const std::string& path, Mode mode) : path_(path) {
+    const bool create = mode != Mode::Read;
+    const DWORD disposition = mode == Mode::Read ? OPEN_EXISTING : mode == Mode::Create ? CREATE_ALWAYS : CREATE_NEW;
     file_.reset(CreateFileA(path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                             create ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                            nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) {
         const DWORD code = GetLastError();
         throw Error(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + path + "\". " +
@@ -60,7 +62,11 @@ std::size_t Win32FileStream::write(const void* buffer, std::size_t n) {
     while (done < n) {
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(file_.get(), in + done, want, &put, nullptr) || put == 0) break;
+        if (!WriteFile(file_.get(), in + done, want, &put, nullptr)) {
+            const DWORD code = GetLastError();
+            throw Error("Cannot write file \"" + path_ + "\". " + SystemErrorText(code));
+        }
+        if (put == 0) break;
         done += put;
     }
     return done;
@@ -110,11 +116,55 @@ std::string WithTrailingBackslash(std::string path) {
     return path;
 }
 
+namespace {
+
+// The path in the ANSI code page, or nothing when a character has no
+// exact equivalent there (the system would put "?" in its place).
+std::optional<std::string> ToAnsiExactly(const std::wstring& path) {
+    if (path.empty()) return std::string();
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()),
+                                      nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return std::nullopt;
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), out.data(), n,
+                        nullptr, &lossy);
+    if (lossy) return std::nullopt;
+    return out;
+}
+
+// Room that the longest name the run makes directly in the temporary
+// folder needs: "zrs" + 8 hex digits + "\" + a one-character file name
+// and the terminating zero.
+constexpr std::size_t kPublicationFolderRoom = 3 + 8 + 1 + 1 + 1;
+
+} // namespace
+
+std::string AnsiPathOf(const std::wstring& path) {
+    if (auto exact = ToAnsiExactly(path)) return *exact;
+    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return std::string();
+    std::wstring shortPath(n, L'\0');
+    const DWORD got = GetShortPathNameW(path.c_str(), shortPath.data(), n);
+    if (got == 0 || got >= n) return std::string();
+    shortPath.resize(got);
+    if (auto exact = ToAnsiExactly(shortPath)) return *exact;
+    return std::string();
+}
+
 std::string TempFolder() {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(sizeof buffer, buffer);
-    if (n == 0 || n >= sizeof buffer) throw SystemError(n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
-    return WithTrailingBackslash(std::string(buffer, n));
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0) throw SystemError(GetLastError());
+    if (n > MAX_PATH) throw Error("The temporary folder cannot be used: its path is too long.");
+    const std::string path = AnsiPathOf(std::wstring(buffer, n));
+    if (path.empty())
+        throw Error("The temporary folder cannot be used: its name holds characters that this system's code "
+                    "page cannot write.");
+    const std::string folder = WithTrailingBackslash(path);
+    if (folder.size() + kPublicationFolderRoom > MAX_PATH)
+        throw Error("The temporary folder \"" + folder + "\" cannot be used: its path is too long.");
+    return folder;
 }
 
 } // namespace zr

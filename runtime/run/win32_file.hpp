@@ -52,8 +52,9 @@ EOSError SystemError(DWORD code);
 class Win32FileStream final : public Stream {
 public:
     enum class Mode {
-        Read,    // existing file, read only; others may read, write and delete it
-        Create,  // new or emptied file, read and write; others may read it
+        Read,       // existing file, read only; others may read, write and delete it
+        Create,     // new or emptied file, read and write; others may read it
+        CreateNew,  // a file that must not exist yet (not even as a link); as Create
     };
     // Raises zr::Error "Cannot open file "<path>". <reason>" (or "Cannot
     // create file ...") when the system refuses.
@@ -62,6 +63,8 @@ public:
     std::int64_t position() const override;
     std::int64_t size() const override;
     std::size_t read(void* buffer, std::size_t n) override;
+    // Raises zr::Error "Cannot write file "<path>". <reason>" when the
+    // system refuses (a full disk), so the reader learns why.
     std::size_t write(const void* buffer, std::size_t n) override;
     void seek(std::int64_t pos) override;
     // Raises the system error when the file cannot be given that size.
@@ -70,6 +73,7 @@ public:
 
 private:
     unique_hfile file_;
+    std::string path_;
 };
 
 // A file (not a folder) exists at `path`.
@@ -78,8 +82,15 @@ bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing parent; false if it does not exist
 // afterwards.
 bool ForceDirectories(std::string path);
-// The user's temporary folder, with a trailing backslash.
+// The user's temporary folder, with a trailing backslash, in the form the
+// ANSI calls can use: its short (8.3) form when its long name holds
+// characters outside the ANSI code page. Raises zr::Error when neither form
+// can be written in that code page, or when it is too long to hold a
+// publication folder.
 std::string TempFolder();
+// The ANSI form of a wide path, or its short form where the long one has
+// characters outside the code page; empty when neither can be written.
+std::string AnsiPathOf(const std::wstring& path);
 std::string WithTrailingBackslash(std::string path);
 
 } // namespace zr

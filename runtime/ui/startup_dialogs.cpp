@@ -222,6 +222,34 @@ private:
     HWND cancel_ = nullptr;
 };
 
+// ---- the window kept while a handed-off browser shows the publication ----
+
+class HandOffDialog : public win::Form {
+public:
+    explicit HandOffDialog(HWND owner) {
+        CreateForm("ZrHandOffWindow", win::FormKind::FixedSize, "*", 0, 0, 377, 105, owner);
+        text_ = AddLabel("*", 8, 8, 361, 57);
+        close_ = AddButton("*", 280, 72, 89, 25, kGoOnId, true);
+    }
+    ~HandOffDialog() override { Destroy(); }
+
+    void Fill(const std::string& text, const std::string& button) {
+        SetCaption(Run().Title);
+        SetIcon(win::CopyAppIcon());
+        win::SetText(text_, ExpandLineBreaks(text));
+        win::SetText(close_, button);
+    }
+
+protected:
+    void OnCommand(int id) override {
+        if (id == kGoOnId) SetModalResult(kResultGoOn);
+    }
+
+private:
+    HWND text_ = nullptr;
+    HWND close_ = nullptr;
+};
+
 // Steps 1-3 and 6 of every dialog: the application object before, the
 // dialog destroyed before it after (also when a step raises).
 template <typename Dialog, typename Body>
@@ -249,6 +277,18 @@ bool ShowPictureWindow() {
     return WithApplication<PictureDialog>([](PictureDialog& dialog, HWND owner) {
         return dialog.ShowModal(owner) != kResultCancel;
     });
+}
+
+void ShowHandOffWindow(const std::string& text, const std::string& button) {
+    win::ApplicationWindow application(Run().Title);
+    HandOffDialog dialog(application.Handle());
+    application.Show();
+    struct HideOnExit {
+        win::ApplicationWindow& application;
+        ~HideOnExit() { application.Hide(); }
+    } hide{application};
+    dialog.Fill(text, button);
+    dialog.ShowModal(application.Handle());  // its button and its close box both end it
 }
 
 bool ShowPasswordDialog() {

@@ -6,6 +6,8 @@
 // missing raises "List index out of bounds (%d)". Win32 only.
 #pragma once
 
+#include <string>
+
 namespace zr {
 
 // The rich-text document "RICH" with an accept (line 16) and a decline
@@ -23,5 +25,11 @@ bool ShowPictureWindow();
 // 20. Sets Run().Password to the last text confirmed. False when the
 // reader cancelled or both tries were wrong.
 bool ShowPasswordDialog();
+
+// The window kept on screen while a browser that handed the page to a
+// window already open shows the publication: caption Title, the run's
+// icon, `text` ("/§" for a line break) and one button `button`. Returns
+// when the reader presses the button or closes the window.
+void ShowHandOffWindow(const std::string& text, const std::string& button);
 
 } // namespace zr

@@ -8,6 +8,7 @@
 #include "common/errors.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/folder_name.hpp"
+#include "runtime/run/run_messages.hpp"
 
 namespace zr {
 namespace {
@@ -151,6 +152,32 @@ TEST(PlainFolderName, OneNameInsideTheTemporaryFolder) {
                             "a:b", "a*", "a?", "a|b", "<a>", "\"a\"", "\t", "CON", "nul", "Com1", "lpt9.txt",
                             "aux "})
         EXPECT_FALSE(IsPlainFolderName(bad)) << bad;
+}
+
+TEST(PlainFolderPath, PlainNamesJoinedByBackslashes) {
+    using Parts = std::vector<std::string>;
+    EXPECT_EQ(PlainFolderPath("MyBook"), Parts{"MyBook"});
+    EXPECT_EQ(PlainFolderPath("MyBook\\"), Parts{"MyBook"});
+    EXPECT_EQ(PlainFolderPath("Vendor\\Guide"), (Parts{"Vendor", "Guide"}));
+    EXPECT_EQ(PlainFolderPath("Vendor\\Guide 2\\v1.0\\"), (Parts{"Vendor", "Guide 2", "v1.0"}));
+    // Each component passes the one-name rule; no empty component, no
+    // leading backslash, no "..", no drive.
+    for (const char* bad : {"", "\\", "\\x", "a\\\\b", "a\\..", "..\\a", "a\\.\\b", "C:\\x", "a\\b:c",
+                            "a/b", "a\\CON", "a\\x.", "a\\\\"})
+        EXPECT_TRUE(PlainFolderPath(bad).empty()) << bad;
+}
+
+TEST(RunMessages, EntryTextsOrTheBuiltInOnes) {
+    // Names are matched without case; an empty value or a missing name
+    // gives the built-in text, with "/\xA7" for its line breaks.
+    const RunMessages m = ParseRunMessages("HANDOFF_BUTTON=Fermer\r\nalready_open=\r\nhandoff_text=Ouvert./\xA7" "Fermez");
+    EXPECT_EQ(m.handOffButton, "Fermer");
+    EXPECT_EQ(m.handOffText, "Ouvert./\xA7" "Fermez");
+    EXPECT_EQ(m.alreadyOpen.find('\n'), std::string::npos);
+    EXPECT_NE(m.alreadyOpen.find("already open on this computer./\xA7"), std::string::npos) << m.alreadyOpen;
+    const RunMessages none = ParseRunMessages("");
+    EXPECT_EQ(none.handOffButton, kDefaultHandOffButton);
+    EXPECT_EQ(none.handOffText.rfind("This publication is open in your web browser./\xA7", 0), 0u);
 }
 
 } // namespace

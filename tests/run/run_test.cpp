@@ -9,6 +9,9 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <optional>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/driver.hpp"
 #include "runtime/run/extraction.hpp"
+#include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/ui/store.hpp"
@@ -235,11 +239,14 @@ TEST_F(RunSteps, UniqueFolderDropsOnlyTheFileExtension) {
     EXPECT_TRUE(RemoveFolder(folder));
 }
 
-TEST_F(RunSteps, NamedFolderMustBeOnePlainName) {
+TEST_F(RunSteps, NamedFolderIsAPathOfPlainNames) {
     EXPECT_EQ(MakePublicationFolder("My Book"), temp_ + "My Book\\");
     EXPECT_EQ(MakePublicationFolder("My Book\\"), temp_ + "My Book\\");
     EXPECT_TRUE(DirectoryExists(temp_ + "My Book"));
-    for (const char* bad : {"..", ".", "...", "\\", "a\\\\", "a\\b", "..\\up", "C:\\x", "C:x", "a/b", "x.", "NUL"}) {
+    EXPECT_EQ(MakePublicationFolder("Vendor\\Guide"), temp_ + "Vendor\\Guide\\");
+    EXPECT_TRUE(DirectoryExists(temp_ + "Vendor\\Guide"));
+    for (const char* bad : {"..", ".", "...", "\\", "a\\\\", "a\\\\b", "..\\up", "a\\..", "C:\\x", "C:x", "a/b", "x.",
+                            "NUL", "a\\NUL"}) {
         try {
             MakePublicationFolder(bad);
             ADD_FAILURE() << "accepted " << bad;
@@ -247,7 +254,225 @@ TEST_F(RunSteps, NamedFolderMustBeOnePlainName) {
             EXPECT_STREQ(e.what(), "Invalid HTML publication data.") << bad;
         }
     }
+    EXPECT_EQ(Names(temp_), (std::vector<std::string>{"My Book", "Vendor"}));
+    // The end of a named path takes its parents along when they are empty.
+    EXPECT_TRUE(RemovePublicationFolder(temp_ + "Vendor\\Guide\\").removed);
     EXPECT_EQ(Names(temp_), std::vector<std::string>{"My Book"});
+}
+
+TEST_F(RunSteps, UniqueFoldersAreNewEveryTime) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        const std::string folder = MakeUniqueFolder(temp_, "zrs");
+        ASSERT_EQ(folder.size(), temp_.size() + 3 + 8 + 1) << folder;
+        EXPECT_EQ(folder.find_first_not_of("0123456789ABCDEF", temp_.size() + 3), folder.size() - 1) << folder;
+        EXPECT_TRUE(Names(folder).empty());
+        EXPECT_TRUE(seen.insert(folder).second) << folder;
+    }
+    EXPECT_EQ(Names(temp_).size(), 50u);
+}
+
+TEST_F(RunSteps, FilesAndFoldersAreNeverWrittenThroughWhatWasThere) {
+    const std::string outside = root_ + "\\outside";
+    ASSERT_TRUE(ForceDirectories(outside));
+    Put(outside + "\\keep.html", "the reader's file");
+    const std::string pub = MakePublicationFolder("redpub");
+    // A hard link to a file elsewhere: the name is replaced, the file kept.
+    ASSERT_TRUE(CreateHardLinkA((pub + "index.html").c_str(), (outside + "\\keep.html").c_str(), nullptr));
+    // A file where a folder belongs, a read-only file: replaced.
+    Put(pub + "sub", "a file in the way");
+    Put(pub + "old.html", "from before");
+    SetFileAttributesA((pub + "old.html").c_str(), FILE_ATTRIBUTE_READONLY);
+    for (const char* name : {"index.html", "old.html"}) {
+        auto out = CreateFreshFile(pub + name);
+        out->write_exact("new page", 8);
+    }
+    MakeRealFolders(pub, "sub\\deep");
+    EXPECT_TRUE(DirectoryExists(pub + "sub\\deep"));
+    EXPECT_EQ(Slurp(pub + "index.html"), "new page");
+    EXPECT_EQ(Slurp(pub + "old.html"), "new page");
+    EXPECT_EQ(Slurp(outside + "\\keep.html"), "the reader's file");
+
+    // A folder link on the way, and the named folder itself as a link: the
+    // link goes (or the run refuses, naming it), never is it written through.
+    const std::string link = pub + "linked";
+    if (!MakeDirectoryLink(link, outside)) GTEST_SKIP() << "this system makes no directory links";
+    for (const std::string& at : {std::string("linked"), std::string("linked\\deeper")}) {
+        try {
+            MakeRealFolders(pub, at);
+            EXPECT_FALSE(IsLinkPath(link));
+            EXPECT_TRUE(DirectoryExists(pub + at));
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("is a link to another place and cannot be removed"), std::string::npos)
+                << e.what();
+            EXPECT_TRUE(IsLinkPath(link));
+        }
+    }
+    EXPECT_EQ(Names(outside), std::vector<std::string>{"keep.html"});
+    RemoveLeftLink(link);
+    const std::string self = temp_ + "selflink";
+    ASSERT_TRUE(MakeDirectoryLink(self, outside));
+    try {
+        EXPECT_EQ(MakePublicationFolder("selflink"), self + "\\");
+        EXPECT_FALSE(IsLinkPath(self));
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("selflink\" is a link"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Names(outside), std::vector<std::string>{"keep.html"});
+    RemoveLeftLink(self);
+}
+
+TEST_F(RunSteps, RemovalWaitsForAHolderToLetGoThenGivesUp) {
+    const std::string pub = MakeUniqueFolder(temp_, "zrs");
+    Put(pub + "held.html", "page");
+    // Held without delete sharing, as a scanner or a helper process holds
+    // a fresh file; let go after about a second.
+    HANDLE held = CreateFileA((pub + "held.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD code = 0;
+    ASSERT_FALSE(RemoveFolder(pub, &code)) << "the system lets a held file go";
+    EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY) << code;
+    std::thread letGo([held] {
+        Sleep(1000);
+        CloseHandle(held);
+    });
+    const RemovalOutcome outcome = RemoveFolderPatiently(pub);
+    letGo.join();
+    EXPECT_TRUE(outcome.removed);
+    EXPECT_GE(outcome.waitedMs, 500u);
+    EXPECT_FALSE(DirectoryExists(pub));
+
+    // Held for good: given up after the patience given, and recorded.
+    const std::string stuck = MakeUniqueFolder(temp_, "zrs");
+    Put(stuck + "held.html", "page");
+    held = CreateFileA((stuck + "held.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+    const RemovalOutcome short_ = RemoveFolderPatiently(stuck, 300);
+    EXPECT_FALSE(short_.removed);
+    EXPECT_GE(short_.waitedMs, 300u);
+    EXPECT_LT(short_.waitedMs, 3000u);
+    CloseHandle(held);
+    EXPECT_TRUE(RemoveFolder(stuck));
+}
+
+// The recorded folders of earlier runs, put back after each test.
+class Leftovers : public RunSteps {
+protected:
+    void SetUp() override {
+        RunSteps::SetUp();
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ZRSFXViewer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        key_ = key;
+        RegDeleteValueA(key_, kLeftoversValue);
+    }
+    void TearDown() override {
+        RegDeleteValueA(key_, kLeftoversValue);
+        RegCloseKey(key_);
+        RunSteps::TearDown();
+    }
+    void Record(const std::vector<std::string>& folders) {
+        std::string data;
+        for (const std::string& f : folders) data += f + '\0';
+        data += '\0';
+        RegSetValueExA(key_, kLeftoversValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size()));
+    }
+    std::vector<std::string> Recorded() {
+        char data[4096] = {};
+        DWORD size = sizeof data - 2;
+        if (RegQueryValueExA(key_, kLeftoversValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS)
+            return {};
+        std::vector<std::string> out;
+        for (const char* p = data; *p; p += std::strlen(p) + 1) out.push_back(p);
+        return out;
+    }
+    HKEY key_ = nullptr;
+};
+
+TEST_F(Leftovers, WhatCouldNotGoIsRemovedByTheNextRunIfItIsSafe) {
+    const std::string outside = root_ + "\\outside";
+    ASSERT_TRUE(ForceDirectories(outside + "\\data"));
+    Put(outside + "\\data\\keep.txt", "the reader's file");
+    // A folder a run could not remove: recorded.
+    const std::string left = MakeUniqueFolder(temp_, "zrs");
+    Put(left + "page.html", "page");
+    HANDLE held = CreateFileA((left + "page.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(RemovePublicationFolder(left).removed);
+    CloseHandle(held);
+    const std::string leftName = left.substr(0, left.size() - 1);
+    ASSERT_EQ(Recorded(), std::vector<std::string>{leftName});
+
+    // Beside it, entries that must never be removed: outside the temporary
+    // folder, reaching out of it, one in use by a running publication.
+    const std::string inUse = MakeUniqueFolder(temp_, "zrs");
+    std::optional<FolderLock> lock = FolderLock::Take(inUse);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_FALSE(FolderLock::Take(inUse).has_value()) << "a second run got the same folder";
+    const std::string inUseName = inUse.substr(0, inUse.size() - 1);
+    Record({leftName, outside + "\\data", temp_ + "..\\outside", temp_ + "gone", inUseName});
+    RemoveRecordedLeftovers();
+    EXPECT_FALSE(DirectoryExists(left));
+    EXPECT_EQ(Slurp(outside + "\\data\\keep.txt"), "the reader's file");
+    EXPECT_TRUE(DirectoryExists(inUse));
+    // The other temporary folder's entry and the one in use stay recorded.
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{outside + "\\data", inUseName}));
+    lock.reset();
+    RemoveRecordedLeftovers();
+    EXPECT_FALSE(DirectoryExists(inUse));
+    EXPECT_EQ(Recorded(), std::vector<std::string>{outside + "\\data"});
+}
+
+TEST_F(RunSteps, FolderLockNamesIgnoreLetterCaseAndTheTrailingBackslash) {
+    EXPECT_EQ(FolderLockName("C:\\Users\\x\\Temp\\MyBook"), FolderLockName("c:\\users\\X\\TEMP\\mybook\\"));
+    EXPECT_NE(FolderLockName("C:\\T\\a"), FolderLockName("C:\\T\\b"));
+    EXPECT_EQ(FolderLockName("C:\\T\\a").rfind("Local\\ZerolithSFX.Folder.", 0), 0u);
+}
+
+TEST_F(RunSteps, TemporaryFolderInAFormTheAnsiCallsCanUse) {
+    // Cyrillic letters: outside the Western code page.
+    const std::wstring wideRoot(root_.begin(), root_.end());
+    const std::wstring cyrillic = wideRoot + L"\\\x0412\x0440\x0435\x043C\x044F";
+    ASSERT_TRUE(CreateDirectoryW(cyrillic.c_str(), nullptr));
+    SetEnvironmentVariableW(L"TMP", (cyrillic + L"\\").c_str());
+    SetEnvironmentVariableW(L"TEMP", (cyrillic + L"\\").c_str());
+    try {
+        const std::string temp = TempFolder();
+        // The short form: it names the same folder, and a folder made in it
+        // shows up there.
+        EXPECT_EQ(temp.find('?'), std::string::npos) << temp;
+        const std::string made = MakeUniqueFolder(temp, "zrs");
+        WIN32_FIND_DATAW found{};
+        HANDLE find = FindFirstFileW((cyrillic + L"\\zrs*").c_str(), &found);
+        EXPECT_NE(find, INVALID_HANDLE_VALUE);
+        if (find != INVALID_HANDLE_VALUE) FindClose(find);
+        RemoveDirectoryA(made.c_str());
+    } catch (const Error& e) {
+        // A system that gives the folder no short name.
+        EXPECT_STREQ(e.what(), "The temporary folder cannot be used: its name holds characters that this system's "
+                               "code page cannot write.");
+    }
+    RemoveDirectoryW(cyrillic.c_str());
+
+    // Too long to hold a publication folder: refused before anything is made.
+    // 247 characters with its backslash: the system still makes it, but a
+    // "zrs" folder and a file name no longer fit in 259.
+    std::string deep = root_ + "\\";
+    while (deep.size() < 230) deep += "long-folder\\";
+    deep += std::string(246 - deep.size(), 'x') + "\\";
+    ASSERT_TRUE(ForceDirectories(deep));
+    SetEnvironmentVariableA("TMP", deep.c_str());
+    SetEnvironmentVariableA("TEMP", deep.c_str());
+    try {
+        TempFolder();
+        ADD_FAILURE() << "a temporary folder of " << deep.size() << " characters was taken";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be used: its path is too long."), std::string::npos) << e.what();
+    }
 }
 
 // Settings for the browser search: line 3 the start page, 4 the skip flag.
