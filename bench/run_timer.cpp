@@ -1,13 +1,26 @@
 // bench_run_timer PUBLICATION.exe LOG [ARGS]: starts a publication whose
 // browser is the stand-in browser (writing LOG), waits for the run to end
 // and prints the time from the start to the browser's start, in ms, and
-// the run's full exit code.
+// the run's full exit code. The stand-in browser ends at once, as one that
+// hands the page to a window already open: the window that then keeps the
+// pages is closed as soon as it shows, as a reader done at once would.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+// Closes the run's hand-off window when process `pid` (lParam) shows it.
+static BOOL CALLBACK CloseHandOffWindowOf(HWND w, LPARAM pid) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    char cls[64] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (owner == static_cast<DWORD>(pid) && std::string(cls) == "ZrHandOffWindow" && IsWindowVisible(w))
+        PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
 
 static unsigned long long Now() {
     FILETIME t{};
@@ -38,7 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_run_timer: cannot start %s\n", argv[1]);
         return 2;
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) EnumWindows(CloseHandOffWindowOf, static_cast<LPARAM>(pi.dwProcessId));
     const unsigned long long end = Now();
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);

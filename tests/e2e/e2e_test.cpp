@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,6 +22,20 @@ namespace zr::test {
 namespace {
 
 constexpr DWORD kFailed = 0xFFFFFFFFu;
+constexpr const char* kReadsMs = "5500";
+
+// The temporary folder of the Wine user, as the test found it (tests set
+// TMP and TEMP for the runs they start).
+const std::string& WineUserTemp() {
+    static const std::string temp = [] {
+        char buffer[MAX_PATH + 1] = {};
+        const DWORD n = GetTempPathA(sizeof buffer, buffer);
+        std::string t(buffer, n);
+        while (!t.empty() && t.back() == '\\') t.pop_back();
+        return t;
+    }();
+    return temp;
+}
 
 std::string E2eDir() { return WinePath(std::string(ZR_BINARY_DIR) + "/e2e"); }
 std::string Publication(const std::string& name) { return E2eDir() + "\\" + name + ".exe"; }
@@ -36,6 +52,21 @@ std::vector<std::string> ListFolder(const std::string& dir) {
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     return names;
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Files below a folder, its sub-folders included.
+std::size_t CountFiles(const std::string& dir) {
+    std::size_t n = 0;
+    for (const std::string& name : ListFolder(dir)) {
+        const std::string full = dir + "\\" + name;
+        n += (GetFileAttributesA(full.c_str()) & FILE_ATTRIBUTE_DIRECTORY) ? CountFiles(full) : 1;
+    }
+    return n;
 }
 
 void RemoveTree(const std::string& dir) {
@@ -180,7 +211,10 @@ protected:
         SetEnvironmentVariableA("TMP", temp_.c_str());
         SetEnvironmentVariableA("TEMP", temp_.c_str());
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_LOG", log_.c_str());
-        SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", nullptr);
+        // A browser reads for a while: longer than the run takes for a
+        // hand-off to a window already open (5 s).
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", kReadsMs);
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_MS", nullptr);
     }
 
     void Start(const std::string& name, const std::string& args = "") {
@@ -190,10 +224,11 @@ protected:
     }
 
     // A message box (dialog class) of the run with this caption.
-    HWND Box(const std::string& caption, DWORD timeoutMs = 30000) {
+    HWND Box(const std::string& caption, DWORD timeoutMs = 30000) { return BoxOf(process_, caption, timeoutMs); }
+    static HWND BoxOf(const Process& process, const std::string& caption, DWORD timeoutMs = 30000) {
         const DWORD start = GetTickCount();
         do {
-            for (HWND w : TopLevelWindows(process_.id()))
+            for (HWND w : TopLevelWindows(process.id()))
                 if (ClassName(w) == "#32770" && WindowText(w) == caption && IsWindowVisible(w)) return w;
             Sleep(50);
         } while (GetTickCount() - start < timeoutMs);
@@ -242,7 +277,7 @@ protected:
         return code;
     }
 
-    void ExpectNothingLeft() {
+    virtual void ExpectNothingLeft() {
         std::string left;
         for (const std::string& n : ListFolder(temp_)) left += n + " ";
         EXPECT_EQ(left, "") << "left in the temporary folder";
@@ -422,6 +457,11 @@ TEST_F(E2e, NamedFolderWithEarlierFilesAndAReadOnlyFileIsRemoved) {
     WriteFile(folder + "\\earlier.txt", "from before the run");
     WriteFile(folder + "\\old\\readonly.txt", "read only");
     SetFileAttributesA((folder + "\\old\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    // A hard link under the start page's name to a file elsewhere: the run
+    // replaces the name, never that file's content.
+    const std::string elsewhere = work_ + "\\elsewhere.html";
+    WriteFile(elsewhere, "the reader's own page");
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\start.znamed").c_str(), elsewhere.c_str(), nullptr));
     Start("named");
     EXPECT_EQ(Finish(), 0u);
     const BrowserLog log = Browser();
@@ -430,6 +470,151 @@ TEST_F(E2e, NamedFolderWithEarlierFilesAndAReadOnlyFileIsRemoved) {
     EXPECT_TRUE(log.HasFile("earlier.txt"));
     EXPECT_TRUE(log.HasFile("old\\readonly.txt"));
     EXPECT_TRUE(log.HasFile("start.znamed"));
+    std::ifstream in(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the reader's own page");
+    ExpectNothingLeft();
+}
+
+// ---- browsers that hand the page on, two copies, the Wine user's folder --
+
+// The run's own windows of a process, as the reader sees them: the window
+// that keeps the pages while a handed-off browser shows them.
+TEST_F(E2e, HandedOffPageStaysUntilTheReaderClosesTheWindow) {
+    ScopedAssociation assoc("basic", Template());
+    // Ends at once, as a browser does that passes the page to its window
+    // already open; pressing the button and the close box end it alike.
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", nullptr);
+    for (const bool closeBox : {false, true}) {
+        DeleteFileA(log_.c_str());
+        Start("basic");
+        HWND window = WindowWith(title_, "Button", "Close");
+        ASSERT_NE(window, nullptr) << "no window kept the pages";
+        const BrowserLog log = Browser();
+        ASSERT_TRUE(log.ran);
+        EXPECT_NE(FindChild(window, "Static", "This publication is open in your web browser.\r\nClose this window when "
+                                              "you have finished reading: the publication's files are removed then."),
+                  nullptr);
+        // The reader reads in the other window for a while: the pages stay.
+        Sleep(3000);
+        EXPECT_TRUE(FileExists(FolderOf(log) + "sub\\deep\\page.html"));
+        DWORD code = 0;
+        EXPECT_FALSE(process_.Wait(0, code));
+        if (closeBox)
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        else
+            ASSERT_TRUE(PressButton(window, "Close"));
+        EXPECT_EQ(Finish(), 0u);
+        EXPECT_FALSE(FileExists(FolderOf(log) + "start.zbasic"));
+        ExpectNothingLeft();
+    }
+}
+
+TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
+    ScopedAssociation assoc("named", Template());
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "9000");
+    const std::string folder = temp_ + "\\zre2e_named";
+    Start("named");
+    const DWORD start = GetTickCount();
+    while (!Browser().ran && GetTickCount() - start < 30000) Sleep(50);
+    ASSERT_TRUE(Browser().ran);
+    const std::size_t files = Browser().files.size();
+    // A second copy while the first one's browser reads.
+    Process second(Quoted(Publication("named")));
+    HWND box = BoxOf(second, title_);
+    ASSERT_NE(box, nullptr) << "the second copy said nothing";
+    EXPECT_EQ(MessageBoxText(box), "This publication is already open on this computer.\r\nGo on reading it there, or "
+                                   "close it first to start it again.");
+    ASSERT_TRUE(PressButton(box, "OK"));
+    DWORD code = 1;
+    EXPECT_TRUE(second.Wait(30000, code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(CountFiles(folder), files) << "the first reader's pages changed";
+    EXPECT_TRUE(FileExists(folder + "\\sub\\deep\\page.html"));
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, TwoCopiesStartedTogetherOneRunsOneSaysSo) {
+    ScopedAssociation assoc("named", Template());
+    Start("named");
+    Process second(Quoted(Publication("named")));
+    // Exactly one of the two says the publication is open; the other runs.
+    HWND box = nullptr;
+    const Process* sayer = nullptr;
+    const DWORD start = GetTickCount();
+    while (!box && GetTickCount() - start < 30000) {
+        for (const Process* p : {&process_, &second})
+            if (HWND b = BoxOf(*p, title_, 0)) box = b, sayer = p;
+        Sleep(50);
+    }
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(PressButton(box, "OK"));
+    DWORD first = 1, other = 1;
+    EXPECT_TRUE(second.Wait(60000, other));
+    first = Finish();
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(other, 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
+    EXPECT_FALSE(BoxOf(sayer == &second ? process_ : second, title_, 0));
+    ExpectNothingLeft();
+}
+
+// Runs in the Wine user's own temporary folder, where a console host or a
+// helper process still has the folder for a moment after the browser ends.
+// The folder is shared with the rest of the prefix: only what the runs
+// make there counts.
+class WineTemp : public E2e {
+protected:
+    void SetUp() override {
+        E2e::SetUp();
+        temp_ = WineUserTemp();
+        SetEnvironmentVariableA("TMP", temp_.c_str());
+        SetEnvironmentVariableA("TEMP", temp_.c_str());
+        before_ = Ours();
+    }
+    // The run's names: the module file "ZR*.tmp", the "zrs" and "zrp"
+    // folders, the named folders of the fixtures.
+    std::vector<std::string> Ours() const {
+        std::vector<std::string> ours;
+        for (const std::string& n : ListFolder(temp_))
+            if (n.rfind("ZR", 0) == 0 || n.rfind("zrs", 0) == 0 || n.rfind("zrp", 0) == 0 || n.rfind("zre2e", 0) == 0)
+                ours.push_back(n);
+        return ours;
+    }
+    void ExpectNothingLeft() override {
+        std::string left;
+        for (const std::string& n : Ours())
+            if (std::find(before_.begin(), before_.end(), n) == before_.end()) left += n + " ";
+        EXPECT_EQ(left, "") << "left in " << temp_;
+    }
+    std::vector<std::string> before_;
+};
+
+TEST_F(WineTemp, FiveRunsWithALingeringHelperLeaveNothing) {
+    ScopedAssociation assoc("basic", Template());
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_MS", "2000");
+    for (int run = 0; run < 5; ++run) {
+        DeleteFileA(log_.c_str());
+        Start("basic");
+        EXPECT_EQ(Finish(), 0u) << "run " << run;
+        const BrowserLog log = Browser();
+        ASSERT_TRUE(log.ran) << "run " << run;
+        EXPECT_EQ(FolderOf(log).rfind(temp_ + "\\zrs", 0), 0u) << FolderOf(log);
+        ExpectNothingLeft();
+    }
+}
+
+TEST_F(WineTemp, HandedOffWithALingeringHelperLeavesNothing) {
+    ScopedAssociation assoc("basic", Template());
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", nullptr);
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_MS", "2000");
+    Start("basic");
+    HWND window = WindowWith(title_, "Button", "Close");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PressButton(window, "Close"));
+    EXPECT_EQ(Finish(), 0u);
     ExpectNothingLeft();
 }
 

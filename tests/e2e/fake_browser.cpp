@@ -5,6 +5,13 @@
 //   ZR_FAKE_BROWSER_LOG      file to write the record to (default:
 //                            fake_browser.log beside the program)
 //   ZR_FAKE_BROWSER_WAIT_MS  milliseconds to wait before exiting
+//   ZR_FAKE_BROWSER_CHILD_MS leave a helper process behind that holds the
+//                            working folder (its current folder and an open
+//                            file in it) for this many milliseconds after
+//                            the browser ended, outside the browser's job
+//                            where the system lets it leave, as browser
+//                            helpers and crash reporters do
+// `fake_browser.exe --hold MS FILE` is that helper.
 #include <windows.h>
 
 #include <algorithm>
@@ -38,7 +45,42 @@ std::string Env(const char* name) {
 
 } // namespace
 
-int main() {
+// The helper: holds FILE open without delete sharing, and its current
+// folder, for MS milliseconds.
+int Hold(const char* ms, const char* file) {
+    HANDLE held = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    Sleep(static_cast<DWORD>(std::strtoul(ms, nullptr, 10)));
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    return 0;
+}
+
+// Starts the helper in `folder` and waits until it holds its file.
+void LeaveHelper(const std::string& folder, const std::string& ms, const std::vector<std::string>& files) {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    // The first file of the folder ("name size" in the listing).
+    std::string file = folder;
+    file += '\\';
+    if (!files.empty()) file.append(files.front(), 0, files.front().rfind(' '));
+    std::string command;
+    command.append(1, '"').append(self).append("\" --hold ").append(ms).append(" \"").append(file).append(1, '"');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    for (DWORD flags : {DWORD{CREATE_BREAKAWAY_FROM_JOB | CREATE_NO_WINDOW}, DWORD{CREATE_NO_WINDOW}}) {
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, folder.c_str(), &startup,
+                           &process)) {
+            WaitForInputIdle(process.hProcess, 500);
+            Sleep(200);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            return;
+        }
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--hold") return Hold(argv[2], argv[3]);
     // When it started, in 100 ns units of the system clock (benchmarks).
     FILETIME now{};
     GetSystemTimePreciseAsFileTime(&now);
@@ -81,5 +123,7 @@ int main() {
     }
     const std::string wait = Env("ZR_FAKE_BROWSER_WAIT_MS");
     if (!wait.empty()) Sleep(static_cast<DWORD>(std::strtoul(wait.c_str(), nullptr, 10)));
+    const std::string child = Env("ZR_FAKE_BROWSER_CHILD_MS");
+    if (!child.empty()) LeaveHelper(dir, child, files);
     return 0;
 }
