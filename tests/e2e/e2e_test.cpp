@@ -654,6 +654,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(E2e, TooLittleFreeSpaceIsSaidBeforeAnyWrite) {
+    const std::string small = std::string(ZR_BINARY_DIR) + "/small-volume";
+    if (GetFileAttributesA(WinePath(small + ".mounted").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no small volume on this machine (mounting a tmpfs needs root)";
+    temp_ = WinePath(small);
+    SetEnvironmentVariableA("TMP", temp_.c_str());
+    SetEnvironmentVariableA("TEMP", temp_.c_str());
+    // 300 files of 64 KiB on a 4 MB volume.
+    ScopedAssociation assoc("cancel", Template());
+    Start("cancel");
+    HWND box = Box("Zerolith SFX");
+    ASSERT_NE(box, nullptr);
+    const std::string text = MessageBoxText(box);
+    EXPECT_EQ(text.rfind("There is not enough free space in the temporary folder \"" + temp_ + "\\zrs", 0), 0u) << text;
+    EXPECT_NE(text.find("\" for this publication: it needs 18.7 MB, and "), std::string::npos) << text;
+    // Nothing was written: the folder is still empty while the box is up.
+    for (const std::string& n : ListFolder(temp_))
+        if (n.rfind("zrs", 0) == 0) {
+            EXPECT_EQ(CountFiles(temp_ + "\\" + n), 0u) << n;
+        }
+    ASSERT_TRUE(PressButton(box, "OK"));
+    EXPECT_EQ(Finish(), kFailed);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
 TEST_F(E2e, AStoredNameThatLeavesTheFolderStopsTheRunBeforeAnyWrite) {
     ScopedAssociation assoc("badname", Template());
     Start("badname");
