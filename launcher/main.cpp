@@ -1,15 +1,18 @@
 // The publication executable's own start-up code: unpacks the runtime
 // module from "ENG" into a temporary file, loads it, calls its export
 // StartPublication and makes its result the exit code. The only thing it
-// ever shows is one error box when the module cannot be unpacked or loaded.
+// ever shows is one error box when the module cannot be unpacked or loaded:
+// its own text when the temporary folder is to blame, the general one
+// otherwise.
 //
 // Built without exceptions and without the C runtime: the process entry is
-// LauncherEntry, and every failure is a false result.
+// LauncherEntry, and every failure is a false result or a result code.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <stdint.h>
 
+#include "launcher/ansi_path.hpp"
 #include "launcher/runtime_package.hpp"
 
 namespace zr::launcher {
@@ -21,10 +24,16 @@ HMODULE RuntimeModule = nullptr;
 StartPublicationFn StartPublicationProc = nullptr;
 UINT ExitCode = 0;
 
-constexpr DWORD kExePathBufferSize = 261;
+constexpr int kExePathBufferSize = 261;
 constexpr const char* kErrorText =
     "Error loading the publication; see version information in order to contact the author.";
+constexpr const char* kTempFolderErrorText =
+    "Error loading the publication: the temporary folder cannot be used. Its path is too long, or it holds "
+    "characters that this system's code page cannot write.";
 constexpr const char* kErrorCaption = "Zerolith";
+
+// The executable's path as handed to StartPublication.
+char ExePath[kExePathBufferSize];
 
 // DLLs planted beside a downloaded executable must never be loaded: the
 // DLL search is limited to the system folder before anything else runs.
@@ -94,23 +103,28 @@ bool LoadRuntimeModule(const char* path) {
 }
 
 void RunLauncher() {
+    const char* errorText = kErrorText;
+    // The executable's path first: when it has no ANSI form, nothing is
+    // written at all.
     bool failed = true;
-    if (ExtractRuntimeModule() && LoadRuntimeModule(TempModuleFileName)) {
-        char exePath[kExePathBufferSize];
-        exePath[0] = '\0';
-        GetModuleFileNameA(nullptr, exePath, kExePathBufferSize);
-        const char* commandLine = GetCommandLineA();
+    if (AnsiExecutablePath(ExePath, kExePathBufferSize)) {
+        const ExtractResult extracted = ExtractRuntimeModule();
+        if (extracted == ExtractResult::kTempFolderUnusable) {
+            errorText = kTempFolderErrorText;
+        } else if (extracted == ExtractResult::kDone && LoadRuntimeModule(TempModuleFileName)) {
+            const char* commandLine = GetCommandLineA();
 #ifdef ZR_LAUNCHER_PROBE
-        (void)commandLine;
-        RecordCallTime();
+            (void)commandLine;
+            RecordCallTime();
 #else
-        ExitCode = UINT(StartPublicationProc(exePath, commandLine, GetModuleHandleA(nullptr)));
+            ExitCode = UINT(StartPublicationProc(ExePath, commandLine, GetModuleHandleA(nullptr)));
 #endif
-        UnloadRuntimeModule();
-        failed = false;
+            UnloadRuntimeModule();
+            failed = false;
+        }
     }
     if (failed) {
-        MessageBoxA(GetActiveWindow(), kErrorText, kErrorCaption, MB_ICONERROR);
+        MessageBoxA(GetActiveWindow(), errorText, kErrorCaption, MB_ICONERROR);
     }
     // Always: the library is freed before its file is deleted; an empty
     // name simply fails.

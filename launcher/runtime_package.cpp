@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "launcher/ansi_path.hpp"
 #include "launcher/branch_filter.hpp"
 #include "launcher/lzma_stream_reader.hpp"
 
@@ -23,6 +24,12 @@ constexpr int32_t kStreamHeaderOffset = 14;
 // frame may be larger than a page.
 uint8_t ChunkBuffer[kChunkSize];
 alignas(TZRP) uint8_t ReaderStorage[sizeof(TZRP)];
+wchar_t TempFolderPath[kWidePathBufferSize];
+
+// GetTempFileNameA takes up to three characters of the prefix and adds up
+// to four hex digits and ".tmp".
+constexpr int kTempNamePrefixMax = 3;
+constexpr int kTempNameSuffixLength = 4 + 4;
 
 uint32_t ReadU32At(int32_t offset) {
     ResourcePos = offset;
@@ -110,49 +117,73 @@ bool WritePackageToFile(HANDLE file) {
     return imageOk && CopyTail(tailLength, file);
 }
 
-bool MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]) {
+ExtractResult MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]) {
     out[0] = '\0';
+    const DWORD n = GetTempPathW(kWidePathBufferSize, TempFolderPath);
+    if (n == 0) {
+        return ExtractResult::kFailed;
+    }
+    if (n >= DWORD(kWidePathBufferSize)) {
+        return ExtractResult::kTempFolderUnusable;
+    }
     char folder[kPathBufferSize];
-    // A folder name that does not fit would leave the buffer undefined.
-    const DWORD n = GetTempPathA(kPathBufferSize, folder);
-    if (n == 0 || n >= DWORD(kPathBufferSize)) {
-        return false;
+    if (!AnsiPathOf(TempFolderPath, folder, kPathBufferSize)) {
+        return ExtractResult::kTempFolderUnusable;
     }
-    char name[kPathBufferSize];
-    if (GetTempFileNameA(folder, prefix, 0, name) == 0) {
-        return false;
+    // The whole name must fit in the MAX_PATH buffer that GetTempFileNameA
+    // fills. Given a folder without that room, Wine still reports success,
+    // having made a file whose name it hands back cut off and without its
+    // zero: a file that could be neither loaded nor removed.
+    // (lstrlenA: the compiler would turn a counting loop into a call to
+    // strlen, which the launcher does not have.)
+    const int prefixLength = lstrlenA(prefix) < kTempNamePrefixMax ? lstrlenA(prefix) : kTempNamePrefixMax;
+    if (lstrlenA(folder) + prefixLength + kTempNameSuffixLength + 1 > kPathBufferSize) {
+        return ExtractResult::kTempFolderUnusable;
     }
-    int i = 0;
-    for (; i < kPathBufferSize - 1 && name[i] != '\0'; ++i) {
-        out[i] = name[i];
+    // Filled first, so that a name handed back without its zero shows.
+    for (int i = 0; i < kPathBufferSize; ++i) {
+        out[i] = 'x';
     }
-    out[i] = '\0';
-    return true;
+    if (GetTempFileNameA(folder, prefix, 0, out) == 0) {
+        out[0] = '\0';
+        return ExtractResult::kFailed;
+    }
+    for (int i = 0; i < kPathBufferSize; ++i) {
+        if (out[i] == '\0') {
+            return ExtractResult::kDone;
+        }
+    }
+    out[0] = '\0';
+    return ExtractResult::kTempFolderUnusable;
 }
 
-bool ExtractRuntimeModule() {
+ExtractResult ExtractRuntimeModule() {
     ResourceSize = 0;
     HRSRC info = FindResourceA(nullptr, "ENG", MAKEINTRESOURCEA(10));  // RT_RCDATA
     if (info == nullptr) {
-        return false;
+        return ExtractResult::kFailed;
     }
     HGLOBAL handle = LoadResource(nullptr, info);
     if (handle == nullptr) {
-        return false;
+        return ExtractResult::kFailed;
     }
     SetResourceCursor(LockResource(handle), int32_t(SizeofResource(nullptr, info)));
 
-    bool ok = false;
-    if (MakeTempFileName("ZR", TempModuleFileName)) {
+    ExtractResult result = MakeTempFileName("ZR", TempModuleFileName);
+    if (result == ExtractResult::kDone) {
         HANDLE file = CreateFileA(TempModuleFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        bool written = false;
         if (file != INVALID_HANDLE_VALUE) {
-            ok = WritePackageToFile(file);
+            written = WritePackageToFile(file);
             CloseHandle(file);
+        }
+        if (!written) {
+            result = ExtractResult::kFailed;
         }
     }
     FreeResource(handle);
-    return ok;
+    return result;
 }
 
 } // namespace zr::launcher

@@ -36,12 +36,19 @@ void SetResourceCursor(const void* data, int32_t size);
 // write fails.
 bool WritePackageToFile(HANDLE file);
 
+// How making the module file ended. kTempFolderUnusable: the user's
+// temporary folder has no ANSI name that fits a file name inside it (too
+// long, or characters the code page cannot write and no short form);
+// kFailed: anything else.
+enum class ExtractResult { kDone, kTempFolderUnusable, kFailed };
+
 // A new, unique, empty file in the user's temporary folder whose name
-// starts with `prefix`; its full path goes to `out` (empty on failure).
-bool MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]);
+// starts with `prefix` (up to three characters); its full ANSI path goes to
+// `out` (empty on failure).
+ExtractResult MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]);
 
 // Finds "ENG" in the executable, makes TempModuleFileName and writes the
 // whole runtime module there. The file is left for the caller to delete.
-bool ExtractRuntimeModule();
+ExtractResult ExtractRuntimeModule();
 
 } // namespace zr::launcher

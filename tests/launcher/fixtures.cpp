@@ -23,20 +23,77 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring n = data.cFileName;
+        if (n != L"." && n != L"..") names.push_back(n);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+std::wstring Wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 0) return L"";
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), n);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+std::string Ansi(const std::wstring& text) {
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &usedDefault);
+    if (n <= 0 || usedDefault) return "";
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+bool CreateFolders(const std::wstring& path) {
+    // Past the drive ("X:\"), every backslash ends a folder to make, and
+    // so does the end.
+    for (std::size_t from = 3;;) {
+        const std::size_t end = path.find(L'\\', from);
+        if (!CreateDirectoryW(path.substr(0, end).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (end == std::wstring::npos) return true;
+        from = end + 1;
+    }
+}
+
+namespace {
+
+// Removes everything inside a folder, sub-folders at any depth included,
+// by their wide names: some cases make names the ANSI functions cannot
+// reach.
+void EmptyFolder(const std::wstring& folder) {
+    for (const std::wstring& n : FolderEntries(folder)) {
+        const std::wstring path = folder + L"\\" + n;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            EmptyFolder(path);
+            RemoveDirectoryW(path.c_str());
+        } else {
+            DeleteFileW(path.c_str());
+        }
+    }
+}
+
+} // namespace
+
 std::string CaseFolder(const std::string& name) {
     const std::string root = WinePath(std::string(ZR_BINARY_DIR) + "/launcher-test");
     CreateDirectoryA(root.c_str(), nullptr);
     const std::string folder = root + "\\" + name;
     CreateDirectoryA(folder.c_str(), nullptr);
-    for (const std::string& n : FolderEntries(folder)) {
-        const std::string path = folder + "\\" + n;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileA(path.c_str())) {
-            // A sub-folder (the private temporary folder): empty it too.
-            for (const std::string& inner : FolderEntries(path)) DeleteFileA((path + "\\" + inner).c_str());
-            RemoveDirectoryA(path.c_str());
-        }
-    }
+    EmptyFolder(Wide(folder));
     return folder;
 }
 

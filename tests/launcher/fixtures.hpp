@@ -18,6 +18,19 @@ Bytes ReadBinary(const std::string& name);
 std::string CaseFolder(const std::string& name);
 // The names in a folder ("." and ".." left out).
 std::vector<std::string> FolderEntries(const std::string& folder);
+// The same read in their wide form, for folders whose names the ANSI code
+// page cannot write.
+std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+// Cyrillic, Chinese and Korean letters together: no ANSI code page writes
+// them all, so the ANSI functions give this name with '?' in their place.
+inline constexpr const wchar_t* kNonAnsiName = L"Временная-临时-임시";
+
+// ANSI-code-page text (a case folder's path) in UTF-16, and back (empty
+// when a character has no exact counterpart).
+std::wstring Wide(const std::string& text);
+std::string Ansi(const std::wstring& text);
+// Makes every missing folder along `path`; false when one cannot be made.
+bool CreateFolders(const std::wstring& path);
 std::string ReadText(const std::string& path);
 
 // launcher.exe with the given package as "ENG" (none: no "ENG" at all),
