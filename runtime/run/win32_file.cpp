@@ -122,14 +122,18 @@ namespace {
 // exact equivalent there (the system would put "?" in its place).
 std::optional<std::string> ToAnsiExactly(const std::wstring& path) {
     if (path.empty()) return std::string();
+    // A UTF-8 code page writes every character, and refuses the best-fit
+    // flag and the question whether a default character was used.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()),
-                                      nullptr, 0, nullptr, &lossy);
+    BOOL* askLossy = utf8 ? nullptr : &lossy;
+    const int size = static_cast<int>(path.size());
+    const int n = WideCharToMultiByte(CP_ACP, flags, path.data(), size, nullptr, 0, nullptr, askLossy);
     if (n <= 0 || lossy) return std::nullopt;
     std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), out.data(), n,
-                        nullptr, &lossy);
-    if (lossy) return std::nullopt;
+    if (WideCharToMultiByte(CP_ACP, flags, path.data(), size, out.data(), n, nullptr, askLossy) != n || lossy)
+        return std::nullopt;
     return out;
 }
 
