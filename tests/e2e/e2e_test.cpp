@@ -654,6 +654,60 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(E2e, TemporaryFolderWithANameTheCodePageCannotWrite) {
+    ScopedAssociation assoc("basic", Template());
+    // Cyrillic letters on a Western system: the run goes through the
+    // folder's short name.
+    std::wstring wide(work_.begin(), work_.end());
+    wide += L"\\\x0412\x0440\x0435\x043C\x044F";
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    SetEnvironmentVariableW(L"TMP", wide.c_str());
+    SetEnvironmentVariableW(L"TEMP", wide.c_str());
+    Start("basic");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_EQ(FolderOf(log).find('?'), std::string::npos) << FolderOf(log);
+    EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = FindFirstFileW((wide + L"\\*").c_str(), &entry);
+    int left = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::wstring(entry.cFileName) != L"." && std::wstring(entry.cFileName) != L"..") ++left;
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    EXPECT_EQ(left, 0) << "left in the temporary folder";
+    RemoveDirectoryW(wide.c_str());
+}
+
+TEST_F(E2e, TemporaryFolderTooLongForThePublicationsPaths) {
+    ScopedAssociation assoc("basic", Template());
+    // Room for the module file and the "zrs" folder, not for
+    // "sub\deep\page.html" inside it.
+    temp_ = work_ + "\\";
+    while (temp_.size() < 225) temp_ += "long-folder\\";
+    temp_ += std::string(235 - temp_.size(), 'x');
+    for (std::size_t i = 0; (i = temp_.find('\\', i + 1)) != std::string::npos;)
+        CreateDirectoryA(temp_.substr(0, i).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(temp_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    SetEnvironmentVariableA("TMP", temp_.c_str());
+    SetEnvironmentVariableA("TEMP", temp_.c_str());
+    Start("basic");
+    HWND box = Box("Zerolith SFX");
+    ASSERT_NE(box, nullptr);
+    const std::string text = MessageBoxText(box);
+    EXPECT_EQ(text.rfind("The publication's files do not fit in the temporary folder \"" + temp_ + "\\zrs", 0), 0u) << text;
+    // The first stored name in table order that does not fit is named.
+    EXPECT_NE(text.find("\": the path of \""), std::string::npos) << text;
+    EXPECT_NE(text.find(" characters long, and the system allows 259."), std::string::npos) << text;
+    ASSERT_TRUE(PressButton(box, "OK"));
+    EXPECT_EQ(Finish(), kFailed);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
 TEST_F(E2e, TooLittleFreeSpaceIsSaidBeforeAnyWrite) {
     const std::string small = std::string(ZR_BINARY_DIR) + "/small-volume";
     if (GetFileAttributesA(WinePath(small + ".mounted").c_str()) == INVALID_FILE_ATTRIBUTES)
