@@ -12,8 +12,9 @@ if(ZR_WIN32)
 else()
   target_sources(zr_builder_settings PRIVATE ${CMAKE_CURRENT_LIST_DIR}/secure_random.cpp)
 endif()
-# The folder-name rule is the runtime's own (zr_run_rules).
-target_link_libraries(zr_builder_settings PUBLIC zr_common PRIVATE zr_cli_headers zr_run_rules)
+# The folder-name rule and the "MESSAGES" entry's names and defaults are the
+# runtime's own (zr_run_rules).
+target_link_libraries(zr_builder_settings PUBLIC zr_common zr_run_rules PRIVATE zr_cli_headers)
 zr_warnings(zr_builder_settings)
 
 # The assembly needs every writer and reader of the other modules. Their

@@ -398,6 +398,8 @@ std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::ve
         encode(KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()),
                "setting 'browser.kiosk_arguments'");
     entries.push_back({"KIOSK", std::vector<std::uint8_t>(kiosk.begin(), kiosk.end())});
+    const std::string messages = RunMessagesEntryText(s, encode);
+    entries.push_back({kRunMessagesEntry, std::vector<std::uint8_t>(messages.begin(), messages.end())});
     if (s.picture) {
         const std::string path = Resolve(s, *s.picture);
         std::vector<std::uint8_t> bmp = ReadFileBytes(path, "the picture");

@@ -3,7 +3,8 @@
 //
 //   launcher.exe  + resources: "ENG" (the runtime package made from
 //                   DLLStub.dll and the module tail holding the store
-//                   entries "BASE", "KIOSK", "MAINBMP", "SPLASH", "RICH"),
+//                   entries "BASE", "KIOSK", "MESSAGES", "MAINBMP",
+//                   "SPLASH", "RICH"),
 //                   "MAINICON", version information, manifest
 //   archive       appended after the last section: every file of the
 //                   folder, in the order of their stored names, each with

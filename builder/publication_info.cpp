@@ -1,5 +1,7 @@
 #include "builder/publication_info.hpp"
 
+#include <string_view>
+
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
@@ -35,11 +37,14 @@ std::vector<std::uint8_t> ReadImagePart(FileStream& file, std::int64_t archiveSt
     return image;
 }
 
-std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
+std::string_view EntryText(const std::vector<StoreEntry>& store, std::string_view name) {
     for (const StoreEntry& e : store)
-        if (e.name == "BASE")
-            return SplitSettingsText(std::string_view(reinterpret_cast<const char*>(e.data.data()), e.data.size()));
+        if (e.name == name) return std::string_view(reinterpret_cast<const char*>(e.data.data()), e.data.size());
     return {};
+}
+
+std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
+    return SplitSettingsText(EntryText(store, "BASE"));
 }
 
 } // namespace
@@ -90,6 +95,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         info.module_size = static_cast<std::uint32_t>(p.image.size() + p.tail.size());
         info.store = ReadModuleStore(p.ModuleFile());
         info.lines = LinesOf(info.store);
+        info.messages = ParseRunMessages(EntryText(info.store, kRunMessagesEntry));
     } catch (const Error& e) {
         info.package_error = e.what();
     }

@@ -1,7 +1,7 @@
 // Reading a publication executable back for `zrsfx info` and for the key
 // that list/extract/verify need: the runtime package "ENG", the runtime
-// module's store and its settings lines, the version block and the
-// archive, each with the runtime's own readers.
+// module's store, its settings lines and its run's texts, the version block
+// and the archive, each with the runtime's own readers.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/store_writer.hpp"
+#include "runtime/run/run_messages.hpp"
 
 namespace zr {
 
@@ -27,6 +28,7 @@ struct PublicationInfo {
 
     std::vector<StoreEntry> store;  // the runtime module's resource store
     std::vector<std::string> lines; // "BASE", 8-bit
+    RunMessages messages;           // "MESSAGES" as the runtime reads it (built-in texts without it)
     std::vector<std::pair<std::string, std::string>> version;
     bool has_icon = false;
 

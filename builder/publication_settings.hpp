@@ -1,12 +1,14 @@
 // The author's publication settings: named keys read from a TOML file,
 // turned into the 32 settings lines of the store entry "BASE" that the
-// runtime reads by index.
+// runtime reads by index, and the texts of the store entry "MESSAGES"
+// that it reads by name.
 //
 //   PublicationSettings s = LoadPublicationSettings("site/publication.toml");
 //   s.title = "Override";                       // command-line overrides
 //   CheckPublicationSettings(s);                // required keys, plain folder name ...
 //   std::vector<std::string> lines = BuildSettingsLines(s, inputs, encoder);
 //   std::vector<std::uint8_t> base = JoinSettingsLines(lines);
+//   std::string messages = RunMessagesEntryText(s, encoder);
 //
 // Texts in the settings are UTF-8 (TOML); the lines are 8-bit text in the
 // publication's code page, converted by the caller's TextEncoder. A line
@@ -21,6 +23,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "runtime/run/run_messages.hpp"
 
 namespace zr {
 
@@ -80,6 +84,10 @@ struct PublicationSettings {
     std::string browser_chooser_title = "Choose your web browser";
     std::string damaged_archive =
         "This publication is damaged or incomplete. Please get a new copy of it.";
+    // The "MESSAGES" entry's texts (not settings lines).
+    std::string handoff_text = kDefaultHandOffText;
+    std::string handoff_button = kDefaultHandOffButton;
+    std::string already_open = kDefaultAlreadyOpen;
 
     std::string file_version = "1.0.0.0";
     std::string product_version;  // empty: file_version
@@ -137,14 +145,32 @@ PublicationSettings ParsePublicationSettings(std::string_view toml, const std::s
                                              const std::string& base_dir);
 
 // Checks what a file cannot express alone: title and start page given, the
-// folder name one plain name, format texts of the browser arguments.
+// folder name a path of plain names, format texts of the browser
+// arguments, the texts of "MESSAGES" not empty.
 void CheckPublicationSettings(const PublicationSettings& s);
+
+// The folder name as settings line 8 holds it: "/" written as "\", a
+// trailing separator dropped ("Vendor/Guide/" -> "Vendor\Guide"); empty
+// for no name. Raises zr::Error naming the value when it is not a path of
+// plain folder names.
+std::string StoredFolderName(const std::string& folderName);
 
 // The kiosk arguments of the common browsers, used when the author gives
 // none.
 const KioskList& DefaultKioskList();
 // The "KIOSK" store entry's text: name=value lines.
 std::string KioskEntryText(const KioskList& list);
+
+// A text of the store entry "MESSAGES" (kRunMessagesEntry): its settings
+// key, the name of its line in the entry, and where ParseRunMessages puts
+// it.
+struct RunMessageKey {
+    const char* key;
+    const char* entry_name;
+    std::string RunMessages::*text;
+};
+// The entry's texts, in the order of the settings keys.
+const std::vector<RunMessageKey>& RunMessageKeys();
 
 // Converts UTF-8 to the publication's 8-bit code page; raises zr::Error
 // naming `what` for a character the code page cannot hold.
@@ -164,6 +190,9 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
                                             const TextEncoder& encode);
 // The "BASE" entry: every line ended by CR LF.
 std::vector<std::uint8_t> JoinSettingsLines(const std::vector<std::string>& lines);
+// The "MESSAGES" entry: a name=value line ended by CR LF for each of
+// RunMessageKeys(), the value converted like the settings lines' texts.
+std::string RunMessagesEntryText(const PublicationSettings& s, const TextEncoder& encode);
 // Splits "BASE" text into lines the way the runtime does (CR LF, lone CR,
 // lone LF; a zero byte ends the text).
 std::vector<std::string> SplitSettingsText(std::string_view text);

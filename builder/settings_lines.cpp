@@ -3,6 +3,7 @@
 // publication_settings.cpp, the only file that includes toml++.)
 #include "builder/publication_settings.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,8 +16,26 @@ namespace {
 
 using S = PublicationSettings;
 
+// A text as a TOML basic string, for the template's shown default.
+std::string TomlString(const char* text) {
+    std::string out = "\"";
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\n')
+            out += "\\n";
+        else if (*c == '"' || *c == '\\')
+            out += std::string("\\") + *c;
+        else
+            out += *c;
+    }
+    return out + "\"";
+}
+
 std::vector<SettingKey> MakeKeys() {
     using K = SettingKind;
+    // The texts of "MESSAGES" have their defaults where the runtime has them.
+    static const std::string handOffText = TomlString(kDefaultHandOffText);
+    static const std::string handOffButton = TomlString(kDefaultHandOffButton);
+    static const std::string alreadyOpen = TomlString(kDefaultAlreadyOpen);
     return {
         {"title", K::String, 1, &S::title, "\"My Publication\"",
          "The publication's title: caption of its windows and message boxes. Required."},
@@ -38,7 +57,9 @@ std::vector<SettingKey> MakeKeys() {
          "Show the progress window (with its Cancel button) while the files are unpacked."},
         {"folder_name", K::String, 8, &S::folder_name, "\"\"",
          "Name of the folder in the reader's temporary folder that receives the files;\n"
-         "empty: a new unique name for every run. One plain name, no path."},
+         "empty: a new unique name for every run. One plain name, or a path of plain\n"
+         "names such as \"Vendor/Guide\"; the folder (and its parents, once empty) is\n"
+         "removed at the end."},
         {"closing_message", K::OptText, 22, &S::closing_message, nullptr,
          "A message shown after the browser was closed."},
         {"password", K::OptString, 19, &S::password, nullptr,
@@ -109,6 +130,15 @@ std::vector<SettingKey> MakeKeys() {
         {"messages.damaged_archive", K::Text, 27, &S::damaged_archive,
          "\"This publication is damaged or incomplete. Please get a new copy of it.\"",
          "Shown when the executable was cut short or altered."},
+        // Not settings lines: the store entry "MESSAGES" holds these.
+        {"messages.handoff_text", K::Text, -1, &S::handoff_text, handOffText.c_str(),
+         "A small window shown when the reader's browser handed the page to a browser\n"
+         "window that was already open; the files are kept until the reader closes it."},
+        {"messages.handoff_button", K::String, -1, &S::handoff_button, handOffButton.c_str(),
+         "Caption of that window's button."},
+        {"messages.already_open", K::Text, -1, &S::already_open, alreadyOpen.c_str(),
+         "Shown when a second copy of a publication with a folder_name is started while\n"
+         "the first one is still open."},
 
         {"version.file_version", K::String, -1, &S::file_version, "\"1.0.0.0\"",
          "Version information of the executable (Properties > Details in Windows):\n"
@@ -125,6 +155,12 @@ std::vector<SettingKey> MakeKeys() {
         {"version.web", K::String, -1, &S::web, nullptr, "Web site."},
         {"version.comments", K::String, -1, &S::comments, nullptr, "Comments."},
     };
+}
+
+bool IsMultiLine(SettingKind kind) { return kind == SettingKind::Text || kind == SettingKind::OptText; }
+
+const std::string& StringSetting(const PublicationSettings& s, const SettingKey& k) {
+    return s.*std::get<std::string PublicationSettings::*>(k.member);
 }
 
 // A text as settings lines hold it: every line break as "/§", each piece
@@ -230,9 +266,12 @@ void CheckPublicationSettings(const PublicationSettings& s) {
         throw Error("no title: set 'title'" + where + " or give --title");
     if (s.start_page.empty())
         throw Error("no start page: set 'start_page'" + where + " or give --start-page");
-    if (!s.folder_name.empty() && !IsPlainFolderName(s.folder_name))
-        throw Error("setting 'folder_name' must be one plain folder name, not \"" + s.folder_name +
-                    "\"");
+    StoredFolderName(s.folder_name);
+    // The runtime takes an empty text for a missing one and shows its
+    // built-in text instead of the author's.
+    for (const RunMessageKey& m : RunMessageKeys())
+        if (StringSetting(s, *FindSettingKey(m.key)).empty())
+            throw Error("setting '" + std::string(m.key) + "' is empty; leave it out to keep the built-in text");
     if (s.password && s.password->empty())
         throw Error("the password is empty; leave it out for a publication without one");
     // Line 18 "*" means "no password dialog": the reader would never be asked,
@@ -253,6 +292,20 @@ void CheckPublicationSettings(const PublicationSettings& s) {
         throw Error("setting 'browser.show' must be 0 to 11, not " + std::to_string(s.show));
 }
 
+std::string StoredFolderName(const std::string& folderName) {
+    if (folderName.empty()) return folderName;
+    std::string path = folderName;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::vector<std::string> parts = PlainFolderPath(path);
+    if (parts.empty())
+        throw Error("setting 'folder_name' must be a plain folder name or a path of plain folder names "
+                    "such as Vendor\\Guide, not \"" +
+                    folderName + "\"");
+    std::string stored;
+    for (const std::string& part : parts) stored += (stored.empty() ? "" : "\\") + part;
+    return stored;
+}
+
 const KioskList& DefaultKioskList() {
     static const KioskList list = {
         {"iexplore.exe", "*-k"},       {"msedge.exe", "*--kiosk --edge-kiosk-type=fullscreen"},
@@ -269,13 +322,31 @@ std::string KioskEntryText(const KioskList& list) {
     return text;
 }
 
+const std::vector<RunMessageKey>& RunMessageKeys() {
+    static const std::vector<RunMessageKey> keys = {
+        {"messages.handoff_text", kHandOffTextName, &RunMessages::handOffText},
+        {"messages.handoff_button", kHandOffButtonName, &RunMessages::handOffButton},
+        {"messages.already_open", kAlreadyOpenName, &RunMessages::alreadyOpen},
+    };
+    return keys;
+}
+
+std::string RunMessagesEntryText(const PublicationSettings& s, const TextEncoder& encode) {
+    std::string text;
+    for (const RunMessageKey& m : RunMessageKeys()) {
+        const SettingKey& k = *FindSettingKey(m.key);
+        text += std::string(m.entry_name) + "=" + EncodeText(StringSetting(s, k), IsMultiLine(k.kind), m.key, encode) +
+                "\r\n";
+    }
+    return text;
+}
+
 std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const SettingsLineInputs& in,
                                             const TextEncoder& encode) {
     std::vector<std::string> lines(kSettingsLineCount, "*");
     auto text = [&](const std::string& v, const char* key) {
         const SettingKey* k = FindSettingKey(key);
-        const bool multi = k && (k->kind == SettingKind::Text || k->kind == SettingKind::OptText);
-        return EncodeText(v, multi, key, encode);
+        return EncodeText(v, k && IsMultiLine(k->kind), key, encode);
     };
     auto opt = [&](const std::optional<std::string>& v, const char* key) {
         return v && !v->empty() ? text(*v, key) : std::string("*");  // empty: off, as absent
@@ -290,7 +361,7 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
     lines[5] = text(s.browser_not_found, "messages.browser_not_found");
     lines[6] = text(s.browser_chooser_title, "messages.browser_chooser_title");
     lines[7].assign(1, s.remember_choice ? '1' : '0');
-    lines[8] = text(s.folder_name, "folder_name");
+    lines[8] = text(StoredFolderName(s.folder_name), "folder_name");
     lines[9] = flag(s.progress_window);
     lines[10] = opt(s.picture_window_text, "picture_window.text");
     lines[11] = text(s.continue_button, "picture_window.continue_button");

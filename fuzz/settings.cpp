@@ -1,6 +1,7 @@
 // Property: any settings file either loads or raises one of the system's
 // errors; once loaded and checked, its 32 lines never hold a line break or
-// a zero byte, so no text can shift the lines the runtime reads by index.
+// a zero byte, so no text can shift the lines the runtime reads by index,
+// and the runtime reads back from "MESSAGES" exactly the texts written.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "builder/codepage.hpp"
 #include "builder/publication_settings.hpp"
 #include "common/errors.hpp"
+#include "runtime/run/run_messages.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -25,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zr::SettingsLineInputs in;
     in.start_page = "index.html";
     in.archive_length = 1;
+    const zr::TextEncoder encode = [&](const std::string& u, const std::string& what) { return cp.FromUtf8(u, what); };
     try {
-        const auto lines = zr::BuildSettingsLines(
-            s, in, [&](const std::string& u, const std::string& what) { return cp.FromUtf8(u, what); });
+        const auto lines = zr::BuildSettingsLines(s, in, encode);
         if (lines.size() != 32) std::abort();
         for (const std::string& line : lines)
             if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
@@ -38,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t breaks = 0;
         for (char c : kiosk) breaks += c == '\n';
         if (breaks != (s.kiosk_arguments ? s.kiosk_arguments->size() : zr::DefaultKioskList().size())) std::abort();
+        const std::string messages = zr::RunMessagesEntryText(s, encode);
+        const zr::RunMessages read = zr::ParseRunMessages(messages);
+        std::string again;
+        for (const zr::RunMessageKey& k : zr::RunMessageKeys())
+            again += std::string(k.entry_name) + "=" + read.*k.text + "\r\n";
+        if (again != messages) std::abort();
     } catch (const zr::Error&) {
     }
     return 0;

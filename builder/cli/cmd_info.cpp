@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "builder/cli/command.hpp"
 #include "builder/cli/json_text.hpp"
@@ -40,14 +41,19 @@ std::string Readable(const std::string& line, const CodePage& cp) {
 }
 
 // Settings by name, in the order of the settings keys; derived values for
-// the lines that hold no text of the author's.
+// the lines that hold no text of the author's. The texts of "MESSAGES" are
+// those the run shows: the built-in ones for a publication without them.
 std::vector<std::pair<std::string, std::string>> NamedSettings(const PublicationInfo& info, const CodePage& cp) {
     std::vector<std::pair<std::string, std::string>> out;
     const auto& lines = info.lines;
     auto line = [&](int i) { return i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)] : std::string(); };
     out.emplace_back("format", Readable(line(0), cp));
     for (const SettingKey& k : SettingKeys()) {
-        if (k.line < 0) continue;
+        if (k.line < 0) {
+            for (const RunMessageKey& m : RunMessageKeys())
+                if (std::string_view(m.key) == k.key) out.emplace_back(k.key, Readable(info.messages.*m.text, cp));
+            continue;
+        }
         const std::string v = line(k.line);
         const std::string key = k.key;
         if (key == "password") {

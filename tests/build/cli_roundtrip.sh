@@ -50,6 +50,18 @@ if command -v i686-w64-mingw32-objdump >/dev/null && command -v wrestool >/dev/n
   done
 fi
 "$zrsfx" info plain.exe --json | grep -q '"password": "not set"' || fail "info --json password"
+# The run's texts of the "MESSAGES" entry, shown by their keys.
+"$zrsfx" info plain.exe | grep -q '^  MESSAGES ' || fail "info: no MESSAGES entry"
+"$zrsfx" info plain.exe | grep -q '^  messages.handoff_button  *Close$' || fail "info: hand-off button"
+"$zrsfx" info plain.exe --json |
+  grep -qF '"messages.already_open": "This publication is already open on this computer.\nGo on' ||
+  fail "info --json: already_open"
+# A folder path written with "/" is stored with "\".
+sed -e 's|^folder_name = .*|folder_name = "Vendor/Guide/"|' -e 's|^handoff_button = .*|handoff_button = "Done"|' \
+  book/publication.toml > named.toml
+"$zrsfx" build book -o named.exe --runtime "$runtime" --config named.toml
+"$zrsfx" info named.exe | grep -qF 'folder_name                      Vendor\Guide' || fail "info: folder path"
+"$zrsfx" info named.exe | grep -q '^  messages.handoff_button  *Done$' || fail "info: the author's button"
 "$zrsfx" list plain.exe | grep -q "sub\\\\caf$(printf '\xc3\xa9').html" || fail "list without a key"
 
 printf 'open sesame\n' > pw.txt
@@ -76,4 +88,7 @@ grep -q 'missing.html is not among the files' err.txt || fail "message: $(cat er
 sed -i '1i colour = 1' book/publication.toml
 if "$zrsfx" build book -o bad.exe --runtime "$runtime" 2>err.txt; then fail "unknown key"; fi
 grep -q "publication.toml:1: unknown key 'colour'" err.txt || fail "message: $(cat err.txt)"
+sed -i 's|^already_open = .*|already_open = ""|' named.toml
+if "$zrsfx" build book -o bad.exe --runtime "$runtime" --config named.toml 2>err.txt; then fail "empty text"; fi
+grep -q "setting 'messages.already_open' is empty" err.txt || fail "message: $(cat err.txt)"
 echo "cli round trip: ok"

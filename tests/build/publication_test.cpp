@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "builder/method_encoders.hpp"
+#include "builder/module_tail.hpp"
+#include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
 #include "builder/publication_builder.hpp"
 #include "builder/publication_info.hpp"
@@ -23,6 +25,7 @@
 #include "common/stream.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/codecs/md5.hpp"
+#include "runtime/run/run_messages.hpp"
 
 namespace zr {
 namespace {
@@ -91,6 +94,9 @@ void Write(const fs::path& p, const std::string& text) { Write(p, Bytes(text.beg
 
 // A small JPEG picture made by ImageMagick (tests/build/data/small.jpg).
 Bytes SmallJpeg() { return ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small.jpg"); }
+
+// The run's texts of "MESSAGES", in the order of their keys.
+std::vector<std::string> Texts(const RunMessages& m) { return {m.handOffText, m.handOffButton, m.alreadyOpen}; }
 
 // A 2 x 2, 24-bit Windows bitmap.
 Bytes SmallBitmap() {
@@ -192,7 +198,8 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
 
     std::vector<std::string> names;
     for (const StoreEntry& e : info.store) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "KIOSK"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "KIOSK", "MESSAGES"}));
+    EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages(""))) << "the built-in texts by default";
 
     // Stored names in Windows-1252, sorted; hidden files and the settings
     // file left out.
@@ -209,6 +216,26 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
     EXPECT_THROW(Extract(o.output, ""), Error);
 }
 
+TEST_F(Publication, WithoutTheRunTextsInfoShowsTheBuiltInOnes) {
+    // A publication made before the run's texts had their entry: the same
+    // store without "MESSAGES".
+    BuildOptions o = Options();
+    BuildPublication(o);
+    std::vector<StoreEntry> store;
+    for (StoreEntry& e : ReadPublicationInfo(o.output, std::nullopt).store)
+        if (e.name != kRunMessagesEntry) store.push_back(std::move(e));
+    ASSERT_EQ(store.size(), 2u);
+    PublicationResources r;
+    r.package = BuildRuntimePackage(Text(5000, 9), BuildModuleTail(store));
+    Write(root_ / "older.exe", WritePublicationResources(FakeLauncher(), r));
+
+    const PublicationInfo info = ReadPublicationInfo(Utf8FromPath(root_ / "older.exe"), std::nullopt);
+    ASSERT_EQ(info.package_error, "");
+    EXPECT_EQ(info.lines[1], "Test Book");
+    EXPECT_EQ(info.messages.handOffButton, kDefaultHandOffButton);
+    EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages("")));
+}
+
 TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
     Write(root_ / "assets" / "logo.bmp", SmallBitmap());
     Write(root_ / "assets" / "splash.jpg", SmallJpeg());
@@ -216,7 +243,10 @@ TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
     Write(root_ / "assets" / "pub.toml",
           "title = \"Caf\xC3\xA9 Book\"\nstart_page = \"INDEX.HTML\"\npicture = \"logo.bmp\"\n"
           "splash = \"splash.jpg\"\ninformation_document = \"terms.rtf\"\n"
-          "startup_question = \"\"\"\nRead it?\nNow?\"\"\"\n[version]\ncompany = \"Zero Press\"\n"
+          "startup_question = \"\"\"\nRead it?\nNow?\"\"\"\nfolder_name = \"Zero Press/Caf\xC3\xA9 Book/\"\n"
+          "[messages]\nhandoff_text = \"\"\"\nStill open.\nClose me.\"\"\"\nhandoff_button = \"Done\"\n"
+          "already_open = \"D\xC3\xA9j\xC3\xA0 ouvert.\"\n"
+          "[version]\ncompany = \"Zero Press\"\n"
           "file_version = \"2.3.4.5\"\n[browser.kiosk_arguments]\n\"mine.exe\" = \"--full\"\n");
     BuildOptions o = Options();
     o.title.reset();
@@ -228,6 +258,9 @@ TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
     EXPECT_EQ(info.lines[1], "Caf\xE9 Book");
     EXPECT_EQ(info.lines[2], "Read it?/\xA7Now?");
     EXPECT_EQ(info.lines[3], "index.html") << "the stored letter case";
+    EXPECT_EQ(info.lines[8], "Zero Press\\Caf\xE9 Book");
+    EXPECT_EQ(Texts(info.messages),
+              (std::vector<std::string>{"Still open./\xA7" "Close me.", "Done", "D\xE9j\xE0 ouvert."}));
     EXPECT_EQ(info.lines[17], "1");
     EXPECT_EQ(info.lines[23], "1");
     std::map<std::string, Bytes> store;
@@ -354,9 +387,9 @@ TEST_F(Publication, Refusals) {
     const Case cases[] = {
         {"start page missing", [](BuildOptions& o) { o.start_page = "nothere.html"; },
          "the start page nothere.html is not among the files"},
-        {"folder name with a path",
+        {"folder name reaching out of the temporary folder",
          [this](BuildOptions&) { Write(site_ / "publication.toml", "folder_name = \"../x\"\n"); },
-         "one plain folder name"},
+         "a plain folder name or a path of plain folder names"},
         {"device name", [this](BuildOptions&) { Write(site_ / "con.html", "x"); }, "con.html cannot be used"},
         {"name outside the code page", [this](BuildOptions&) { Write(site_ / "\xE6\x97\xA5.html", "x"); },
          "\xE6\x97\xA5.html"},

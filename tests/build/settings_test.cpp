@@ -1,5 +1,6 @@
-// The settings model: TOML keys to the 32 settings lines, defaults, errors
-// that name key and line, the template, the kiosk list and the key prefix.
+// The settings model: TOML keys to the 32 settings lines and the "MESSAGES"
+// entry, defaults, errors that name key and line, the template, the kiosk
+// list and the key prefix.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "builder/publication_settings.hpp"
 #include "common/errors.hpp"
+#include "runtime/run/run_messages.hpp"
 
 namespace zr {
 namespace {
@@ -39,6 +41,14 @@ std::vector<std::string> Lines(const std::string& toml, SettingsLineInputs in = 
     CheckPublicationSettings(s);
     if (in.start_page.empty()) in.start_page = "index.html";
     return BuildSettingsLines(s, in, Latin1);
+}
+
+// The "MESSAGES" entry of these settings as the runtime reads it back.
+std::vector<std::string> RunTexts(const std::string& toml) {
+    PublicationSettings s = Parse("title = \"Book\"\nstart_page = \"index.html\"\n" + toml);
+    CheckPublicationSettings(s);
+    const RunMessages m = ParseRunMessages(RunMessagesEntryText(s, Latin1));
+    return {m.handOffText, m.handOffButton, m.alreadyOpen};
 }
 
 std::string ErrorOf(const std::string& toml) {
@@ -111,6 +121,12 @@ TEST(SettingsLines, EachKeyFillsItsLine) {
         {"messages.browser_chooser_title = \"Pick\"", 6, "Pick"},
         {"browser.remember_choice = false", 7, "0"},
         {"folder_name = \"MyBook\"", 8, "MyBook"},
+        // A path: "\" between its names whichever separator the author wrote,
+        // without a trailing one.
+        {"folder_name = \"Vendor/Guide\"", 8, "Vendor\\Guide"},
+        {"folder_name = \"Vendor\\\\Guide\\\\\"", 8, "Vendor\\Guide"},
+        {"folder_name = \"A/B\\\\C/\"", 8, "A\\B\\C"},
+        {"folder_name = \"Caf\xC3\xA9/\"", 8, "Caf\xE9"},
         {"progress_window = false", 9, "*"},
         {"[picture_window]\ntext = \"Hi\\nthere\"", 10, "Hi/\xA7there"},
         {"picture_window.continue_button = \"Go\"", 11, "Go"},
@@ -167,6 +183,48 @@ TEST(SettingsLines, JoinAndSplitKeepEveryLine) {
     EXPECT_EQ(SplitSettingsText(std::string("a\r\nb\0c", 6)), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(RunMessagesEntry, TheRuntimeReadsBackWhatWasSet) {
+    const RunMessages none = ParseRunMessages("");
+    const std::vector<std::string> builtIn = {none.handOffText, none.handOffButton, none.alreadyOpen};
+    EXPECT_EQ(RunTexts(""), builtIn) << "the defaults are the runtime's built-in texts";
+    struct Case {
+        const char* toml;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"messages.handoff_text = \"\"\"\nStill open.\nClose me.\"\"\"",
+         {"Still open./\xA7" "Close me.", builtIn[1], builtIn[2]}},
+        {"[messages]\nhandoff_button = \" Done \"", {builtIn[0], " Done ", builtIn[2]}},
+        // "=" and a character of the code page in the value; CR LF is one break.
+        {"messages.already_open = \"Caf\xC3\xA9 = open\\r\\nagain\"",
+         {builtIn[0], builtIn[1], "Caf\xE9 = open/\xA7" "again"}},
+        // Texts that look like the entry's own syntax stay texts.
+        {"messages.handoff_text = \"*\"\nmessages.handoff_button = \"handoff_text=x\"\n"
+         "messages.already_open = \"/\xC2\xA7\"",
+         {"*", "handoff_text=x", "/\xA7"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunTexts(c.toml), c.texts) << c.toml;
+
+    // The entry itself: name=value lines ended by CR LF.
+    PublicationSettings s;
+    s.handoff_text = "A\nB";
+    s.handoff_button = "OK";
+    s.already_open = "C";
+    EXPECT_EQ(RunMessagesEntryText(s, Latin1),
+              "handoff_text=A/\xA7" "B\r\nhandoff_button=OK\r\nalready_open=C\r\n");
+    // The button's caption is one line; a character outside the code page
+    // is refused naming the key.
+    for (const char* bad : {"A\nB", "\xE2\x82\xAC"}) {
+        s.handoff_button = bad;
+        try {
+            RunMessagesEntryText(s, Latin1);
+            ADD_FAILURE() << "written: " << bad;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("'messages.handoff_button'"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(SettingsErrors, NameKeyAndLine) {
     struct Case {
         const char* toml;
@@ -186,6 +244,8 @@ TEST(SettingsErrors, NameKeyAndLine) {
         {"title = \"B\"\nmessages.progress_text = \"A\\nB\"", "pub.toml:2: 'messages.progress_text' must be one line"},
         {"title = \"B\"\nmessages.cancel_question = \"A\\nB\"", "pub.toml:2: 'messages.cancel_question' must be one line"},
         {"title = \"B\"\nmessages.wrong_password = \"A\\nB\"", "pub.toml:2: 'messages.wrong_password' must be one line"},
+        {"title = \"B\"\nmessages.handoff_button = \"A\\nB\"", "pub.toml:2: 'messages.handoff_button' must be one line"},
+        {"title = \"B\"\nmessages.handoff_text = 1", "pub.toml:2: 'messages.handoff_text' must be a text in quotes"},
         {"title = \"B\"\n[browser.kiosk_arguments]\n\"a.exe\" = 1",
          "pub.toml:3: 'browser.kiosk_arguments.a.exe' must be a text in quotes"},
         {"title = \"B\"\ncodepage = 12.5", "pub.toml:2: 'codepage' must be a code page such as 1252"},
@@ -204,13 +264,24 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
     const std::string head = "title = \"B\"\nstart_page = \"i.html\"\n";
     EXPECT_EQ(ErrorOf("start_page = \"i.html\""), "no title: set 'title' in pub.toml or give --title");
     EXPECT_EQ(ErrorOf("title = \"B\""), "no start page: set 'start_page' in pub.toml or give --start-page");
-    for (const char* bad : {"a\\\\b", "a/b", "..", ".", "C:x", "name.", "name ", "con", "Lpt1.txt", "a*b",
+    for (const char* bad : {"..", ".", "C:x", "name.", "name ", "con", "Lpt1.txt", "a*b",
                             // refused by the runtime too: a device name before spaces or a dot
-                            "nul .txt", "CONIN$", "conout$.x"})
-        EXPECT_NE(ErrorOf(head + "folder_name = \"" + bad + "\"").find("one plain folder name"),
+                            "nul .txt", "CONIN$", "conout$.x",
+                            // paths: every component plain, none empty, at most one trailing separator
+                            "../x", "a/../b", "a/./b", "a//b", "/a", "\\\\\\\\server\\\\share", "a\\\\\\\\",
+                            "a//", "/", "C:/x", "a/con", "a/b.", "a /b"})
+        EXPECT_NE(ErrorOf(head + "folder_name = \"" + bad + "\"")
+                      .find("must be a plain folder name or a path of plain folder names such as Vendor\\Guide"),
                   std::string::npos)
             << bad;
+    EXPECT_EQ(ErrorOf(head + "folder_name = \"x/../y\""),
+              "setting 'folder_name' must be a plain folder name or a path of plain folder names such as "
+              "Vendor\\Guide, not \"x/../y\"");
     EXPECT_EQ(ErrorOf(head + "folder_name = \"My Book\""), "");
+    // Empty, these would give the reader the built-in texts instead.
+    for (const char* key : {"messages.handoff_text", "messages.handoff_button", "messages.already_open"})
+        EXPECT_EQ(ErrorOf(head + key + " = \"\""),
+                  "setting '" + std::string(key) + "' is empty; leave it out to keep the built-in text");
     // The page has its own "%s" before these: another one stops the run.
     for (const char* bad : {"--zoom=100%", "%d", "--page=%s"})
         EXPECT_NE(ErrorOf(head + "browser.arguments = \"" + bad + "\"").find("must be written %%"), std::string::npos)
@@ -251,6 +322,7 @@ TEST(SettingsTemplateFile, ParsesToTheDefaultsAndListsEveryKey) {
     SettingsLineInputs in;
     in.start_page = "index.html";
     EXPECT_EQ(BuildSettingsLines(fromTemplate, in, Latin1), BuildSettingsLines(defaults, in, Latin1));
+    EXPECT_EQ(RunMessagesEntryText(fromTemplate, Latin1), RunMessagesEntryText(defaults, Latin1));
     EXPECT_EQ(fromTemplate.encipher, defaults.encipher);
     EXPECT_EQ(fromTemplate.method, defaults.method);
     EXPECT_EQ(fromTemplate.codepage, defaults.codepage);
