@@ -1,5 +1,5 @@
 // The runtime module's resource store: named byte entries (the settings
-// "BASE", "KIOSK", the pictures "MAINBMP" and "SPLASH", the document "RICH")
+// "BASE", "KIOSK", "MESSAGES", the pictures "MAINBMP" and "SPLASH", the document "RICH")
 // carried at the end of the module's file as one scrambled, packed block.
 //
 // Reading a module's store:
