@@ -252,8 +252,8 @@ private:
 
 // Steps 1-3 and 6 of every dialog: the application object before, the
 // dialog destroyed before it after (also when a step raises).
-template <typename Dialog, typename Body>
-bool WithApplication(Body body) {
+template <typename Dialog, typename Body, typename... FillArgs>
+bool WithApplication(Body body, const FillArgs&... fillArgs) {
     win::ApplicationWindow application(Run().Title);
     Dialog dialog(application.Handle());
     application.Show();
@@ -261,7 +261,7 @@ bool WithApplication(Body body) {
         win::ApplicationWindow& application;
         ~HideOnExit() { application.Hide(); }
     } hide{application};
-    dialog.Fill();
+    dialog.Fill(fillArgs...);
     return body(dialog, application.Handle());
 }
 
@@ -280,15 +280,12 @@ bool ShowPictureWindow() {
 }
 
 void ShowHandOffWindow(const std::string& text, const std::string& button) {
-    win::ApplicationWindow application(Run().Title);
-    HandOffDialog dialog(application.Handle());
-    application.Show();
-    struct HideOnExit {
-        win::ApplicationWindow& application;
-        ~HideOnExit() { application.Hide(); }
-    } hide{application};
-    dialog.Fill(text, button);
-    dialog.ShowModal(application.Handle());  // its button and its close box both end it
+    WithApplication<HandOffDialog>(
+        [](HandOffDialog& dialog, HWND owner) {
+            dialog.ShowModal(owner);  // its button and its close box both end it
+            return true;
+        },
+        text, button);
 }
 
 bool ShowPasswordDialog() {
