@@ -1,6 +1,7 @@
 #include "runtime/archive/name_check.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/errors.hpp"
 #include "runtime/archive/device_name.hpp"
@@ -35,6 +36,14 @@ std::string Printable(const std::string& name) {
 
 std::vector<std::string> StoredNameComponents(const std::string& name) {
     if (name.empty()) Refuse(name, "empty name");
+    // The system's calls take a name up to its first NUL, so a NUL would let
+    // the name that was checked differ from the one that is opened. Control
+    // bytes and these characters are never part of a Windows file name.
+    for (const char c : name) {
+        if (c == '\0') Refuse(name, "NUL byte");
+        if (static_cast<unsigned char>(c) < 0x20) Refuse(name, "control character");
+        if (std::strchr("<>\"|?*", c) != nullptr) Refuse(name, "character that Windows does not allow in a name");
+    }
     if (name.find(':') != std::string::npos) Refuse(name, "drive or stream separator ':'");
     if (IsSeparator(name[0])) Refuse(name, "absolute path");
 

@@ -12,8 +12,9 @@ namespace zr {
 // Raises ECompressDataError naming the entry when `name` is empty, absolute
 // or drive-relative, has a UNC or "\\?\" prefix, a ".." or empty component,
 // a ":" anywhere, a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also
-// with an extension), or a component ending in "." or " ". Both "\" and
-// "/" separate components.
+// with an extension), a component ending in "." or " ", a NUL or another
+// control byte (0x01-0x1F), or one of < > " | ? *. Both "\" and "/"
+// separate components.
 void CheckStoredName(const std::string& name);
 
 // CheckStoredName, then the name's components in order (folders, then the

@@ -61,7 +61,8 @@ TEST(FileTableWriter, RefusesNamesOver255Bytes) {
 }
 
 TEST(StoredName, RefusesNamesThatLeaveTheFolderOrAddressDevices) {
-    const char* const bad[] = {
+    using namespace std::string_literals;
+    const std::string bad[] = {
         "",              // empty
         "\\abs.html",    // absolute
         "/abs.html",
@@ -75,22 +76,30 @@ TEST(StoredName, RefusesNamesThatLeaveTheFolderOrAddressDevices) {
         "CON", "con.txt", "dir\\NUL", "Aux.html", "prn", "COM1", "lpt9.log", "com1 .txt", "COM\xB9",
         "CONIN$", "dir\\conout$.x",
         "name.", "dir.\\x", "trail ", "dir \\x", ".",
+        // The system's calls stop at a NUL: each of these would open
+        // something other than what was checked.
+        "COM1\0x"s, "x.\0y"s, "index.html\0.e"s, "\0"s,
+        "tab\there", "line\nbreak", "\x1F", "dir\\\x01\\x",
+        "a<b", "a>b", "say\"hi\"", "a|b", "what?", "*.html", "dir\\*\\x",
     };
-    for (const char* name : bad) {
+    for (const std::string& name : bad) {
         const std::string msg = ErrorOf([&] { zr::CheckStoredName(name); });
         EXPECT_NE(msg, "") << "accepted: " << name;
         EXPECT_NE(msg.find("this publication is corrupted"), std::string::npos) << msg;
-        // The message names the entry.
-        if (*name) {
-            EXPECT_NE(msg.find(std::string(name).substr(0, 1)), std::string::npos) << msg;
+        // The message names the entry, with control bytes spelled out.
+        EXPECT_EQ(msg.find('\0'), std::string::npos) << msg;
+        if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x20) {
+            EXPECT_NE(msg.find(name.substr(0, 1)), std::string::npos) << msg;
         }
     }
+    EXPECT_NE(ErrorOf([] { zr::CheckStoredName("COM1\0x"s); }).find("COM1\\x00x"), std::string::npos);
     EXPECT_THROW(zr::CheckStoredName("..\\x"), zr::ECompressDataError);
 }
 
 TEST(StoredName, AcceptsOrdinaryRelativeNames) {
     const char* const good[] = {"index.html", "img\\logo.png", "a/b/c.txt", ".hidden", "a..b",
-                                "CONSOLE.html", "com10.txt", "lpt.txt", "nul1", "caf\xE9.html", "x y.html"};
+                                "CONSOLE.html", "com10.txt", "lpt.txt", "nul1", "caf\xE9.html", "x y.html",
+                                "page#1 & it's {~}%!=+,;[].html", "del\x7F"};
     for (const char* name : good) EXPECT_EQ(ErrorOf([&] { zr::CheckStoredName(name); }), "") << name;
     EXPECT_EQ(zr::StoredNameComponents("img\\sub/logo.png"),
               (std::vector<std::string>{"img", "sub", "logo.png"}));
