@@ -57,6 +57,24 @@ std::vector<std::string> ReadPublicationSettings(const std::string& path) {
     return lines;
 }
 
+std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path) {
+    FileStream file(path, FileStream::Mode::Read);
+    const std::int64_t start = FindArchiveStartInFile(file);
+    const std::vector<std::uint8_t> image = ReadImagePart(file, start);
+    const std::vector<PeResource> resources = ReadPeResources(image.data(), image.size());
+    if (!FindPeResource(resources, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG"))) return std::nullopt;
+    const std::vector<std::string> lines = LinesOf(ReadModuleStore(PackageOf(image).ModuleFile()));
+    if (lines.empty() || lines[0] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
+    const std::string& expected = Line(lines, 26);
+    if (expected == "*") return std::nullopt;
+    const CertificateTable certificate = FindCertificateTableInFile(file);
+    ArchiveLengthCheck check;
+    check.expected = StrToInt(expected);
+    check.actual = ArchiveLength(file.size(), start, certificate);
+    check.matches = ArchiveLengthMatches(file, start, check.expected, certificate);
+    return check;
+}
+
 std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
     const bool asks = Line(lines, 18) != "*" && !Line(lines, 18).empty();
     if (!asks) return Line(lines, 21);
@@ -72,7 +90,8 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     info.file_size = file.size();
     info.archive_start = FindArchiveStartInFile(file);
     const std::vector<std::uint8_t> exe = ReadImagePart(file, info.archive_start);
-    info.archive_length = info.file_size - info.archive_start;
+    info.certificate = FindCertificateTableInFile(file);
+    info.archive_length = ArchiveLength(info.file_size, info.archive_start, info.certificate);
 
     try {
         std::vector<PeResource> resources;
@@ -100,6 +119,14 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         info.package_error = e.what();
     }
 
+    if (Line(info.lines, 26) != "*" && !Line(info.lines, 26).empty()) {
+        try {
+            info.length_ok = ArchiveLengthMatches(file, info.archive_start, StrToInt(Line(info.lines, 26)),
+                                                  info.certificate);
+        } catch (const Error&) {
+            // Not a number: the settings lines show it as it is.
+        }
+    }
     info.password_set = Line(info.lines, 18) != "*" && !Line(info.lines, 18).empty();
     info.enciphered = !Line(info.lines, 21).empty() || info.password_set;
     if (password8 && info.password_set) info.password_ok = Md5Text(*password8) == Line(info.lines, 19);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/store_writer.hpp"
+#include "runtime/archive/archive_reader.hpp"
 #include "runtime/run/run_messages.hpp"
 
 namespace zr {
@@ -33,7 +34,9 @@ struct PublicationInfo {
     bool has_icon = false;
 
     std::int64_t archive_start = 0;
-    std::int64_t archive_length = 0;  // file size - start
+    std::int64_t archive_length = 0;  // up to the certificate table when one ends the file, else file size - start
+    CertificateTable certificate;     // the security directory; size 0: not signed
+    std::optional<bool> length_ok;    // the runtime's length check; none when line 26 is "*" or unreadable
     bool enciphered = false;          // line 21 or a password makes a key
     bool password_set = false;        // line 18/19
     std::optional<bool> password_ok;  // when a password was given
@@ -56,6 +59,18 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
 // The settings lines of a publication executable ("BASE" of the runtime
 // module inside "ENG"); raises the readers' errors.
 std::vector<std::string> ReadPublicationSettings(const std::string& path);
+
+// The runtime's length check on a publication file, for `zrsfx verify`:
+// none when the file has no runtime package (a bare archive) or its
+// settings skip the check ("*"); otherwise both lengths and the verdict.
+// Raises the readers' errors for a package or settings that cannot be
+// read, and the conversion error for a line 26 that is not a number.
+struct ArchiveLengthCheck {
+    std::int64_t expected = 0;  // settings line 26
+    std::int64_t actual = 0;    // ArchiveLength
+    bool matches = false;
+};
+std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path);
 
 // The archive key the runtime builds: settings line 21 followed by the
 // password (8-bit). Raises zr::Error "wrong password" when the publication

@@ -20,9 +20,11 @@
 #include "builder/cli/json_text.hpp"
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
+#include "builder/publication_info.hpp"
 #include "builder/ppmd_encoder.hpp"
 #include "builder/utf8_path.hpp"
 #include "common/errors.hpp"
+#include "common/size_text.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
@@ -160,15 +162,35 @@ void RemovePartial(const std::string& path) {
     fs::remove(PathFromUtf8(path), ec);
 }
 
+// Refuses, before anything is written, files that cannot fit the free space
+// of the volume `dir` is on (or will be on: its nearest existing folder).
+// Entries may share one block, so a small file can claim far more.
+void CheckFreeSpace(const std::string& dir, std::uint64_t needed) {
+    std::error_code ec;
+    fs::path at = fs::absolute(PathFromUtf8(dir), ec);
+    while (!ec && !at.empty() && !fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at)
+        at = at.parent_path();
+    if (ec) return;
+    const fs::space_info space = fs::space(at, ec);
+    if (ec || space.available >= needed) return;  // no answer: the writes will tell
+    throw Error("There is not enough free space in " + dir + " for this publication's files: they need " +
+                SizeText(needed) + ", and " + SizeText(space.available) + " are free.");
+}
+
 void RunExtract(ReadCommand& o) {
     const CodePage& cp = CodePage::Named(o.codepage);
     Publication pub(o.file, o.keys.Resolve(o.file));
     TZRDeCompressor& r = *pub.reader;
     const int count = r.FileCount();
+    // Every stored name decides where a file goes: all of them are checked,
+    // and the room for all the files, before the first byte is written.
+    std::vector<std::vector<std::string>> names;
+    for (int i = 0; i < count; ++i) names.push_back(StoredNameComponents(r.FileName(i)));
+    CheckFreeSpace(o.outDir, TotalUnpackedSize(r));
     MakeFolders(o.outDir);
     for (int i = 0; i < count; ++i) {
         const std::string name = r.FileName(i);
-        const std::vector<std::string> parts = StoredNameComponents(name);
+        const std::vector<std::string>& parts = names[static_cast<std::size_t>(i)];
         const std::string path = OutputPath(o.outDir, parts, cp);
         if (parts.size() > 1) MakeFolders(path.substr(0, path.find_last_of("/\\")));
         bool written = false;
@@ -187,6 +209,11 @@ void RunExtract(ReadCommand& o) {
 
 void RunVerify(ReadCommand& o) {
     const CodePage& cp = CodePage::Named(o.codepage);
+    // The runtime checks the length first and runs nothing when it differs.
+    if (const auto length = CheckPublicationLength(o.file); length && !length->matches)
+        throw Error("the archive is " + std::to_string(length->actual) + " bytes long, and the publication's settings expect " +
+                    std::to_string(length->expected < 0 ? -length->expected : length->expected) +
+                    ": readers would get the length error and no pages (were bytes added after it?)");
     Publication pub(o.file, o.keys.Resolve(o.file));
     TZRDeCompressor& r = *pub.reader;
     const int count = r.FileCount();

@@ -118,9 +118,11 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     }
     std::printf("\nArchive:\n  start %lld, length %lld", static_cast<long long>(info.archive_start),
                 static_cast<long long>(info.archive_length));
-    if (info.lines.size() > 26 && info.lines[26] != "*")
-        std::printf(" (%s the length the settings expect)",
-                    info.lines[26] == std::to_string(info.archive_length) ? "matches" : "DIFFERS FROM");
+    if (info.length_ok)
+        std::printf(" (%s the length the settings expect)", *info.length_ok ? "matches" : "DIFFERS FROM");
+    if (info.certificate.size != 0)
+        std::printf("\n  signed: a certificate table of %u bytes at offset %u (not validated)", info.certificate.size,
+                    info.certificate.offset);
     std::printf("\n  %s\n", info.password_set ? "enciphered, protected by a password"
                             : info.enciphered  ? "enciphered"
                                                : "not enciphered");
@@ -158,6 +160,10 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     }
     j += "},\n  \"archive\": {\"start\": " + std::to_string(info.archive_start) +
          ", \"length\": " + std::to_string(info.archive_length) +
+         (info.length_ok ? std::string(", \"length_ok\": ") + (*info.length_ok ? "true" : "false") : std::string()) +
+         (info.certificate.size != 0 ? ", \"signature\": {\"offset\": " + std::to_string(info.certificate.offset) +
+                                            ", \"size\": " + std::to_string(info.certificate.size) + "}"
+                                      : std::string()) +
          ", \"enciphered\": " + (info.enciphered ? "true" : "false") +
          ", \"password\": " + (info.password_set ? "true" : "false");
     if (info.password_ok) j += std::string(", \"password_ok\": ") + (*info.password_ok ? "true" : "false");

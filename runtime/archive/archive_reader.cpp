@@ -64,7 +64,88 @@ std::int64_t LastSectionEnd(std::int64_t size, ReadAt read) {
     return static_cast<std::int64_t>(end);
 }
 
+// Where the NT headers place the security directory, and the count of data
+// directories the optional header holds.
+constexpr std::uint32_t kRvaCountOffset = 24 + 92;
+constexpr std::uint32_t kSecurityDirectoryOffset = 24 + 96 + 4 * 8;
+
+template <class ReadAt>
+CertificateTable CertificateTableOf(std::int64_t size, ReadAt read) {
+    auto readChecked = [&](std::uint64_t offset, void* out, std::size_t n) {
+        CheckInside(size, offset, n);
+        read(offset, out, n);
+    };
+    std::uint8_t dos[0x40];
+    readChecked(0, dos, sizeof dos);
+    if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
+    const std::uint32_t nt = load_le32(dos + 0x3C);
+    std::uint8_t headers[kSecurityDirectoryOffset + 8];
+    readChecked(nt, headers, sizeof headers);
+    if (std::memcmp(headers, "PE\0\0", 4) != 0) NotPe("no PE signature");
+    if (load_le32(headers + kRvaCountOffset) <= 4) return {};
+    return {load_le32(headers + kSecurityDirectoryOffset), load_le32(headers + kSecurityDirectoryOffset + 4)};
+}
+
 } // namespace
+
+CertificateTable FindCertificateTable(const void* imageBase) {
+    const auto* b = static_cast<const std::uint8_t*>(imageBase);
+    const std::uint8_t* headers = b + load_le32(b + 0x3C);
+    if (load_le32(headers + kRvaCountOffset) <= 4) return {};
+    return {load_le32(headers + kSecurityDirectoryOffset), load_le32(headers + kSecurityDirectoryOffset + 4)};
+}
+
+CertificateTable FindCertificateTableInFile(Stream& file) {
+    return CertificateTableOf(file.size(), [&](std::uint64_t offset, void* out, std::size_t n) {
+        file.seek(static_cast<std::int64_t>(offset));
+        file.read_exact(out, n);
+    });
+}
+
+CertificateTable FindCertificateTableInFile(const std::uint8_t* data, std::size_t size) {
+    return CertificateTableOf(static_cast<std::int64_t>(size), [&](std::uint64_t offset, void* out, std::size_t n) {
+        if (n) std::memcpy(out, data + offset, n);
+    });
+}
+
+namespace {
+
+// A certificate table that ends the file and starts at or after `start`.
+bool EndsFileAfter(std::int64_t fileSize, std::int64_t start, CertificateTable c) {
+    return c.size != 0 && std::int64_t{c.offset} + c.size == fileSize && c.offset >= start;
+}
+
+} // namespace
+
+std::int64_t ArchiveLength(std::int64_t fileSize, std::int64_t archiveStart, CertificateTable certificate) {
+    const std::int64_t start = Abs64(archiveStart);
+    return (EndsFileAfter(fileSize, start, certificate) ? std::int64_t{certificate.offset} : fileSize) - start;
+}
+
+bool ArchiveLengthMatches(Stream& file, std::int64_t archiveStart, std::int64_t expected,
+                          CertificateTable certificate) {
+    const std::int64_t fileSize = file.size();
+    const std::int64_t start = Abs64(archiveStart);
+    const std::int64_t want = Abs64(expected);
+    if (Abs64(fileSize - start) == want) return true;
+    if (!EndsFileAfter(fileSize, start, certificate) || certificate.offset % 8 != 0) return false;
+    const std::int64_t padding = std::int64_t{certificate.offset} - start - want;
+    if (padding < 0 || padding >= 8) return false;
+    // Signing pads with zeros; a byte of anything else was added.
+    std::uint8_t bytes[8] = {};
+    file.seek(start + want);
+    file.read_exact(bytes, static_cast<std::size_t>(padding));
+    for (std::int64_t i = 0; i < padding; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+std::uint64_t TotalUnpackedSize(TZRDeCompressor& archive) {
+    std::uint64_t total = 0;
+    const std::int32_t count = archive.FileCount();
+    for (std::int32_t i = 0; i < count; ++i) total += static_cast<std::uint32_t>(archive.Entry(i).Size);
+    return total;
+}
 
 std::int32_t FindArchiveStart(const void* imageBase) {
     const auto* b = static_cast<const std::uint8_t*>(imageBase);

@@ -35,6 +35,35 @@ std::int32_t FindArchiveStart(const void* imageBase);
 std::int64_t FindArchiveStartInFile(Stream& file);
 std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size);
 
+// The certificate table that signing a PE appends, where the security
+// directory of its optional header (data directory 4) places it: a file
+// offset and a size, both 0 for an unsigned file.
+struct CertificateTable {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// The security directory of the PE image mapped at `imageBase` (headers
+// trusted, as in FindArchiveStart), and of a PE file's bytes (every read
+// bounds-checked; the same Error as FindArchiveStartInFile).
+CertificateTable FindCertificateTable(const void* imageBase);
+CertificateTable FindCertificateTableInFile(Stream& file);
+CertificateTable FindCertificateTableInFile(const std::uint8_t* data, std::size_t size);
+
+// The archive's length as the length check counts it: from the archive
+// start to the file's end, or to the certificate table when one ends the
+// file after the start (signing appends it after the archive).
+std::int64_t ArchiveLength(std::int64_t fileSize, std::int64_t archiveStart, CertificateTable certificate);
+
+// The length check of a run: true when the bytes from the archive start
+// (its absolute value) to the end of `file` are the `expected` ones
+// (absolute values compared), or when a certificate table ends the file and
+// starts right after those bytes, at the next multiple of 8, with only
+// zeros between (signing pads the file so). Any other byte after the
+// archive makes it false. Reads the padding, at most 7 bytes.
+bool ArchiveLengthMatches(Stream& file, std::int64_t archiveStart, std::int64_t expected,
+                          CertificateTable certificate);
+
 // The decompressor class of a table entry's Method (1 LZMA, 2 PPMd), or
 // null: such a file's block must be stored.
 TDecompressorClass DecompressorClassForMethod(std::uint8_t method);
@@ -74,5 +103,10 @@ private:
     bool TableLoaded = false;
     std::int32_t ArchiveStart;
 };
+
+// The bytes that extracting every entry writes: each Size taken as the
+// unsigned count that extraction uses. Entries may share one block, so
+// this can far exceed the archive's own size.
+std::uint64_t TotalUnpackedSize(TZRDeCompressor& archive);
 
 } // namespace zr

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/size_text.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/run/publication_folder.hpp"
@@ -21,8 +22,6 @@ namespace zr {
 
 namespace {
 
-std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
-
 // The progress window lives from its creation to the end of the loop; an
 // error leaves it on screen until the run is over (the entry closes it).
 struct ProgressWindowScope {
@@ -32,17 +31,6 @@ struct ProgressWindowScope {
         window = nullptr;
     }
 };
-
-// "12.3 MB" and the like, for the reader.
-std::string SizeText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024 * 1024)
-        wsprintfA(text, "%u KB", static_cast<unsigned>((bytes + 1023) / 1024));
-    else
-        wsprintfA(text, "%u.%u MB", static_cast<unsigned>(bytes / (1024 * 1024)),
-                  static_cast<unsigned>(bytes % (1024 * 1024) * 10 / (1024 * 1024)));
-    return text;
-}
 
 // Before the first write: every path fits the system's limit for the
 // ANSI calls, and the files fit the free space of the folder's volume.
@@ -62,13 +50,12 @@ void CheckRoomFor(const std::string& folder, const std::vector<std::string>& nam
 
 } // namespace
 
-bool CheckArchiveLength(const Stream& executable, std::int64_t archiveStart) {
+bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, CertificateTable certificate) {
     RunState& run = Run();
     const std::string& expectedText = run.SettingLine(26);
     if (expectedText == "*") return true;
     const std::int64_t expected = StrToInt(expectedText);
-    const std::int64_t actual = executable.size() - archiveStart;
-    if (Abs(actual) == Abs(expected)) return true;
+    if (ArchiveLengthMatches(executable, archiveStart, expected, certificate)) return true;
     // The builder writes multi-line texts with "/§" line breaks.
     MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(27)).c_str(), run.SettingLine(1).c_str(),
                 MB_OK | MB_ICONERROR);
@@ -82,7 +69,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     bool cancelled = false;
 
     auto executable = std::make_unique<Win32FileStream>(run.ModuleFileName, Win32FileStream::Mode::Read);
-    if (!CheckArchiveLength(*executable, start)) return kExtractWrongLength;
+    if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.ExeInstance))) return kExtractWrongLength;
 
     auto archive = std::make_unique<TZRDeCompressor>(*executable, start);
     archive->CipherKey = run.SettingLine(21) + run.Password;
@@ -92,14 +79,11 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     // checked before the first byte goes to disk.
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count));
-    std::uint64_t needed = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         names.push_back(archive->FileName(i));
         CheckStoredName(names.back());
-        const std::int32_t size = archive->Entry(i).Size;
-        needed += static_cast<std::uint64_t>(size < 0 ? -static_cast<std::int64_t>(size) : size);
     }
-    CheckRoomFor(folder, names, needed);
+    CheckRoomFor(folder, names, TotalUnpackedSize(*archive));
 
     ProgressWindowScope progress;
     TProgressWindow* window = progress.window;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
 
 namespace zr {
 
@@ -21,8 +22,11 @@ inline constexpr int kExtractWrongLength = -3;
 int ExtractPublication(const std::string& folder, bool showProgress);
 
 // The archive length check against settings line 26 ("*": none). False
-// after the line 27 box when |file size - archiveStart| differs from the
-// line's value; a line that is not a decimal integer raises EConvertError.
-bool CheckArchiveLength(const Stream& executable, std::int64_t archiveStart);
+// after the line 27 box when the bytes from |archiveStart| to the file's
+// end differ from the line's value, unless the certificate table of a
+// signed file (the executable's security directory) accounts for the rest
+// (ArchiveLengthMatches, which reads the padding before it). A line that is not a decimal integer raises
+// EConvertError.
+bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, CertificateTable certificate = {});
 
 } // namespace zr

@@ -246,6 +246,9 @@ TEST(ArchiveReader, EntryFailureRows) {
     zr::MemoryStream out;
     r.ExtractFile(0, out);
     EXPECT_EQ(out.data(), text);
+    // What extraction would write: the negative size is the unsigned count
+    // 0xFFFFFFFF that ExtractFile uses, not 1 byte.
+    EXPECT_EQ(zr::TotalUnpackedSize(r), 7012ull + 0xFFFFFFFFull);
 }
 
 TEST(ArchiveReader, OutputFileIsSizedBeforeWriting) {
@@ -310,6 +313,62 @@ TEST(FindArchiveStart, MaximumOverSectionsInMemoryAndInFiles) {
     auto farNt = bare;
     zr::store_le32(&farNt[0x3C], 0xFFFFFFF0u);
     EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(farNt.data(), farNt.size()); }), "");
+}
+
+TEST(ArchiveLength, CountsACertificateTableThatEndsTheFile) {
+    using Cert = zr::CertificateTable;
+    struct Case {
+        const char* what;
+        std::int64_t fileSize, start, expected;
+        Cert cert;
+        bool matches;
+        std::int64_t length;  // ArchiveLength
+    };
+    const Case cases[] = {
+        {"unsigned, exact", 5000, 4000, 1000, {}, true, 1000},
+        {"unsigned, one byte appended", 5001, 4000, 1000, {}, false, 1001},
+        {"unsigned, one byte short", 4999, 4000, 1000, {}, false, 999},
+        {"expected stored negated", 5000, 4000, -1000, {}, true, 1000},
+        // A section end of 2^31 or more reads as a negative start: its
+        // absolute value is subtracted.
+        {"negative start", 5000, -4000, 1000, {}, true, 1000},
+        {"signed, archive end already aligned", 6504, 4000, 1000, {5000, 1504}, true, 1000},
+        {"signed, padded to a multiple of 8", 6504, 3998, 1000, {5000, 1504}, true, 1002},
+        {"signed, padding of 7", 6504, 3993, 1000, {5000, 1504}, true, 1007},
+        {"signed, a byte other than 0 in the padding", 6504, 3997, 1000, {5000, 1504}, false, 1003},
+        {"signed, 8 bytes between archive and table", 6504, 3992, 1000, {5000, 1504}, false, 1008},
+        {"signed, then bytes appended", 6510, 4000, 1000, {5000, 1504}, false, 2510},
+        {"table not on a multiple of 8", 6503, 3999, 1000, {4999, 1504}, false, 1000},
+        {"table inside the archive", 6504, 4000, 2504, {5000, 1504}, true, 1000},
+        {"table before the archive start", 6504, 5200, 1000, {5000, 1504}, false, 1304},
+        {"empty security directory", 5002, 4000, 1000, {5002, 0}, false, 1002},
+    };
+    for (const Case& c : cases) {
+        // Zeros, except one byte right after the archive in the row that says so.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.fileSize));
+        if (std::string(c.what).find("other than 0") != std::string::npos)
+            bytes[static_cast<std::size_t>(c.start + c.expected)] = 'x';
+        zr::MemoryStream file(bytes);
+        EXPECT_EQ(zr::ArchiveLengthMatches(file, c.start, c.expected, c.cert), c.matches) << c.what;
+        EXPECT_EQ(zr::ArchiveLength(c.fileSize, c.start, c.cert), c.length) << c.what;
+    }
+
+    // The security directory, read in memory and in a file; an image with
+    // fewer than five data directories has none.
+    auto pe = zr::test::MakePe({{0x400, 0x200}}, 0x608);
+    EXPECT_EQ(zr::FindCertificateTable(pe.data()).size, 0u);
+    zr::store_le32(&pe[0x80 + 116], 16);
+    zr::store_le32(&pe[0x80 + 152], 0x800);
+    zr::store_le32(&pe[0x80 + 156], 0x408);
+    for (const Cert c : {zr::FindCertificateTable(pe.data()), zr::FindCertificateTableInFile(pe.data(), pe.size())}) {
+        EXPECT_EQ(c.offset, 0x800u);
+        EXPECT_EQ(c.size, 0x408u);
+    }
+    zr::store_le32(&pe[0x80 + 116], 4);
+    EXPECT_EQ(zr::FindCertificateTableInFile(pe.data(), pe.size()).offset, 0u);
+    auto cut = pe;
+    cut.resize(0x80 + 150);
+    EXPECT_NE(ErrorOf([&] { zr::FindCertificateTableInFile(cut.data(), cut.size()); }), "");
 }
 
 TEST(ArchiveWriter, AppendsAfterTheLastSectionOfAPe) {

@@ -98,6 +98,18 @@ expect_error "not a PE" "Not a 32-bit Windows executable" list list.txt
 expect_error "hostile name refused" '..\evil.txt' extract hostile.exe -o hostile
 check "hostile: nothing outside the folder" test ! -e evil.txt
 expect_error "hostile name in verify" "this publication is corrupted" verify hostile.exe
+# Entries that share one block may claim more than any disk holds.
+$runner "$makepe" huge huge.exe || { echo "FAIL fixture huge"; fails=$((fails + 1)); }
+expect_error "claims beyond the free space" "There is not enough free space in out-huge for this publication's files: they need 3.9 TB" extract huge.exe -o out-huge
+check "claims beyond the free space: nothing written" test -z "$(find out-huge -type f 2>/dev/null)"
+# Names the system would cut at a NUL, or never allow: refused before
+# anything is written.
+for kind in nul control star; do
+    $runner "$makepe" hostile hostile-$kind.exe $kind || { echo "FAIL fixture $kind"; fails=$((fails + 1)); }
+    rm -rf out-$kind
+    expect_error "hostile name ($kind) refused" "this publication is corrupted" extract hostile-$kind.exe -o out-$kind
+    check "hostile name ($kind): nothing written" test -z "$(find out-$kind -type f 2>/dev/null)"
+done
 expect_error "unknown method" "Unknown compression method" archive create site --append-to plain.exe -o x.exe --method zip
 printf 'x' > "site/euro-$(printf '\xe2\x82\xac').txt"
 expect_error "unmappable name" "euro-" archive create site --append-to plain.exe -o x.exe --codepage latin1

@@ -81,6 +81,35 @@ if "$zrsfx" build book -o bad.exe --runtime "$runtime" --password '' 2>err.txt; 
 grep -q -- '--password is empty' err.txt || fail "message: $(cat err.txt)"
 [ -f "out/sub/caf$(printf '\xc3\xa9').html" ] || fail "extracted name in UTF-8"
 
+# The length the runtime checks. Signing (a throw-away self-signed
+# certificate) appends a certificate table that is not counted; a byte
+# added before or after the signature is, and verify fails naming both
+# lengths, as the runtime would stop.
+"$zrsfx" verify plain.exe >/dev/null || fail "verify a fresh build"
+cp plain.exe grown.exe && printf 'x' >> grown.exe
+if "$zrsfx" verify grown.exe 2>err.txt; then fail "verify accepts a byte after the archive"; fi
+grep -qE 'the archive is [0-9]+ bytes long, and the publication.s settings expect [0-9]+' err.txt || fail "message: $(cat err.txt)"
+"$zrsfx" info grown.exe | grep -q 'DIFFERS FROM the length the settings expect' || fail "info: length differs"
+if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj "/CN=Zerolith test" 2>/dev/null
+  osslsigncode sign -certs cert.pem -key key.pem -n "CLI Book" -in plain.exe -out signed.exe >/dev/null || fail "osslsigncode"
+  "$zrsfx" verify signed.exe >/dev/null || fail "verify a signed publication"
+  "$zrsfx" info signed.exe | grep -q 'matches the length the settings expect' || fail "info: signed length"
+  "$zrsfx" info signed.exe | grep -qE '^  signed: a certificate table of [0-9]+ bytes at offset [0-9]+' || fail "info: signed"
+  "$zrsfx" info signed.exe --json | grep -qE '"length_ok": true, "signature": \{"offset": [0-9]+, "size": [0-9]+\}' ||
+    fail "info --json: signature"
+  "$zrsfx" list signed.exe | grep -q '^index.html' || fail "list a signed publication"
+  "$zrsfx" extract signed.exe -o signed-out >/dev/null && cmp signed-out/index.html book/index.html ||
+    fail "extract a signed publication"
+  cp signed.exe signed-grown.exe && printf 'x' >> signed-grown.exe
+  if "$zrsfx" verify signed-grown.exe 2>/dev/null; then fail "verify accepts a byte after the signature"; fi
+  osslsigncode sign -certs cert.pem -key key.pem -in grown.exe -out grown-signed.exe >/dev/null || fail "osslsigncode"
+  if "$zrsfx" verify grown-signed.exe 2>/dev/null; then fail "verify accepts a byte before the signature"; fi
+else
+  echo "osslsigncode or openssl missing (scripts/bootstrap installs them)"
+  exit 1
+fi
+
 # Refusals: a message on stderr, exit code 1, no output file.
 if "$zrsfx" build book -o bad.exe --runtime "$runtime" --start-page missing.html 2>err.txt; then fail "missing start page"; fi
 grep -q 'missing.html is not among the files' err.txt || fail "message: $(cat err.txt)"

@@ -7,6 +7,7 @@
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"
+#include "common/size_text.hpp"
 #include "common/stream.hpp"
 
 namespace zr {
@@ -87,6 +88,15 @@ TEST(Errors, StrToIntAcceptsSignedDecimalOnly) {
             EXPECT_THROW(StrToInt(c.text), EConvertError) << c.text;
         }
     }
+}
+
+TEST(SizeText, PicksTheUnitAndTruncatesToOneDecimal) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 KB"}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {1048575, "1024 KB"},
+        {1048576, "1.0 MB"}, {19608371, "18.6 MB"}, {1073741823, "1023.9 MB"}, {1073741824, "1.0 GB"},
+        {0xFFFFFFFFull, "3.9 GB"}, {1000ull * 0xFFFFFFFFull, "3.9 TB"}, {5000ull << 40, "5000.0 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(zr::SizeText(bytes), text) << bytes;
 }
 
 TEST(MemoryStream, ReadWriteSeekAndSize) {

@@ -317,6 +317,17 @@ TEST_F(E2e, TemplateAssociationShowsTheStartPage) {
     ExpectNothingLeft();
 }
 
+TEST_F(E2e, SignedPublicationRunsWithTheLengthCheckOn) {
+    ScopedAssociation assoc("signed", Template());
+    Start("signed");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_TRUE(log.HasFile("start.zsigned"));
+    EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
+    ExpectNothingLeft();
+}
+
 TEST_F(E2e, TheRunWaitsForTheBrowserBeforeRemovingTheFolder) {
     ScopedAssociation assoc("basic", Template());
     // Inherited by the browser; long enough that a busy machine still looks
@@ -649,6 +660,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"wronglength", "Error while decompressing files to the temporary folder",
                     "This publication is damaged or incomplete. Please get a new copy of it."},
         FailureCase{"badsignature", "Invalid Zerolith publication", nullptr},
+        FailureCase{"signedtail", "Error while decompressing files to the temporary folder",
+                    "This publication is damaged or incomplete. Please get a new copy of it."},
         FailureCase{"damaged", "Invalid data block; this publication is corrupted", nullptr},
         FailureCase{"missingstart", "The default homepage file was not found.", nullptr},
         FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
@@ -728,6 +741,20 @@ TEST_F(E2e, TooLittleFreeSpaceIsSaidBeforeAnyWrite) {
         if (n.rfind("zrs", 0) == 0) {
             EXPECT_EQ(CountFiles(temp_ + "\\" + n), 0u) << n;
         }
+    ASSERT_TRUE(PressButton(box, "OK"));
+    EXPECT_EQ(Finish(), kFailed);
+    EXPECT_FALSE(Browser().ran);
+    ExpectNothingLeft();
+}
+
+TEST_F(E2e, AFileTableClaimingMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite) {
+    ScopedAssociation assoc("hugeclaim", Template());
+    Start("hugeclaim");
+    HWND box = Box("Zerolith SFX");
+    ASSERT_NE(box, nullptr);
+    const std::string text = MessageBoxText(box);
+    EXPECT_EQ(text.rfind("There is not enough free space in the temporary folder \"" + temp_ + "\\zrs", 0), 0u) << text;
+    EXPECT_NE(text.find("\" for this publication: it needs 3.9 TB, and "), std::string::npos) << text;
     ASSERT_TRUE(PressButton(box, "OK"));
     EXPECT_EQ(Finish(), kFailed);
     EXPECT_FALSE(Browser().ran);

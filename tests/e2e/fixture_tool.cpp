@@ -2,11 +2,13 @@
 // publication, for the failure cases that the builder refuses to write.
 //   e2e_fixture_tool EXE --launcher LAUNCHER.exe
 //       [--line N TEXT] [--keep-lines N] [--drop-base] [--damage-store]
-//       [--rename-entry OLD NEW]
+//       [--rename-entry OLD NEW] [--claim-entry NAME SIZE COPIES]
 // The publication's resources are kept (the runtime package is rebuilt
 // with the new module tail) and its archive is appended again, unchanged
-// unless an entry is renamed (then its file table is written anew, with a
-// name the builder would refuse, and settings line 26 follows the length).
+// unless an entry is renamed (a name the builder would refuse) or made to
+// claim SIZE bytes, with COPIES - 1 more entries named NAME.1, NAME.2...
+// sharing its block; then the file table is written anew and settings line
+// 26 follows the length.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,11 +43,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-// The archive with one entry's stored name changed: the data blocks stay,
+// The archive with its file table edited by `edit`: the data blocks stay,
 // the table block is written again (LZMA, enciphered with the run's key).
-std::vector<std::uint8_t> RenameEntry(const std::vector<std::uint8_t>& archive,
-                                      const std::vector<zr::StoreEntry>& store, const std::string& from,
-                                      const std::string& to, std::vector<std::pair<int, std::string>>& lineEdits) {
+template <class Edit>
+std::vector<std::uint8_t> RewriteTable(const std::vector<std::uint8_t>& archive,
+                                       const std::vector<zr::StoreEntry>& store, Edit edit,
+                                       std::vector<std::pair<int, std::string>>& lineEdits) {
     std::vector<std::string> lines;
     for (const auto& e : store)
         if (e.name == "BASE") lines = SplitLines(std::string(e.data.begin(), e.data.end()));
@@ -54,15 +57,8 @@ std::vector<std::uint8_t> RenameEntry(const std::vector<std::uint8_t>& archive,
     zr::TZRDeCompressor reader(in, 0);
     reader.CipherKey = key;
     std::vector<zr::TMyZRAFile> table;
-    bool found = false;
-    for (std::int32_t i = 0; i < reader.FileCount(); ++i) {
-        table.push_back(reader.Entry(i));
-        if (table.back().FileName == from) {
-            table.back().FileName = to;
-            found = true;
-        }
-    }
-    if (!found) throw zr::Error("no entry " + from);
+    for (std::int32_t i = 0; i < reader.FileCount(); ++i) table.push_back(reader.Entry(i));
+    edit(table);
     const std::uint32_t oldTableBlock = zr::load_le32(archive.data() + 6);
     const std::vector<std::uint8_t> plain = zr::WriteFileTable(table);
     const std::vector<std::uint8_t> content = zr::EncodeContent(zr::kMethodLzma, plain);
@@ -87,7 +83,9 @@ int Run(int argc, char** argv) {
     std::vector<std::pair<int, std::string>> lineEdits;
     int keep = -1;
     bool dropBase = false, damageStore = false;
-    std::string renameFrom, renameTo;
+    std::string renameFrom, renameTo, claimName;
+    std::uint32_t claimSize = 0;
+    int claimCopies = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--launcher" && i + 1 < argc) launcher = argv[++i];
@@ -98,6 +96,12 @@ int Run(int argc, char** argv) {
         } else if (a == "--keep-lines" && i + 1 < argc) keep = std::atoi(argv[++i]);
         else if (a == "--drop-base") dropBase = true;
         else if (a == "--damage-store") damageStore = true;
+        else if (a == "--claim-entry" && i + 3 < argc) {
+            claimName = argv[i + 1];
+            claimSize = static_cast<std::uint32_t>(std::strtoul(argv[i + 2], nullptr, 0));
+            claimCopies = std::atoi(argv[i + 3]);
+            i += 3;
+        }
         else if (a == "--rename-entry" && i + 2 < argc) {
             renameFrom = argv[i + 1];
             renameTo = argv[i + 2];
@@ -116,7 +120,28 @@ int Run(int argc, char** argv) {
     std::vector<zr::StoreEntry> entries = zr::ReadModuleStore(package.ModuleFile());
 
     std::vector<std::uint8_t> archive(exe.begin() + start, exe.end());
-    if (!renameFrom.empty()) archive = RenameEntry(archive, entries, renameFrom, renameTo, lineEdits);
+    auto find = [](std::vector<zr::TMyZRAFile>& table, const std::string& name) -> zr::TMyZRAFile& {
+        for (zr::TMyZRAFile& e : table)
+            if (e.FileName == name) return e;
+        throw zr::Error("no entry " + name);
+    };
+    if (!renameFrom.empty())
+        archive = RewriteTable(
+            archive, entries, [&](std::vector<zr::TMyZRAFile>& t) { find(t, renameFrom).FileName = renameTo; },
+            lineEdits);
+    if (!claimName.empty())
+        archive = RewriteTable(
+            archive, entries,
+            [&](std::vector<zr::TMyZRAFile>& t) {
+                zr::TMyZRAFile& e = find(t, claimName);
+                e.Size = static_cast<std::int32_t>(claimSize);
+                const zr::TMyZRAFile copy = e;
+                for (int i = 1; i < claimCopies; ++i) {
+                    t.push_back(copy);
+                    t.back().FileName += "." + std::to_string(i);
+                }
+            },
+            lineEdits);
 
     std::vector<zr::StoreEntry> kept;
     for (auto& e : entries) {

@@ -99,7 +99,7 @@ pub badname <<'T'
 method = "store"
 T
 for i in 0 1 2 3 4 5 6; do head -c 2000 /dev/urandom >"$out/src/badname/0$i.bin"; done
-for name in badid shortsettings nobase damagedstore missingstart startfolder; do
+for name in badid shortsettings nobase damagedstore missingstart startfolder signed signedtail hugeclaim; do
   pub $name </dev/null
 done
 
@@ -143,4 +143,18 @@ PY
 "$tool" "$out/missingstart.exe" --launcher "$runtime/launcher.exe" --line 3 "nothere.html"
 "$tool" "$out/badname.exe" --launcher "$runtime/launcher.exe" --rename-entry "05.bin" "..\\escaped.bin"
 "$tool" "$out/startfolder.exe" --launcher "$runtime/launcher.exe" --line 3 "sub"
+# 1000 entries that share the style sheet's block, each claiming 4 GiB.
+"$tool" "$out/hugeclaim.exe" --launcher "$runtime/launcher.exe" --claim-entry "style.css" 0xFFFFFFFF 1000
+
+# Signed as authors sign, with a throw-away self-signed certificate: the
+# certificate table follows the archive. Bytes appended after the
+# signature are still bytes the archive does not account for.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$out/sign-key.pem" -out "$out/sign-cert.pem" -days 2 \
+  -subj "/CN=Zerolith test signer" 2>/dev/null
+for name in signed signedtail; do
+  osslsigncode sign -certs "$out/sign-cert.pem" -key "$out/sign-key.pem" -n "E2E $name" \
+    -in "$out/$name.exe" -out "$out/$name.signed.exe" >/dev/null
+  mv "$out/$name.signed.exe" "$out/$name.exe"
+done
+printf 'x' >>"$out/signedtail.exe"
 echo "make_fixtures: $(ls "$out"/*.exe | wc -l) publications in $out"
