@@ -90,6 +90,53 @@ std::string EncodeText(const CodePage& cp, const std::string& utf8, const std::s
     }
 }
 
+// Why Windows would refuse a stored name, in an author's words.
+std::string NameFaultText(const NameProblem& p) {
+    using K = NameProblem::Kind;
+    switch (p.kind) {
+    case K::Colon:
+    case K::ReservedCharacter:
+        return std::string("'") + p.character + "' is not allowed in Windows file names";
+    case K::ControlCharacter:
+    case K::Nul: {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(p.character));
+        return std::string("control characters (here ") + code + ") are not allowed in Windows file names";
+    }
+    case K::TrailingDotOrSpace:
+        return "Windows drops the dot or space at the end of \"" + p.component + "\"";
+    case K::DeviceName:
+        return "\"" + p.component.substr(0, p.component.find('.')) +
+               "\" is a device name on Windows, whatever the extension";
+    case K::Empty:
+    case K::Absolute:
+    case K::EmptyComponent:
+    case K::ParentFolder:
+        break;
+    }
+    return "it is not a plain relative file name";
+}
+
+// Every unusable name of the source, reported together so that one run
+// shows the author all there is to rename.
+class NameFaults {
+public:
+    void Add(const std::string& relative, const std::string& why) { faults_.push_back("rename " + relative + ": " + why); }
+    void ThrowIfAny() {
+        if (faults_.empty()) return;
+        std::sort(faults_.begin(), faults_.end());
+        constexpr std::size_t kShown = 100;
+        std::string text = faults_.size() == 1 ? std::string("1 file name cannot") : std::to_string(faults_.size()) + " file names cannot";
+        text += " be used in a publication:";
+        for (std::size_t i = 0; i < faults_.size() && i < kShown; ++i) text += "\n  " + faults_[i];
+        if (faults_.size() > kShown) text += "\n  ... and " + std::to_string(faults_.size() - kShown) + " more";
+        throw Error(text);
+    }
+
+private:
+    std::vector<std::string> faults_;
+};
+
 bool IsSameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::exists(b, ec) && fs::equivalent(a, b, ec);
@@ -140,6 +187,7 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
     for (const std::string& p : leaveOut) skip.push_back(PathFromUtf8(p));
 
     std::vector<SourceFile> files;
+    NameFaults faults;
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
     if (ec) throw Error("cannot read the source folder " + sourceDir + ": " + ec.message());
     for (; it != end; it.increment(ec)) {
@@ -164,13 +212,20 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
         SourceFile f;
         f.path = Utf8FromPath(entry.path());
         f.relative = relative;
-        f.stored = StoredFromRelative(relative, cp, relative);
-        if (f.stored.size() > 255)
-            throw Error("the file name " + relative + " is longer than the 255 bytes a publication can store");
         try {
-            CheckStoredName(f.stored);
+            f.stored = StoredFromRelative(relative, cp, relative);
         } catch (const Error& e) {
-            throw Error("the file name " + relative + " cannot be used in a publication: " + e.what());
+            faults.Add(relative, e.what());
+            continue;
+        }
+        if (f.stored.size() > 255) {
+            faults.Add(relative, "the name is " + std::to_string(f.stored.size()) +
+                                     " bytes long, longer than the 255 bytes a publication can store");
+            continue;
+        }
+        if (const auto problem = FindNameProblem(f.stored)) {
+            faults.Add(relative, NameFaultText(*problem));
+            continue;
         }
         f.size = entry.file_size(ec);
         if (ec) throw Error("cannot read " + relative + ": " + ec.message());
@@ -178,6 +233,7 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
             throw Error(relative + " is 2 GiB or larger, more than a publication can hold");
         files.push_back(std::move(f));
     }
+    faults.ThrowIfAny();
     if (files.empty()) throw Error("the source folder " + sourceDir + " holds no files to publish");
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.stored < b.stored; });

@@ -390,12 +390,26 @@ TEST_F(Publication, Refusals) {
         {"folder name reaching out of the temporary folder",
          [this](BuildOptions&) { Write(site_ / "publication.toml", "folder_name = \"../x\"\n"); },
          "a plain folder name or a path of plain folder names"},
-        {"device name", [this](BuildOptions&) { Write(site_ / "con.html", "x"); }, "con.html cannot be used"},
+        {"device name", [this](BuildOptions&) { Write(site_ / "con.html", "x"); },
+         "1 file name cannot be used in a publication:\n  rename con.html: \"con\" is a device name on Windows"},
         {"control character in a name", [this](BuildOptions&) { Write(site_ / "tab\tx.html", "x"); },
-         "\"tab\\x09x.html\" in this publication (control character)"},
+         ": control characters (here 0x09) are not allowed in Windows file names"},
         {"character Windows refuses", [this](BuildOptions&) { Write(site_ / "what?.html", "x"); },
-         "what?.html cannot be used"},
-        {"another one", [this](BuildOptions&) { Write(site_ / "sub" / "a|b.css", "x"); }, "a|b.css cannot be used"},
+         "rename what?.html: '?' is not allowed in Windows file names"},
+        {"trailing dot", [this](BuildOptions&) { Write(site_ / "sub" / "notes.", "x"); },
+         "rename sub/notes.: Windows drops the dot or space at the end of \"notes.\""},
+        {"every bad name at once, after the walk",
+         [this](BuildOptions&) {
+             Write(site_ / "a:b.html", "x");
+             Write(site_ / "sub" / "a|b.css", "x");
+             Write(site_ / "aux.txt", "x");
+             Write(site_ / "\xE6\x97\xA5.html", "x");
+         },
+         "4 file names cannot be used in a publication:\n"
+         "  rename a:b.html: ':' is not allowed in Windows file names\n"
+         "  rename aux.txt: \"aux\" is a device name on Windows, whatever the extension\n"
+         "  rename sub/a|b.css: '|' is not allowed in Windows file names\n"
+         "  rename \xE6\x97\xA5.html: "},
         {"name outside the code page", [this](BuildOptions&) { Write(site_ / "\xE6\x97\xA5.html", "x"); },
          "\xE6\x97\xA5.html"},
         {"names differing in case", [this](BuildOptions&) { Write(site_ / "Index.html", "x"); },
