@@ -103,11 +103,18 @@ std::string NameFaultText(const NameProblem& p) {
         std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(p.character));
         return std::string("control characters (here ") + code + ") are not allowed in Windows file names";
     }
-    case K::TrailingDotOrSpace:
-        return "Windows drops the dot or space at the end of \"" + p.component + "\"";
-    case K::DeviceName:
-        return "\"" + p.component.substr(0, p.component.find('.')) +
-               "\" is a device name on Windows, whatever the extension";
+    case K::TrailingDotOrSpace: {
+        std::string text = "Windows drops the dot or space at the end of \"";
+        text += p.component;
+        text += '"';
+        return text;
+    }
+    case K::DeviceName: {
+        std::string text = "\"";
+        text += p.component.substr(0, p.component.find('.'));
+        text += "\" is a device name on Windows, whatever the extension";
+        return text;
+    }
     case K::Empty:
     case K::Absolute:
     case K::EmptyComponent:
