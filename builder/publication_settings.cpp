@@ -2,10 +2,13 @@
 // which is slow to compile: keep every other TOML-free piece elsewhere.
 #include "builder/publication_settings.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <cstdint>
 
@@ -38,6 +41,43 @@
 namespace zr {
 namespace {
 
+// Edit distance with adjacent transpositions counted as one edit ("titel"
+// is one edit from "title").
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string LastPart(const std::string& dotted) { return dotted.substr(dotted.rfind('.') + 1); }
+
+// The known key an unknown one was most likely meant to be: a close
+// spelling, or the same name in another section ("kiosk" for
+// "browser.kiosk"). Empty when nothing is close.
+std::string NearestKey(const std::string& dotted) {
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(1, std::min<std::size_t>(2, dotted.size() / 3)) + 1;
+    for (const SettingKey& k : SettingKeys()) {
+        const std::size_t d = EditDistance(dotted, k.key);
+        if (d < bestDistance) {
+            best = k.key;
+            bestDistance = d;
+        }
+    }
+    if (!best.empty()) return best;
+    for (const SettingKey& k : SettingKeys())
+        if (LastPart(k.key) == LastPart(dotted)) return k.key;
+    return {};
+}
+
 class Reader {
 public:
     Reader(const std::string& name, PublicationSettings& s) : name_(name), s_(s) {}
@@ -51,7 +91,9 @@ public:
             } else if (const toml::table* sub = node.as_table(); sub && IsSection(dotted)) {
                 Table(*sub, dotted + ".");
             } else {
-                Fail(key.source(), node.source(), "unknown key '" + dotted + "'");
+                const std::string nearest = NearestKey(dotted);
+                Fail(key.source(), node.source(),
+                     "unknown key '" + dotted + "'" + (nearest.empty() ? "" : "; did you mean '" + nearest + "'?"));
             }
         }
     }
@@ -175,6 +217,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// For `title = My Book`, the usual slip: a text written without quotes.
+std::string QuotesHint(const std::string& text, std::size_t lineNumber) {
+    std::size_t start = 0;
+    for (std::size_t n = 1; n < lineNumber && start != std::string::npos; ++n) {
+        start = text.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return {};
+    std::string line = text.substr(start, text.find('\n', start) - start);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return {};
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    const auto trim = [](std::string& t) {
+        const std::size_t a = t.find_first_not_of(" \t\r"), b = t.find_last_not_of(" \t\r");
+        t = a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+    };
+    trim(key);
+    trim(value);
+    if (key.empty() || value.empty() || std::strchr("\"'[{", value[0]) != nullptr) return {};
+    const SettingKey* k = FindSettingKey(key);
+    if (k && k->kind == SettingKind::Bool) return "; write " + key + " = true or " + key + " = false";
+    return "; a text needs quotes: " + key + " = \"" + value + "\"";
+}
+
+} // namespace
+
 PublicationSettings ParsePublicationSettings(std::string_view text, const std::string& name,
                                              const std::string& base_dir) {
     PublicationSettings s;
@@ -197,8 +267,9 @@ PublicationSettings ParsePublicationSettings(std::string_view text, const std::s
     try {
         root = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
-        throw Error(name + ":" + std::to_string(e.source().begin.line) + ": " +
-                    std::string(e.description()));
+        const auto at = e.source().begin.line;
+        throw Error(name + ":" + std::to_string(at) + ": " + std::string(e.description()) +
+                    QuotesHint(std::string(text), at));
     }
     Reader(name, s).Table(root, "");
     return s;

@@ -142,7 +142,7 @@ std::vector<SettingKey> MakeKeys() {
 
         {"version.file_version", K::String, -1, &S::file_version, "\"1.0.0.0\"",
          "Version information of the executable (Properties > Details in Windows):\n"
-         "four numbers."},
+         "up to four numbers from 0 to 65535 (\"1.2\" is 1.2.0.0)."},
         {"version.product_version", K::String, -1, &S::product_version, nullptr,
          "Product version; default: file_version."},
         {"version.product_name", K::String, -1, &S::product_name, nullptr,
@@ -260,6 +260,30 @@ std::optional<int> ShowValueFromName(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// "1", "1.2", "1.2.3" or "1.2.3.4", each number 0 to 65535: what the
+// version block's numeric form holds (missing numbers are 0).
+bool IsVersionNumber(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t digits = 0;
+        unsigned long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 6) {
+            value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || value > 65535 || ++parts > 4) return false;
+        if (i == text.size()) return true;
+        if (text[i] != '.') return false;
+        ++i;
+    }
+}
+
+} // namespace
+
 void CheckPublicationSettings(const PublicationSettings& s) {
     const std::string where = s.source_file.empty() ? "" : " in " + s.source_file;
     if (s.title.empty())
@@ -288,6 +312,9 @@ void CheckPublicationSettings(const PublicationSettings& s) {
             throw Error("setting 'browser.kiosk_arguments." + name + "' must be one line");
         CheckFormatText(value, "setting 'browser.kiosk_arguments." + name + "'");
     }
+    if (!s.file_version.empty() && !IsVersionNumber(s.file_version))
+        throw Error("setting 'version.file_version' must be up to four numbers from 0 to 65535 with dots between "
+                    "(\"1.2.0.0\"), not \"" + s.file_version + "\"");
     if (s.show < 0 || s.show > 11)
         throw Error("setting 'browser.show' must be 0 to 11, not " + std::to_string(s.show));
 }

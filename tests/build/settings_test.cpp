@@ -251,6 +251,12 @@ TEST(SettingsErrors, NameKeyAndLine) {
         {"title = \"B\"\ncodepage = 12.5", "pub.toml:2: 'codepage' must be a code page such as 1252"},
         {"title = \"B\"\ntitle = \"C\"", "pub.toml:2: "},
         {"title = \"B\"\n[\x01", "pub.toml:2: control character U+0001 is not allowed in a settings file"},
+        // The usual slips, with what was meant.
+        {"titel = \"B\"", "pub.toml:1: unknown key 'titel'; did you mean 'title'?"},
+        {"title = \"B\"\n[browser]\nshwo = 1", "pub.toml:3: unknown key 'browser.shwo'; did you mean 'browser.show'?"},
+        {"title = \"B\"\nkiosk = true", "pub.toml:2: unknown key 'kiosk'; did you mean 'browser.kiosk'?"},
+        {"title = My Book", "pub.toml:1: "},
+        {"title = \"B\"\nencipher = yes", "pub.toml:2: "},
     };
     EXPECT_EQ(ErrorOf(std::string("title = \"B\"\n\n[\0", 15)),
               "pub.toml:3: control character U+0000 is not allowed in a settings file");
@@ -258,6 +264,11 @@ TEST(SettingsErrors, NameKeyAndLine) {
         const std::string e = ErrorOf(c.toml);
         EXPECT_EQ(e.substr(0, std::string(c.message).size()), c.message) << c.toml;
     }
+    EXPECT_EQ(ErrorOf("title = \"B\"\nstart_page = \"i.html\"\ncolour = 3"), "pub.toml:3: unknown key 'colour'");
+    const std::string unquoted = ErrorOf("title = My Book");
+    EXPECT_NE(unquoted.find("; a text needs quotes: title = \"My Book\""), std::string::npos) << unquoted;
+    const std::string yes = ErrorOf("title = \"B\"\nencipher = yes");
+    EXPECT_NE(yes.find("; write encipher = true or encipher = false"), std::string::npos) << yes;
 }
 
 TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
@@ -299,6 +310,13 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
                   std::string::npos)
             << prompt;
     EXPECT_EQ(ErrorOf(head + "messages.password_prompt = \"*\""), "");  // no password: not shown
+    // The version block's numbers: up to four, each 0 to 65535.
+    for (const char* bad : {"v1.2-beta", "1.2.3.4.5", "1..2", "70000", "1.2 ", ".1", "1.", "0x10"})
+        EXPECT_NE(ErrorOf(head + "[version]\nfile_version = \"" + bad + "\"").find("'version.file_version' must be up to four numbers"),
+                  std::string::npos)
+            << bad;
+    for (const char* good : {"1", "1.2", "1.2.3.4", "65535.0.0.1"})
+        EXPECT_EQ(ErrorOf(head + "[version]\nfile_version = \"" + good + "\""), "") << good;
 
     PublicationSettings s = Parse(head + "startup_question = \"\xE2\x82\xAC uro\"");
     EXPECT_THROW(
