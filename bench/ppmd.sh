@@ -48,7 +48,11 @@ mbps() { awk -v s="$1" -v m="$mib" 'BEGIN{ if (s < 0.001) s = 0.001; printf "%.1
 
 read -r t_7t m_7t < <(measure 7zz t -bd text.7z)
 read -r t_7x m_7x < <(measure bash -c "7zz x -bd -so text.7z > /dev/null")
-read -r t_zr m_zr < <(measure "$zrsfx" codec ppmd-decode text.ppmd /dev/null)
+# zrsfx writes only regular files (never over a device such as /dev/null):
+# a file in memory (tmpfs) measures the decoder without the disk.
+shm=$(mktemp -p /dev/shm zr-bench-XXXXXX 2>/dev/null || mktemp)
+read -r t_zr m_zr < <(measure "$zrsfx" codec ppmd-decode text.ppmd "$shm")
+rm -f "$shm"
 read -r t_zf m_zf < <(measure "$zrsfx" codec ppmd-decode text.ppmd out.txt)
 read -r t_base m_base < <(measure "$zrsfx" --version)
 
@@ -56,7 +60,7 @@ printf '%-48s %8s %9s %10s\n' "run ($mib MiB of text, order 6, 16 MiB model)" "s
 row() { printf '%-48s %8s %9s %10s\n' "$1" "$2" "$(mbps "$2")" "$3"; }
 row "7zz t (peer, with its CRC check)" "$t_7t" "$m_7t"
 row "7zz x -so > /dev/null (peer)" "$t_7x" "$m_7x"
-row "zrsfx codec ppmd-decode > /dev/null" "$t_zr" "$m_zr"
+row "zrsfx codec ppmd-decode to a file in memory" "$t_zr" "$m_zr"
 row "zrsfx codec ppmd-decode to a file" "$t_zf" "$m_zf"
 row "zrsfx --version (start-up only)" "$t_base" "$m_base"
 echo

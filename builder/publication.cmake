@@ -35,7 +35,7 @@ function(zr_publication_targets)
     ${dir}/runtime_files.cpp
     ${dir}/picture_check.cpp
     ${dir}/build_progress.cpp)
-  target_link_libraries(zr_builder_publication PUBLIC zr_builder_settings ${needed})
+  target_link_libraries(zr_builder_publication PUBLIC zr_builder_settings ${needed} PRIVATE zr_builder_output)
   if(ZR_WIN32)
     target_sources(zr_builder_publication PRIVATE ${dir}/runtime_files_win32.cpp)
   endif()

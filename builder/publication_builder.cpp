@@ -1,9 +1,11 @@
 #include "builder/publication_builder.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
 #include "builder/module_tail.hpp"
+#include "builder/output_file.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
 #include "builder/picture_check.hpp"
@@ -26,7 +29,9 @@
 #include "builder/utf8_path.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
+#include "common/size_text.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/codecs/md5.hpp"
 
@@ -40,20 +45,21 @@ constexpr std::int64_t kMaxOffset = 0x7FFFFFFF;
 // PPMd's method-2 framing saves space only for files of one piece.
 constexpr std::uint64_t kPpmdLimit = 65536;
 
+// Errors name the file and what it is for: "cannot read the icon x.ico:
+// No such file or directory".
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const std::string& what) {
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in) throw Error("cannot read " + what + ": " + path);
-    std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::streamoff>(in.tellg());
-    if (size < 0) throw Error("cannot read " + what + ": " + path);
-    if (static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(kMaxOffset))
-        throw Error(what + " is 2 GiB or larger, more than a publication can hold: " + path);
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw Error("cannot read " + what + ": " + path);
-    return bytes;
+    try {
+        FileStream in(path, FileStream::Mode::Read);
+        const std::int64_t size = in.size();
+        if (size < 0) throw EFileError("read", path, errno);
+        if (size > kMaxOffset) throw Error(what + " is 2 GiB or larger, more than a publication can hold: " + path);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (in.read(bytes.data(), bytes.size()) != bytes.size())
+            throw Error("cannot read " + what + " " + path + ": the file became shorter while it was read");
+        return bytes;
+    } catch (const EFileError& e) {
+        throw Error("cannot read " + what + " " + path + ": " + e.reason());
+    }
 }
 
 // ASCII letters folded, as the Windows file system compares at least.
@@ -183,9 +189,35 @@ PublicationSettings ResolveSettings(const BuildOptions& o) {
     return s;
 }
 
+namespace {
+
+// A publication's archive signature where its last section ends: a file
+// that an earlier build wrote.
+bool IsPublication(const fs::path& path) {
+    try {
+        FileStream file(Utf8FromPath(path), FileStream::Mode::Read);
+        std::uint8_t dos[2] = {};
+        if (file.read(dos, 2) != 2 || dos[0] != 'M' || dos[1] != 'Z') return false;
+        const std::int64_t start = FindArchiveStartInFile(file);
+        std::uint8_t signature[6] = {};
+        file.seek(start);
+        return file.read(signature, 6) == 6 && std::memcmp(signature, "\x05ZRPCF", 6) == 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
 std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
                                            const std::vector<std::string>& leaveOut,
-                                           const std::string& codepage) {
+                                           const std::string& codepage,
+                                           const std::function<void(const std::string&)>& warn,
+                                           bool followLinks) {
     const CodePage& cp = CodePage::Named(codepage);
     const fs::path root = PathFromUtf8(sourceDir);
     std::error_code ec;
@@ -195,6 +227,10 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
 
     std::vector<SourceFile> files;
     NameFaults faults;
+    const auto say = [&warn](const std::string& text) {
+        if (warn) warn(text);
+    };
+    const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
     if (ec) throw Error("cannot read the source folder " + sourceDir + ": " + ec.message());
     for (; it != end; it.increment(ec)) {
@@ -216,6 +252,23 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
         if (std::any_of(s.exclude.begin(), s.exclude.end(),
                         [&](const std::string& pat) { return MatchesExcludePattern(pat, relative); }))
             continue;
+        if (EndsWith(relative, ".part")) {
+            say("left out " + relative + ": an unfinished output of an earlier build (*.part)");
+            continue;
+        }
+        if (entry.is_symlink(ec) && !followLinks) {
+            const fs::path target = fs::weakly_canonical(entry.path(), ec);
+            const fs::path inside = target.lexically_relative(canonicalRoot);
+            if (ec || inside.empty() || *inside.begin() == "..") {
+                say("left out " + relative + ": a link to " + Utf8FromPath(target) +
+                    ", outside the source folder (--follow-links packs such links)");
+                continue;
+            }
+        }
+        if (EndsWith(FoldCase(relative), ".EXE") && IsPublication(entry.path())) {
+            say("left out " + relative + ": a publication, perhaps an earlier build's output (exclude it, or move it out of the source folder)");
+            continue;
+        }
         SourceFile f;
         f.path = Utf8FromPath(entry.path());
         f.relative = relative;
@@ -549,50 +602,70 @@ private:
     std::uint32_t low_ = 0;
 };
 
-// The executable is written beside the output and renamed over it once
-// complete, so a failed build never leaves a half-written file: the head
-// (launcher with its resources), then the archive copied from its own
+// The executable goes through WriteOutputFile, so a failed build never
+// leaves a half-written file and never replaces anything but a file: the
+// head (launcher with its resources), then the archive copied from its own
 // temporary file, with the header checksum over both.
-void WriteOutput(const std::string& output, std::vector<std::uint8_t> head, const std::string& archivePath) {
-    const fs::path out = PathFromUtf8(output);
-    fs::path partial = out;
-    partial += ".part";
-    FileGuard guard(partial);
+void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& head, const std::string& archivePath) {
     const std::uint64_t field = load_le32(&head[0x3C]) + std::uint64_t{88};
     if (field + 4 > head.size()) throw Error("launcher.exe is not a usable 32-bit program");
-    {
-        std::ofstream f(partial, std::ios::binary | std::ios::trunc);
-        if (!f) throw Error("cannot write " + output);
+    WriteOutputFile(output, [&](FileStream& out) {
+        std::error_code ec;
+        const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        fs::permissions(PathFromUtf8(out.path()), exec, fs::perm_options::add, ec);
         PeChecksum checksum(field);
         checksum.Add(head.data(), head.size());
-        f.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        out.write_exact(head.data(), head.size());
         FileStream archive(archivePath, FileStream::Mode::Read);
         std::vector<std::uint8_t> buffer(1 << 20);
         for (;;) {
             const std::size_t got = archive.read(buffer.data(), buffer.size());
             if (got == 0) break;
             checksum.Add(buffer.data(), got);
-            f.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(got));
+            out.write_exact(buffer.data(), got);
         }
         std::uint8_t sum[4];
         store_le32(sum, checksum.Finish());
-        f.seekp(static_cast<std::streamoff>(field));
-        f.write(reinterpret_cast<const char*>(sum), 4);
-        f.close();
-        if (!f) throw Error("cannot write " + output + " (disk full?)");
-    }
-    std::error_code ec;
-    fs::permissions(partial, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add, ec);
-    fs::rename(partial, out, ec);
-    if (ec) throw Error("cannot write " + output + ": " + ec.message());
-    guard.Release();
+        out.seek(static_cast<std::int64_t>(field));
+        out.write_exact(sum, 4);
+    });
 }
 
 } // namespace
 
 namespace {
+
 BuildReport Build(const BuildOptions& o);
+
+// The temporary folder of a typical reader: "C:\Users\", a user name of 20
+// letters, "\AppData\Local\Temp\". The runtime refuses a publication whose
+// paths there would reach the system's limit of 259 characters.
+constexpr std::size_t kTypicalTempLength = 9 + 20 + 20;
+constexpr std::size_t kLongestPath = 259;
+constexpr std::size_t kLongPathsListed = 20;
+
+void WarnAboutLongPaths(const std::vector<SourceFile>& files, const std::string& folderName,
+                        const std::function<void(const std::string&)>& warn) {
+    // The folder: the named one, or "zrs" and 8 hexadecimal digits; then "\".
+    const std::size_t folder = kTypicalTempLength + (folderName.empty() ? 11 : folderName.size()) + 1;
+    std::vector<std::string> over;
+    for (const SourceFile& f : files) {
+        const std::size_t length = folder + f.stored.size();
+        if (length > kLongestPath)
+            over.push_back(f.relative + " (" + std::to_string(length) + " characters, " +
+                           std::to_string(length - kLongestPath) + " too many)");
+    }
+    if (over.empty()) return;
+    std::string text = std::to_string(over.size()) + (over.size() == 1 ? " path" : " paths") +
+                       " would be longer than the " + std::to_string(kLongestPath) +
+                       " characters Windows allows in a typical reader's temporary folder "
+                       "(C:\\Users\\ and a 20-letter name\\AppData\\Local\\Temp\\ and the publication's folder), "
+                       "and those readers could not open the publication; shorten:";
+    for (std::size_t i = 0; i < over.size() && i < kLongPathsListed; ++i) text += "\n  " + over[i];
+    if (over.size() > kLongPathsListed) text += "\n  ... and " + std::to_string(over.size() - kLongPathsListed) + " more";
+    warn(text);
+}
+
 } // namespace
 
 BuildReport BuildPublication(const BuildOptions& o) {
@@ -606,29 +679,34 @@ BuildReport BuildPublication(const BuildOptions& o) {
 namespace {
 
 BuildReport Build(const BuildOptions& o) {
+    BuildReport report;
+    const auto warn = [&o, &report](const std::string& text) {
+        report.warnings.push_back(text);
+        if (o.on_warning)
+            o.on_warning(text);
+        else
+            std::fprintf(stderr, "zrsfx: warning: %s\n", text.c_str());
+    };
     const PublicationSettings s = ResolveSettings(o);
     const CodePage& cp = CodePage::Named(s.codepage);
     const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
         return EncodeText(cp, utf8, what);
     };
     const RuntimeFiles runtime = FindRuntimeFiles(o.runtime_dir);
-    {
-        std::error_code ec;
-        const fs::path folder = PathFromUtf8(o.output).parent_path();
-        if (!folder.empty() && !fs::is_directory(folder, ec))
-            throw Error("the folder of the output " + o.output + " does not exist");
-        if (fs::is_directory(PathFromUtf8(o.output), ec)) throw Error("the output " + o.output + " is a folder");
-    }
+    // Checked before the long part of the work; written at the end.
+    const std::string target = ResolveOutputFile(o.output);
+    const std::string archivePath = TemporaryFileBeside(target, ".archive.part");
 
-    // Never packed: the output (and its unfinished copy) and any settings
-    // file, which may hold the password.
-    std::vector<std::string> leaveOut = {o.output, o.output + ".part", o.output + ".archive.part",
+    // Never packed: the output (and the file a link there leads to, and
+    // their unfinished copies) and any settings file, which may hold the
+    // password.
+    std::vector<std::string> leaveOut = {o.output, o.output + ".part", target, target + ".part", archivePath,
                                          Utf8FromPath(PathFromUtf8(o.source_dir) / "publication.toml")};
     if (!s.source_file.empty()) leaveOut.push_back(s.source_file);
-    const std::vector<SourceFile> files = CollectSourceFiles(o.source_dir, s, leaveOut, s.codepage);
+    const std::vector<SourceFile> files = CollectSourceFiles(o.source_dir, s, leaveOut, s.codepage, warn, o.follow_links);
     const std::string startPage = FindStartPage(files, s.start_page, s.codepage);
 
-    BuildReport report;
+    WarnAboutLongPaths(files, s.folder_name, warn);
     report.files = static_cast<std::uint32_t>(files.size());
     for (const SourceFile& f : files) report.input_bytes += f.size;
 
@@ -664,22 +742,41 @@ BuildReport Build(const BuildOptions& o) {
     unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     // The archive goes to a temporary file beside the output, so memory
     // stays flat whatever the publication's size.
-    const std::string archivePath = o.output + ".archive.part";
     FileGuard archiveGuard(PathFromUtf8(archivePath));
     ArchiveInfo info;
-    {
+    struct {
+        std::uint32_t files = 0;
+        std::uint64_t input = 0, output = 0;
+    } largePpmd;  // PPMd files of more than one piece (only with --method ppmd)
+    // The temporary file's errors (a full disk, most likely) are the
+    // output's: that is the name the author knows.
+    try {
         FileStream archiveStream(archivePath, FileStream::Mode::Create);
         BuildProgress progress(o.progress, report.files, report.input_bytes);
         ArchiveWriter writer(archiveStream, key);
         EncodeInOrder(files, s.method, jobs, o.pending_budget ? o.pending_budget : kPendingBudget, progress,
                       [&](const EncodedEntry& e) {
             ++report.per_method[e.method <= 2 ? e.method : 0];
+            if (e.method == kMethodPpmd && e.size > kPpmdLimit) {
+                ++largePpmd.files;
+                largePpmd.input += e.size;
+                largePpmd.output += e.content.size();
+            }
             writer.Add(e);
         });
         info = writer.Finish();
+        archiveStream.close();  // a write refused only now must not go unseen
         progress.Finish();
+    } catch (const EFileError& e) {
+        if (e.path() != archivePath) throw;
+        throw EFileError(e.operation(), o.output, static_cast<int>(e.code()));
     }
 
+    if (largePpmd.files != 0)
+        warn("method ppmd: " + std::to_string(largePpmd.files) + (largePpmd.files == 1 ? " file" : " files") +
+             " over 64 KiB (" + SizeText(largePpmd.input) + ", packed to " + SizeText(largePpmd.output) +
+             ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA usually beats by far; "
+             "method auto keeps PPMd for the small files and takes LZMA for these");
     in.archive_length = info.length;
     const std::vector<StoreEntry> entries = StoreEntries(s, BuildSettingsLines(s, in, encode), encode);
     PublicationResources resources;
@@ -695,7 +792,10 @@ BuildReport Build(const BuildOptions& o) {
         throw Error("the publication would be " + std::to_string(report.output_bytes / (1024 * 1024)) +
                     " MiB; the format's 32-bit offsets allow at most 2 GiB - 1 byte for the whole "
                     "executable. Leave some files out or split the publication.");
-    WriteOutput(o.output, std::move(exe), archivePath);
+    if (o.strict && !report.warnings.empty())
+        throw Error(std::to_string(report.warnings.size()) + (report.warnings.size() == 1 ? " warning" : " warnings") +
+                    ", and --strict makes warnings errors: " + o.output + " was not written");
+    WriteOutput(o.output, exe, archivePath);
     return report;
 }
 

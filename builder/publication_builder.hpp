@@ -41,6 +41,10 @@ struct BuildOptions {
     // Bytes of files started but not yet in the archive; 0: the default
     // (192 MiB in a 32-bit build, 1 GiB otherwise). Tests make it small.
     std::uint64_t pending_budget = 0;
+    bool follow_links = false;              // pack links that lead out of SRC without a warning
+    bool strict = false;                    // any warning fails the build before the output is written
+    // Called for each warning as it arises; unset: "zrsfx: warning: ..." on stderr.
+    std::function<void(const std::string&)> on_warning;
 };
 
 // One file of the source folder.
@@ -53,14 +57,19 @@ struct SourceFile {
 
 // Every file of the folder that is packed, sorted by stored name. Names
 // starting with "." (files and folders) and the files of `leaveOut` are
-// left out, and so are files matching an `exclude` pattern.
-// Raises zr::Error naming the file for a name the code page cannot hold,
-// one the runtime's name check refuses, one longer than 255 bytes, two
-// names the Windows file system would take as one, or a file of 2 GiB or
-// more.
+// left out, and so are files matching an `exclude` pattern, unfinished
+// outputs ("*.part") and publications an earlier build left in the folder;
+// a file link that leads out of the folder is left out too unless
+// `followLinks`. What is left out that way is said through `warn`.
+// Raises zr::Error listing every name the code page cannot hold, the
+// runtime's name check refuses or that is longer than 255 bytes; and for
+// two names the Windows file system would take as one, or a file of 2 GiB
+// or more.
 std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
                                            const std::vector<std::string>& leaveOut,
-                                           const std::string& codepage);
+                                           const std::string& codepage,
+                                           const std::function<void(const std::string&)>& warn = {},
+                                           bool followLinks = false);
 
 // The stored form of the start page, as found among `files` (letter case
 // as stored); raises zr::Error when it is not one of them.
@@ -85,6 +94,7 @@ struct BuildReport {
     std::uint32_t per_method[3] = {0, 0, 0};  // stored, LZMA, PPMd
     bool enciphered = false;
     bool password = false;
+    std::vector<std::string> warnings;  // as given to on_warning
 };
 
 BuildReport BuildPublication(const BuildOptions& options);

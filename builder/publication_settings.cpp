@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <cstdint>
@@ -37,6 +35,7 @@
 
 #include "builder/utf8_path.hpp"
 #include "common/errors.hpp"
+#include "common/stream.hpp"
 
 namespace zr {
 namespace {
@@ -276,13 +275,16 @@ PublicationSettings ParsePublicationSettings(std::string_view text, const std::s
 }
 
 PublicationSettings LoadPublicationSettings(const std::string& path) {
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in) throw Error("cannot read the settings file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const EFileError& e) {
+        throw Error("cannot read the settings file " + path + ": " + e.reason());
+    }
+    const std::string text(bytes.begin(), bytes.end());
     std::string base = Utf8FromPath(PathFromUtf8(path).parent_path());
     if (base.empty()) base = ".";
-    return ParsePublicationSettings(text.str(), path, base);
+    return ParsePublicationSettings(text, path, base);
 }
 
 } // namespace zr

@@ -1,5 +1,6 @@
 #include "builder/runtime_files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,17 +12,26 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> RuntimeSearchFolders(const std::optional<std::string>& runtimeDir) {
     if (runtimeDir) return {*runtimeDir};
-    std::vector<std::string> folders;
+    std::vector<fs::path> candidates;
     const std::string self = SelfExecutablePath();
     if (!self.empty()) {
         const fs::path dir = PathFromUtf8(self).parent_path();
-        folders.push_back(Utf8FromPath(dir));
+        // Installed: <prefix>/bin/zrsfx with <prefix>/share/zrsfx.
+        candidates.push_back(dir / ".." / "share" / "zrsfx");
+        // The Windows zip: everything in one folder.
+        candidates.push_back(dir);
         // A build tree: <tree>/host/bin/zrsfx beside <tree>/win32/bin.
-        folders.push_back(Utf8FromPath((dir / ".." / ".." / "win32" / "bin").lexically_normal()));
+        candidates.push_back(dir / ".." / ".." / "win32" / "bin");
     }
 #ifdef ZR_SOURCE_DIR
-    folders.push_back(Utf8FromPath(PathFromUtf8(ZR_SOURCE_DIR) / "build" / "win32" / "bin"));
+    candidates.push_back(PathFromUtf8(ZR_SOURCE_DIR) / "build" / "win32" / "bin");
 #endif
+    std::vector<std::string> folders;
+    for (const fs::path& candidate : candidates) {
+        std::string folder = Utf8FromPath(candidate.lexically_normal());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
     return folders;
 }
 
@@ -35,13 +45,19 @@ RuntimeFiles FindRuntimeFiles(const std::optional<std::string>& runtimeDir) {
         if (launcher && module)
             return {Utf8FromPath(dir / "launcher.exe"), Utf8FromPath(dir / "DLLStub.dll")};
         if (runtimeDir) {
-            throw Error("the runtime folder " + folder + " holds no " +
-                        (launcher ? "DLLStub.dll" : module ? "launcher.exe" : "launcher.exe and DLLStub.dll"));
+            std::string message = "the runtime folder ";
+            message += folder;
+            message += " holds no ";
+            message += launcher ? "DLLStub.dll" : module ? "launcher.exe" : "launcher.exe and DLLStub.dll";
+            throw Error(message);
         }
-        searched += "\n  " + folder;
+        searched += "\n  ";
+        searched += folder;
     }
-    throw Error("launcher.exe and DLLStub.dll were not found; give their folder with --runtime DIR. Searched:" +
-                searched);
+    std::string message = "launcher.exe and DLLStub.dll were not found; give their folder with --runtime DIR.";
+    message += " Searched:";
+    message += searched;
+    throw Error(message);
 }
 
 #if !defined(_WIN32)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
+
 namespace zr {
 
 class Stream {
@@ -53,12 +55,31 @@ private:
     std::int64_t pos_ = 0;
 };
 
-// A stream over a file of the C library (portable; the Win32 runtime may
-// add its own over a system handle).
+// A failed operation on a named file of a FileStream: the text is the
+// tool's own, "cannot OPERATION PATH: REASON" with the C library's reason
+// (strerror), the same on Linux and Windows. It is an EOSError with errno
+// as its code, so code that catches system errors still catches it; only
+// what() differs. The runtime's own streams keep EOSError's system text.
+class EFileError final : public EOSError {
+public:
+    EFileError(std::string operation, std::string path, int code);
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& operation() const noexcept { return operation_; }
+    const std::string& path() const noexcept { return path_; }
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string operation_, path_, reason_, text_;
+};
+
+// A stream over a file of the C library (portable; the Win32 runtime has
+// its own over a system handle). Every failure of the file raises
+// EFileError naming the path: opening ("open", or "write" for Create),
+// reading (a read error, not the end of the file), writing, seeking.
 class FileStream final : public Stream {
 public:
     enum class Mode { Read, Create, ReadWrite };
-    // Opens or creates the file; a failure raises EOSError with errno.
+    // Opens or creates the file.
     FileStream(const std::string& path, Mode mode);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
@@ -72,14 +93,21 @@ public:
     void set_size(std::int64_t size) override;
     bool is_file() const override { return true; }
 
+    // Flushes and closes the file; a write the system refused only now
+    // (a full disk under buffered data) raises here. The destructor closes
+    // a file not closed yet and ignores such errors.
+    void close();
+
     const std::string& path() const noexcept { return path_; }
 
 private:
+    [[noreturn]] void Fail(const char* operation) const;
+
     std::FILE* file_ = nullptr;
     std::string path_;
 };
 
-// Whole-file helpers for tools and tests.
+// Whole-file helpers for tools and tests; failures raise EFileError.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
 

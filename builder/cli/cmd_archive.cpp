@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +18,7 @@
 #include "builder/cli/json_text.hpp"
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
+#include "builder/output_file.hpp"
 #include "builder/publication_info.hpp"
 #include "builder/ppmd_encoder.hpp"
 #include "builder/utf8_path.hpp"
@@ -124,22 +123,6 @@ void RunList(ReadCommand& o) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-// The output path of a stored name under `dir`: the 8-bit name converted
-// from the publication's code page to UTF-8, as every path here is.
-std::string OutputPath(const std::string& dir, const std::vector<std::string>& parts, const CodePage& cp) {
-#ifdef _WIN32
-    const char separator = '\\';
-#else
-    const char separator = '/';
-#endif
-    std::string path = dir;
-    for (const auto& p : parts) {
-        path += separator;
-        path += cp.ToUtf8(p);
-    }
-    return path;
-}
-
 void MakeFolders(const std::string& path) {
 #ifdef _WIN32
     for (std::size_t i = 1; i <= path.size(); ++i) {
@@ -147,19 +130,13 @@ void MakeFolders(const std::string& path) {
         const std::string prefix = path.substr(0, i);
         if (prefix.size() == 2 && prefix[1] == ':') continue;  // a drive
         if (_wmkdir(PathFromUtf8(prefix).c_str()) != 0 && errno != EEXIST)
-            throw Error("Cannot create the folder " + prefix + ": " + std::strerror(errno));
+            throw Error("cannot create the folder " + prefix + ": " + std::strerror(errno));
     }
 #else
     std::error_code ec;
     fs::create_directories(fs::path(path), ec);
-    if (ec) throw Error("Cannot create the folder " + path + ": " + ec.message());
+    if (ec) throw Error("cannot create the folder " + path + ": " + ec.message());
 #endif
-}
-
-// Removes a file that could not be completed.
-void RemovePartial(const std::string& path) {
-    std::error_code ec;
-    fs::remove(PathFromUtf8(path), ec);
 }
 
 // Refuses, before anything is written, files that cannot fit the free space
@@ -184,25 +161,23 @@ void RunExtract(ReadCommand& o) {
     const int count = r.FileCount();
     // Every stored name decides where a file goes: all of them are checked,
     // and the room for all the files, before the first byte is written.
-    std::vector<std::vector<std::string>> names;
-    for (int i = 0; i < count; ++i) names.push_back(StoredNameComponents(r.FileName(i)));
+    // The paths are checked too: a link or a device planted in the folder
+    // refuses the extraction rather than receive a file.
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> parts = StoredNameComponents(r.FileName(i));
+        for (std::string& p : parts) p = cp.ToUtf8(p);
+        paths.push_back(CheckedEntryPath(o.outDir, parts));
+    }
     CheckFreeSpace(o.outDir, TotalUnpackedSize(r));
     MakeFolders(o.outDir);
     for (int i = 0; i < count; ++i) {
-        const std::string name = r.FileName(i);
-        const std::vector<std::string>& parts = names[static_cast<std::size_t>(i)];
-        const std::string path = OutputPath(o.outDir, parts, cp);
-        if (parts.size() > 1) MakeFolders(path.substr(0, path.find_last_of("/\\")));
-        bool written = false;
-        try {
-            FileStream out(path, FileStream::Mode::Create);
-            written = true;
-            ForEntry(cp.ToUtf8(name), [&] { r.ExtractFile(i, out); });
-        } catch (...) {
-            // A file that could not be completed is not left behind.
-            if (written) RemovePartial(path);
-            throw;
-        }
+        const std::string& path = paths[static_cast<std::size_t>(i)];
+        const std::size_t folderEnd = path.find_last_of("/\\");
+        if (folderEnd > o.outDir.size()) MakeFolders(path.substr(0, folderEnd));
+        WriteEntryFile(path, [&](FileStream& out) {
+            ForEntry(cp.ToUtf8(r.FileName(i)), [&] { r.ExtractFile(i, out); });
+        });
     }
     std::printf("extracted %d files to %s\n", count, o.outDir.c_str());
 }
@@ -237,14 +212,6 @@ struct CreateCommand {
     std::string keyFile;
     std::string codepage = "1252";
 };
-
-std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Cannot read " + GenericUtf8(path));
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Error("Cannot read " + GenericUtf8(path));
-    return data;
-}
 
 // "ppmd" holds every file with method 2 (a file its pieces cannot hold is an
 // error, naming the file by `shownName`, in UTF-8); "auto" takes per file the
@@ -300,7 +267,7 @@ void RunCreate(const CreateCommand& o) {
         for (std::size_t i; (i = next++) < files.size();) {
             try {
                 entries[i] = EncodeForCreate(files[i].first, cp.ToUtf8(files[i].first), o.method,
-                                             ReadFileBytes(files[i].second));
+                                             ReadWholeFile(Utf8FromPath(files[i].second)));
             } catch (const std::exception& e) {
                 errors[i] = e.what();
             }
@@ -318,16 +285,12 @@ void RunCreate(const CreateCommand& o) {
     const std::string key = o.keyFile.empty() ? o.key : ReadKeyFile(o.keyFile);
     const std::vector<std::uint8_t> image = PeImageForArchive(ReadWholeFile(o.pe));
     ArchiveInfo info;
-    try {
-        FileStream out(o.out, FileStream::Mode::Create);
+    WriteOutputFile(o.out, [&](FileStream& out) {
         out.write_exact(image.data(), image.size());
         ArchiveWriter writer(out, key);
         for (const auto& e : entries) writer.Add(e);
         info = writer.Finish();
-    } catch (...) {
-        RemovePartial(o.out);
-        throw;
-    }
+    });
     std::printf("archive start %lld length %lld files %u\n", static_cast<long long>(info.start),
                 static_cast<long long>(info.length), info.fileCount);
 }

@@ -2,14 +2,15 @@
 // a folder. zrsfx init DIR: a commented settings file to start from.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "builder/build_progress.hpp"
 #include "builder/cli/command.hpp"
 #include "builder/cli/password_file.hpp"
+#include "builder/output_file.hpp"
 #include "builder/publication_builder.hpp"
 #include "builder/publication_settings.hpp"
 #include "builder/utf8_path.hpp"
@@ -66,6 +67,7 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
     fs::create_directories(folder, ec);
     if (ec) throw Error("cannot create the folder " + dir + ": " + ec.message());
     const fs::path file = folder / "publication.toml";
+    ResolveOutputFile(Utf8FromPath(file));  // a folder or a device there is never replaced, --force or not
     if (fs::exists(file, ec) && !force)
         throw Error(Utf8FromPath(file) + " exists already; give --force to replace it");
     std::string page = startPage;
@@ -78,10 +80,7 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
             }
     }
     const std::string text = SettingsTemplate(title.empty() ? "My Publication" : title, page);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw Error("cannot write " + Utf8FromPath(file));
+    WriteOutputFile(Utf8FromPath(file), std::vector<std::uint8_t>(text.begin(), text.end()));
     std::printf("wrote %s: set the title and the start page, then run\n  zrsfx build %s -o publication.exe\n",
                 Utf8FromPath(file).c_str(), dir.c_str());
 }
@@ -107,6 +106,9 @@ Registrar reg(10, [](CLI::App& app) {
     build->add_option("--jobs", c->options.jobs, "Files compressed at once (default: one per core)")
         ->check(CLI::Range(1u, 256u));
     build->add_flag("-v,--verbose", c->verbose, "Print a summary even when not on a terminal");
+    build->add_flag("--strict", c->options.strict, "Treat warnings as errors: nothing is written when there is one");
+    build->add_flag("--follow-links", c->options.follow_links,
+                    "Pack file links that lead out of SRC (by default they are left out, with a warning)");
     build->callback([c] { RunBuild(*c); });
 
     auto init = std::make_shared<std::tuple<std::string, std::string, std::string, bool>>();

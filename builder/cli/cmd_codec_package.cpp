@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/cli/command.hpp"
+#include "builder/output_file.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
 #include "common/errors.hpp"
@@ -44,7 +45,7 @@ void SetupPackage(CLI::App& app) {
     u->callback([unpack] {
         const std::vector<std::uint8_t> eng = PackageOf(unpack->in);
         const zr::RuntimePackage p = zr::UnpackRuntimePackage(eng.data(), eng.size());
-        zr::WriteWholeFile(unpack->out, p.ModuleFile());
+        zr::WriteOutputFile(unpack->out, p.ModuleFile());
         std::printf("%s: module of %zu bytes (image %zu, tail %zu), checksum %08X\n", unpack->out.c_str(),
                     p.image.size() + p.tail.size(), p.image.size(), p.tail.size(), static_cast<unsigned>(p.checksum));
     });
@@ -62,12 +63,12 @@ void SetupPackage(CLI::App& app) {
                                                                   : zr::ReadWholeFile(pack->tail);
         const std::vector<std::uint8_t> eng = zr::BuildRuntimePackage(image, tail);
         if (pack->launcher.empty()) {
-            zr::WriteWholeFile(pack->out, eng);
+            zr::WriteOutputFile(pack->out, eng);
         } else {
             zr::PublicationResources r;
             r.package = eng;
             r.version = zr::MakeVersionStrings({});
-            zr::WriteWholeFile(pack->out, zr::WritePublicationResources(zr::ReadWholeFile(pack->launcher), r));
+            zr::WriteOutputFile(pack->out, zr::WritePublicationResources(zr::ReadWholeFile(pack->launcher), r));
         }
         std::printf("%s: %zu bytes for a module of %zu bytes\n", pack->out.c_str(), eng.size(),
                     image.size() + tail.size());

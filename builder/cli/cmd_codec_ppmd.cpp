@@ -1,11 +1,11 @@
 // zrsfx codec ppmd-encode / ppmd-decode: raw PPMd variant G streams (the
 // 4-byte header word, then the body), for tests, diagnostics and benchmarks.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "builder/cli/command.hpp"
+#include "builder/output_file.hpp"
 #include "builder/ppmd_encoder.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
@@ -22,12 +22,6 @@ struct EncodeOptions {
 struct DecodeOptions {
     std::string in, out;
 };
-
-// Removes a partly written output, but never a device such as /dev/null.
-void RemoveOutput(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-}
 
 bool WriteToStream(const std::uint8_t* data, std::uint32_t length, void* context) {
     static_cast<zr::Stream*>(context)->write_exact(data, length);
@@ -48,7 +42,7 @@ void SetupPpmd(CLI::App& app) {
     encode->callback([enc] {
         const auto data = zr::ReadWholeFile(enc->in);
         const auto stream = zr::EncodePpmStream(data.data(), data.size(), enc->order, enc->memory);
-        zr::WriteWholeFile(enc->out, *stream);
+        zr::WriteOutputFile(enc->out, *stream);
     });
 
     auto dec = std::make_shared<DecodeOptions>();
@@ -58,21 +52,13 @@ void SetupPpmd(CLI::App& app) {
     decode->callback([dec] {
         const auto data = zr::ReadWholeFile(dec->in);
         if (data.size() > 0xFFFFFFFFu) throw zr::Error("Error while decompressing data (from P format)");
-        bool ok = false;
-        try {
-            zr::FileStream out(dec->out, zr::FileStream::Mode::Create);
+        // A damaged stream raises inside, so no half-written output is left.
+        zr::WriteOutputFile(dec->out, [&data](zr::FileStream& out) {
             std::uint64_t produced = 0;
-            ok = zr::DecodePpmStreamTo(data.data(), static_cast<std::uint32_t>(data.size()), WriteToStream, &out,
-                                       produced);
-        } catch (...) {
-            RemoveOutput(dec->out);
-            throw;
-        }
-        if (!ok) {
-            // A damaged stream leaves no half-written output behind.
-            RemoveOutput(dec->out);
-            throw zr::Error("Error while decompressing data (from P format)");
-        }
+            if (!zr::DecodePpmStreamTo(data.data(), static_cast<std::uint32_t>(data.size()), WriteToStream, &out,
+                                       produced))
+                throw zr::Error("Error while decompressing data (from P format)");
+        });
     });
 }
 

@@ -5,10 +5,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "builder/cli/command.hpp"
 #include "builder/module_tail.hpp"
+#include "builder/output_file.hpp"
 #include "builder/qpacker_packer.hpp"
 #include "builder/store_writer.hpp"
 #include "builder/utf8_path.hpp"
@@ -49,7 +51,7 @@ void SetupQPack(CLI::App& app) {
     qpack->add_option("OUT", pack->out, "Packed image to write")->required();
     qpack->callback([pack] {
         const auto data = zr::ReadWholeFile(pack->in);
-        zr::WriteWholeFile(pack->out, zr::QPackerPack(data));
+        zr::WriteOutputFile(pack->out, zr::QPackerPack(data));
     });
 
     auto unpack = std::make_shared<Paths>();
@@ -60,7 +62,7 @@ void SetupQPack(CLI::App& app) {
         zr::MemoryStream source(zr::ReadWholeFile(unpack->in));
         zr::MemoryStream dest;
         zr::QPackerUnpackStream(source, dest);
-        zr::WriteWholeFile(unpack->out, dest.data());
+        zr::WriteOutputFile(unpack->out, dest.data());
     });
 
     struct BuildOptions {
@@ -80,7 +82,7 @@ void SetupQPack(CLI::App& app) {
             if (eq == std::string::npos || eq == 0) throw zr::Error("Entry must be NAME=FILE: " + arg);
             entries.push_back({arg.substr(0, eq), zr::ReadWholeFile(arg.substr(eq + 1))});
         }
-        zr::WriteWholeFile(build->out, build->image ? zr::BuildStoreImage(entries) : zr::BuildModuleTail(entries));
+        zr::WriteOutputFile(build->out, build->image ? zr::BuildStoreImage(entries) : zr::BuildModuleTail(entries));
     });
 
     auto dump = std::make_shared<Paths>();
@@ -90,11 +92,16 @@ void SetupQPack(CLI::App& app) {
     su->callback([dump] {
         const auto entries = zr::ReadModuleStore(zr::ReadWholeFile(dump->in));
         std::set<std::string> used;
-        if (!dump->out.empty()) std::filesystem::create_directories(zr::PathFromUtf8(dump->out));
+        if (!dump->out.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(zr::PathFromUtf8(dump->out), ec);
+            if (ec) throw zr::Error("cannot create the folder " + dump->out + ": " + ec.message());
+        }
         for (const auto& e : entries) {
             std::printf("%10zu  %s\n", e.data.size(), e.name.c_str());
-            if (!dump->out.empty())
-                zr::WriteWholeFile(zr::Utf8FromPath(zr::PathFromUtf8(dump->out) / SafeFileName(e.name, used)), e.data);
+            if (dump->out.empty()) continue;
+            const std::string path = zr::CheckedEntryPath(dump->out, {SafeFileName(e.name, used)});
+            zr::WriteEntryFile(path, [&e](zr::FileStream& out) { out.write_exact(e.data.data(), e.data.size()); });
         }
     });
 }

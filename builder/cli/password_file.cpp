@@ -1,10 +1,12 @@
 #include "builder/cli/password_file.hpp"
 
-#include <fstream>
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <vector>
 
-#include "builder/utf8_path.hpp"
 #include "common/errors.hpp"
+#include "common/stream.hpp"
 
 namespace zr::cli {
 
@@ -13,9 +15,14 @@ std::string ReadPasswordFile(const std::string& path) {
     if (path == "-") {
         std::getline(std::cin, line);
     } else {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        if (!in) throw Error("cannot read the password file " + path);
-        std::getline(in, line);
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes = ReadWholeFile(path);
+        } catch (const EFileError& e) {
+            throw Error("cannot read the password file " + path + ": " + e.reason());
+        }
+        line.assign(bytes.begin(), bytes.end());
+        line.erase(std::min(line.size(), line.find('\n')));
     }
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.empty()) throw Error("the password file " + path + " holds no password");

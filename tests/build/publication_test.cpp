@@ -378,6 +378,112 @@ TEST_F(Publication, SameBytesWhateverTheJobCount) {
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(tight.output));
 }
 
+TEST_F(Publication, LinksOutOfTheSourceAndEarlierOutputsAreLeftOutWithAWarning) {
+    // An earlier build's output, then files that must not go in with it.
+    BuildPublication(Options("old.exe"));
+    fs::rename(root_ / "old.exe", site_ / "old.exe");
+    Write(root_ / "outside.txt", "a file outside the source folder");
+    fs::create_symlink(root_ / "outside.txt", site_ / "outside-link.txt");
+    fs::create_symlink(site_ / "style.css", site_ / "inside-link.css");
+    Write(site_ / "book.exe.part", "unfinished");
+    Write(site_ / "tool.exe", "MZ not a publication");
+
+    struct Case {
+        bool followLinks;
+        bool strict;
+        std::vector<std::string> warnings;  // each a start of one warning, in order
+        bool outsideLinkPacked;
+    };
+    const Case cases[] = {
+        {false, false,
+         {"left out book.exe.part: an unfinished output", "left out old.exe: a publication",
+          "left out outside-link.txt: a link to " + Utf8FromPath(fs::weakly_canonical(root_ / "outside.txt"))},
+         false},
+        {true, false, {"left out book.exe.part", "left out old.exe"}, true},
+        {false, true, {"left out book.exe.part", "left out old.exe", "left out outside-link.txt"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("follow ") + (c.followLinks ? "on" : "off") + ", strict " + (c.strict ? "on" : "off"));
+        fs::remove(root_ / "out.exe");
+        BuildOptions o = Options();
+        o.follow_links = c.followLinks;
+        o.strict = c.strict;
+        std::vector<std::string> said;
+        o.on_warning = [&said](const std::string& text) { said.push_back(text); };
+        std::string error;
+        try {
+            BuildPublication(o);
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        std::sort(said.begin(), said.end());
+        ASSERT_EQ(said.size(), c.warnings.size());
+        for (std::size_t i = 0; i < said.size(); ++i) EXPECT_EQ(said[i].rfind(c.warnings[i], 0), 0u) << said[i];
+        if (c.strict) {
+            EXPECT_NE(error.find("3 warnings, and --strict makes warnings errors"), std::string::npos) << error;
+            EXPECT_FALSE(fs::exists(o.output));
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        std::map<std::string, Bytes> packed;
+        for (auto& [name, bytes] : Extract(o.output, "TestPrefix0123456789abcd")) packed[name] = bytes;
+        EXPECT_EQ(packed.count("outside-link.txt"), c.outsideLinkPacked ? 1u : 0u);
+        EXPECT_EQ(packed.at("inside-link.css"), Source("style.css"));
+        EXPECT_EQ(packed.count("tool.exe"), 1u);  // an ordinary program goes in
+        EXPECT_EQ(packed.count("old.exe") + packed.count("book.exe.part"), 0u);
+    }
+}
+
+TEST_F(Publication, WarnsOfWhatReadersWouldMeet) {
+    struct Case {
+        const char* what;
+        std::function<void(BuildOptions&)> setup;
+        std::vector<std::string> warnings;  // a part of each warning, in order
+    };
+    const Case cases[] = {
+        {"no warning", [](BuildOptions&) {}, {}},
+        // 49 + 12 characters of temporary folder and "zrs" folder, then the
+        // stored name.
+        {"a path too long for a typical reader",
+         [this](BuildOptions&) {
+             Write(site_ / "sub" / (std::string(190, 'n') + ".html"), "x");  // 260
+             Write(site_ / "sub" / (std::string(189, 'm') + ".html"), "x");  // 259: fits
+         },
+         {"1 path would be longer than the 259 characters Windows allows in a typical reader's temporary "
+          "folder (C:\\Users\\ and a 20-letter name\\AppData\\Local\\Temp\\ and the publication's folder), and those "
+          "readers could not open the publication; shorten:\n  sub/" + std::string(190, 'n') +
+          ".html (260 characters, 1 too many)"}},
+        {"a named folder counts",
+         [this](BuildOptions&) {
+             Write(site_ / "publication.toml", "folder_name = \"" + std::string(100, 'f') + "\"\n");
+             Write(site_ / (std::string(105, 'n') + ".html"), "x");
+         },
+         {"(260 characters, 1 too many)"}},
+        {"ppmd forced on a file of several pieces", [](BuildOptions& o) { o.method = "ppmd"; },
+         {"method ppmd: 1 file over 64 KiB (196 KB, packed to "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        BuildOptions o = Options();
+        c.setup(o);
+        std::vector<std::string> said;
+        o.on_warning = [&said](const std::string& text) { said.push_back(text); };
+        const BuildReport r = BuildPublication(o);
+        EXPECT_EQ(r.warnings, said);
+        ASSERT_EQ(said.size(), c.warnings.size());
+        for (std::size_t i = 0; i < said.size(); ++i) EXPECT_NE(said[i].find(c.warnings[i]), std::string::npos) << said[i];
+        if (!c.warnings.empty()) {
+            // --strict: the same warnings, then an error, and no output.
+            fs::remove(o.output);
+            o.strict = true;
+            EXPECT_THROW(BuildPublication(o), Error);
+            EXPECT_FALSE(fs::exists(o.output));
+        }
+    }
+}
+
 TEST_F(Publication, Refusals) {
     struct Case {
         const char* what;
@@ -486,12 +592,14 @@ TEST_F(Publication, RuntimeFilesAreFoundOrNamed) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("holds no DLLStub.dll"), std::string::npos) << e.what();
     }
-    // Without --runtime: beside zrsfx, then the build tree's win32/bin.
+    // Without --runtime: the installed share/zrsfx, beside zrsfx, then the
+    // build tree's win32/bin.
     const std::vector<std::string> folders = RuntimeSearchFolders(std::nullopt);
-    ASSERT_GE(folders.size(), 2u);
+    ASSERT_GE(folders.size(), 3u);
     const fs::path self = PathFromUtf8(SelfExecutablePath()).parent_path();
-    EXPECT_EQ(PathFromUtf8(folders[0]), self);
-    EXPECT_EQ(PathFromUtf8(folders[1]), (self / ".." / ".." / "win32" / "bin").lexically_normal());
+    EXPECT_EQ(PathFromUtf8(folders[0]), (self / ".." / "share" / "zrsfx").lexically_normal());
+    EXPECT_EQ(PathFromUtf8(folders[1]), self);
+    EXPECT_EQ(PathFromUtf8(folders[2]), (self / ".." / ".." / "win32" / "bin").lexically_normal());
 }
 
 TEST_F(Publication, CodePageOfNames) {
