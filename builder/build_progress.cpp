@@ -33,11 +33,33 @@ void BuildProgress::FileDone(std::uint64_t bytes) {
     Draw(doneFiles_ == totalFiles_);
 }
 
+void BuildProgress::Advance(std::uint64_t bytes) {
+    if (!enabled_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    doneBytes_ += bytes;
+    Draw(false);
+}
+
+std::string BuildProgress::TimeLeftText(double secondsSoFar, std::uint64_t done, std::uint64_t total) {
+    // Under a second or a hundredth of the work, the rate says little yet.
+    if (secondsSoFar < 1.0 || done == 0 || done >= total || done * 100 < total) return {};
+    const double left = secondsSoFar * static_cast<double>(total - done) / static_cast<double>(done);
+    const auto whole = static_cast<unsigned long long>(left + 0.5);
+    char text[48];
+    if (whole < 60)
+        std::snprintf(text, sizeof text, "%llu s left", whole);
+    else if (whole < 3600)
+        std::snprintf(text, sizeof text, "%llu min %llu s left", whole / 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%llu h %llu min left", whole / 3600, whole / 60 % 60);
+    return text;
+}
+
 void BuildProgress::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_ || finished_) return;
     finished_ = true;
-    std::fprintf(stderr, "\r%-79s\r", "");
+    std::fprintf(stderr, "\r%-99s\r", "");
     std::fflush(stderr);
 }
 
@@ -55,9 +77,10 @@ void BuildProgress::Draw(bool force) {
                                                         static_cast<int>(totalFiles_)
                                                   : width);
     const std::string bar = std::string(filled, '#') + std::string(width - filled, '-');
-    std::fprintf(stderr, "\r[%s] %u/%u files, %.1f/%.1f MiB, %.1f MiB/s ", bar.c_str(), doneFiles_,
+    const std::string left = TimeLeftText(seconds, doneBytes_, totalBytes_);
+    std::fprintf(stderr, "\r[%s] %u/%u files, %.1f/%.1f MiB, %.1f MiB/s%s%s ", bar.c_str(), doneFiles_,
                  totalFiles_, static_cast<double>(doneBytes_) / mib, static_cast<double>(totalBytes_) / mib,
-                 rate);
+                 rate, left.empty() ? "" : ", ", left.c_str());
     std::fflush(stderr);
 }
 

@@ -1,10 +1,12 @@
-// The progress bar of `zrsfx build` on a terminal: files, bytes and rate,
-// redrawn at most ten times a second from whichever thread finishes a file.
+// The progress bar of `zrsfx build`, `verify` and `extract` on a terminal:
+// files, bytes, rate and the time left, redrawn at most ten times a second
+// from whichever thread reports.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace zr {
 
@@ -15,12 +17,19 @@ public:
     BuildProgress(const BuildProgress&) = delete;
     BuildProgress& operator=(const BuildProgress&) = delete;
 
+    // A file finished; `bytes` are those of it not yet given to Advance.
     void FileDone(std::uint64_t bytes);
+    // Bytes of the file in hand, for files large enough to take a while.
+    void Advance(std::uint64_t bytes);
     // Clears the bar's line.
     void Finish();
 
     // Whether stderr is a terminal.
     static bool StderrIsTerminal();
+
+    // "12 s left", "3 min 5 s left", or empty while too little is done to
+    // tell: the time the rest takes at the rate so far.
+    static std::string TimeLeftText(double secondsSoFar, std::uint64_t done, std::uint64_t total);
 
 private:
     void Draw(bool force);

@@ -516,6 +516,10 @@ std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::ve
     entries.push_back({"KIOSK", std::vector<std::uint8_t>(kiosk.begin(), kiosk.end())});
     const std::string messages = RunMessagesEntryText(s, encode);
     entries.push_back({kRunMessagesEntry, std::vector<std::uint8_t>(messages.begin(), messages.end())});
+    // The code page of the names and texts, for the tools that read the
+    // publication back (the runtime takes its system's code page).
+    const std::string codepage = CodePage::Named(s.codepage).name();
+    entries.push_back({kCodePageEntry, std::vector<std::uint8_t>(codepage.begin(), codepage.end())});
     if (s.picture) {
         const std::string path = Resolve(s, *s.picture);
         std::vector<std::uint8_t> bmp = ReadFileBytes(path, "the picture");

@@ -1,7 +1,9 @@
 #include "builder/publication_info.hpp"
 
+#include <cstring>
 #include <string_view>
 
+#include "builder/codepage.hpp"
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
@@ -47,6 +49,44 @@ std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
     return SplitSettingsText(EntryText(store, "BASE"));
 }
 
+// The first bytes of the archive's header, as the runtime's reader
+// (archive_reader.cpp) requires them and the archive writer writes them.
+constexpr std::uint8_t kArchiveSignature[6] = {5, 'Z', 'R', 'P', 'C', 'F'};
+
+bool HasArchiveSignature(FileStream& file, std::int64_t start) {
+    std::uint8_t head[sizeof kArchiveSignature] = {};
+    if (start < 0 || start > file.size() - static_cast<std::int64_t>(sizeof head)) return false;
+    file.seek(start);
+    return file.read(head, sizeof head) == sizeof head && std::memcmp(head, kArchiveSignature, sizeof head) == 0;
+}
+
+[[noreturn]] void NotAPublication(const std::string& path, std::string why) {
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    throw Error(path + " is not a Zerolith publication: " + why);
+}
+
+// What makes the publication fail to run as built (see PublicationInfo).
+std::vector<std::string> ProblemsOf(const PublicationInfo& info, bool passwordGiven) {
+    std::vector<std::string> problems;
+    if (!info.has_package)
+        problems.push_back("it has no runtime package (resource ENG)");
+    else if (!info.package_error.empty())
+        problems.push_back("its runtime package cannot be read: " + info.package_error);
+    else if (info.lines.empty() || info.lines[0] != kPublicationFormatId)
+        problems.push_back(std::string("its settings are not those of a \"") + kPublicationFormatId + "\"");
+    if (!info.has_archive)
+        problems.push_back("it has no archive after its last section");
+    else if (!info.archive_error.empty() && info.package_error.empty() && (passwordGiven || !info.password_set))
+        problems.push_back("its file table cannot be read: " + info.archive_error);
+    if (info.length_ok && !*info.length_ok) {
+        std::int64_t expected = StrToInt(Line(info.lines, 26));
+        problems.push_back("its archive is " + std::to_string(info.archive_length) +
+                           " bytes long, and its settings expect " + std::to_string(expected < 0 ? -expected : expected) +
+                           ": readers would get the length error and no pages");
+    }
+    return problems;
+}
+
 } // namespace
 
 std::vector<std::string> ReadPublicationSettings(const std::string& path) {
@@ -75,6 +115,19 @@ std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path
     return check;
 }
 
+std::string RecordedCodePage(const std::string& path) {
+    FileStream file(path, FileStream::Mode::Read);
+    try {
+        const std::vector<std::uint8_t> image = ReadImagePart(file, FindArchiveStartInFile(file));
+        const std::string name(EntryText(ReadModuleStore(PackageOf(image).ModuleFile()), kCodePageEntry));
+        if (name.empty()) return {};
+        CodePage::Named(name);  // a name these tools know, or none
+        return name;
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
     const bool asks = Line(lines, 18) != "*" && !Line(lines, 18).empty();
     if (!asks) return Line(lines, 21);
@@ -88,14 +141,34 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     info.path = path;
     FileStream file(path, FileStream::Mode::Read);
     info.file_size = file.size();
-    info.archive_start = FindArchiveStartInFile(file);
+    try {
+        info.archive_start = FindArchiveStartInFile(file);
+    } catch (const EReadError&) {
+        throw;
+    } catch (const Error& e) {
+        NotAPublication(path, e.what());
+    }
+    info.has_archive = HasArchiveSignature(file, info.archive_start);
     const std::vector<std::uint8_t> exe = ReadImagePart(file, info.archive_start);
     info.certificate = FindCertificateTableInFile(file);
     info.archive_length = ArchiveLength(info.file_size, info.archive_start, info.certificate);
 
+    std::vector<PeResource> resources;
+    std::string resourceError;
     try {
-        std::vector<PeResource> resources;
-        const RuntimePackage p = PackageOf(exe, &resources);
+        resources = ReadPeResources(exe.data(), exe.size());
+    } catch (const Error& e) {
+        resourceError = e.what();
+    }
+    info.has_package = FindPeResource(resources, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG")) != nullptr;
+    if (!info.has_package && !info.has_archive)
+        NotAPublication(path, resourceError.empty()
+                                  ? "it has no runtime package (resource ENG) and no archive after its last section"
+                                  : "its resources cannot be read (" + resourceError +
+                                        ") and it has no archive after its last section");
+    try {
+        if (!resourceError.empty()) throw Error(resourceError);
+        const RuntimePackage p = PackageOf(exe);
         for (const PeResource& r : resources) {
             if (r.type == ResourceId::Number(kRtRcdata) && r.name == ResourceId::Named("ENG"))
                 info.package_size = static_cast<std::uint32_t>(r.data.size());
@@ -115,6 +188,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         info.store = ReadModuleStore(p.ModuleFile());
         info.lines = LinesOf(info.store);
         info.messages = ParseRunMessages(EntryText(info.store, kRunMessagesEntry));
+        info.codepage = std::string(EntryText(info.store, kCodePageEntry));
     } catch (const Error& e) {
         info.package_error = e.what();
     }
@@ -142,11 +216,12 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         const std::int32_t n = reader.FileCount();
         for (std::int32_t i = 0; i < n; ++i) {
             const TMyZRAFile& e = reader.Entry(i);
-            info.files.push_back({e.FileName, static_cast<std::uint32_t>(e.Size), e.Method, e.Offset});
+            info.files.push_back({e.FileName, static_cast<std::uint32_t>(e.Size), e.Method, e.Offset, e.Reserved});
         }
     } catch (const Error& e) {
         info.archive_error = e.what();
     }
+    info.problems = ProblemsOf(info, password8.has_value());
     return info;
 }
 

@@ -25,14 +25,17 @@ struct PublicationInfo {
     std::uint32_t module_size = 0;  // image + tail, as the launcher writes it
     std::uint32_t tail_size = 0;
     std::uint32_t checksum = 0;
+    bool has_package = false;       // the executable has a resource ENG (readable or not)
     std::string package_error;      // empty: unpacked and checksum valid
 
     std::vector<StoreEntry> store;  // the runtime module's resource store
     std::vector<std::string> lines; // "BASE", 8-bit
     RunMessages messages;           // "MESSAGES" as the runtime reads it (built-in texts without it)
+    std::string codepage;           // "CODEPAGE"; empty when the publication records none
     std::vector<std::pair<std::string, std::string>> version;
     bool has_icon = false;
 
+    bool has_archive = false;         // the archive's signature at archive_start
     std::int64_t archive_start = 0;
     std::int64_t archive_length = 0;  // up to the certificate table when one ends the file, else file size - start
     CertificateTable certificate;     // the security directory; size 0: not signed
@@ -46,14 +49,23 @@ struct PublicationInfo {
         std::uint32_t size = 0;
         std::uint8_t method = 0;
         std::int32_t offset = 0;
+        std::int32_t reserved = 0;
     };
     std::vector<File> files;
+
+    // Why the publication would not run as built, or the check asked for
+    // failed: a missing or damaged runtime package, a missing or unreadable
+    // archive, a length the runtime would refuse, a wrong password. Empty:
+    // sound (a file table left unread for want of a password is no fault).
+    std::vector<std::string> problems;
 };
 
 // Never raises for a damaged part: each part's fault is recorded in its
-// error text. Raises zr::Error only when the file cannot be read at all or
-// is not a 32-bit PE. `password` is 8-bit text in the publication's code
-// page.
+// error text and in `problems`. Raises zr::Error when the file cannot be
+// read at all, and "PATH is not a Zerolith publication: ..." when it is not
+// a 32-bit PE, or is one with neither a resource ENG nor the archive's
+// signature after its last section (any other program). `password` is
+// 8-bit text in the publication's code page.
 PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8);
 
 // The settings lines of a publication executable ("BASE" of the runtime
@@ -71,6 +83,11 @@ struct ArchiveLengthCheck {
     bool matches = false;
 };
 std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path);
+
+// The code page a publication records (kCodePageEntry), or empty: none
+// recorded, or no runtime package to read it from. Never raises for a
+// damaged package; raises only when the file cannot be read.
+std::string RecordedCodePage(const std::string& path);
 
 // The archive key the runtime builds: settings line 21 followed by the
 // password (8-bit). Raises zr::Error "wrong password" when the publication

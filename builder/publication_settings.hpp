@@ -161,6 +161,12 @@ const KioskList& DefaultKioskList();
 // The "KIOSK" store entry's text: name=value lines.
 std::string KioskEntryText(const KioskList& list);
 
+// The store entry that records the publication's code page by name
+// ("windows-1251"), for list, extract and info to read the names back in
+// it; the runtime does not read it. Publications built before it have
+// none: the tools then take windows-1252.
+inline constexpr const char* kCodePageEntry = "CODEPAGE";
+
 // A text of the store entry "MESSAGES" (kRunMessagesEntry): its settings
 // key, the name of its line in the entry, and where ParseRunMessages puts
 // it.

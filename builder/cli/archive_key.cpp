@@ -1,5 +1,6 @@
 #include "builder/cli/archive_key.hpp"
 
+#include "builder/cli/command.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 
@@ -74,7 +75,7 @@ std::string ArchiveKeyOptions::Resolve(const std::string& publication) const {
     for (const auto& s : sources_) {
         std::optional<std::string> k = s->Key(publication);
         if (!k) continue;
-        if (key) throw Error("Give only one of " + from + " and " + s->Names());
+        if (key) throw UsageError("Give only one of " + from + " and " + s->Names());
         key = std::move(k);
         from = s->Names();
     }

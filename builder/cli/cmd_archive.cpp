@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/archive_writer.hpp"
+#include "builder/build_progress.hpp"
 #include "builder/cli/archive_key.hpp"
 #include "builder/cli/command.hpp"
 #include "builder/cli/json_text.hpp"
@@ -70,7 +71,7 @@ private:
     std::int64_t pos_ = 0, size_ = 0;
 };
 
-using zr::cli::JsonString;
+using zr::cli::JsonFileEntry;
 
 // Data errors of one entry carry its name in front of the reader's message.
 template <class F>
@@ -84,22 +85,62 @@ void ForEntry(const std::string& shownName, F&& f) {
     }
 }
 
+// The progress bar of verify and extract on a terminal, fed by the
+// reader's per-file percentages so that a large file moves it too.
+class ExtractionProgress {
+public:
+    ExtractionProgress(TZRDeCompressor& reader, std::uint64_t total)
+        : reader_(reader),
+          bar_(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()), total) {}
+    ~ExtractionProgress() { reader_.OnProgress = nullptr; }
+    ExtractionProgress(const ExtractionProgress&) = delete;
+    ExtractionProgress& operator=(const ExtractionProgress&) = delete;
+
+    void Extract(int index, Stream& out) {
+        const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).Size);
+        std::uint64_t given = 0;
+        reader_.OnProgress = [&](const std::string&, std::int32_t percent) {
+            const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
+            if (now > given) bar_.Advance(now - given);
+            given = std::max(given, now);
+        };
+        reader_.ExtractFile(index, out);
+        reader_.OnProgress = nullptr;
+        bar_.FileDone(size - given);
+    }
+    void Finish() { bar_.Finish(); }
+
+private:
+    TZRDeCompressor& reader_;
+    BuildProgress bar_;
+};
+
 struct ReadCommand {
     std::string file;
-    std::string codepage = "1252";
+    std::string codepage;  // empty: the one the publication records, else windows-1252
     bool json = false;
     std::string outDir;
     ArchiveKeyOptions keys;
 };
 
+// The code page of the stored names: --codepage, else the one the
+// publication records, else windows-1252 (publications built before the
+// record).
+const CodePage& ReadCodePage(const ReadCommand& o) {
+    if (!o.codepage.empty()) return CodePage::Named(o.codepage);
+    const std::string recorded = RecordedCodePage(o.file);
+    return CodePage::Named(recorded.empty() ? "1252" : recorded);
+}
+
 void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
     cmd.add_option("FILE", o.file, "Publication executable (a PE with an appended archive)")->required();
-    cmd.add_option("--codepage", o.codepage, "8-bit code page of the stored names (default 1252)");
+    cmd.add_option("--codepage", o.codepage,
+                   "8-bit code page of the stored names (default: the one the publication records, else 1252)");
     o.keys.AddTo(cmd);
 }
 
 void RunList(ReadCommand& o) {
-    const CodePage& cp = CodePage::Named(o.codepage);
+    const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
     TZRDeCompressor& r = *pub.reader;
     const int count = r.FileCount();
@@ -110,10 +151,7 @@ void RunList(ReadCommand& o) {
         const std::string name = cp.ToUtf8(e.FileName);
         const auto size = static_cast<std::uint32_t>(e.Size);
         if (o.json) {
-            out += std::string(i ? "," : "") + "\n  {\"name\": " + JsonString(name) +
-                   ", \"size\": " + std::to_string(size) + ", \"method\": " + std::to_string(e.Method) +
-                   ", \"method_name\": " + JsonString(MethodName(e.Method)) +
-                   ", \"offset\": " + std::to_string(e.Offset) + ", \"reserved\": " + std::to_string(e.Reserved) + "}";
+            out += std::string(i ? "," : "") + "\n  " + JsonFileEntry(name, size, e.Method, e.Offset, e.Reserved);
         } else {
             out += name + "\t" + std::to_string(size) + "\t" + MethodName(e.Method) + "\t" +
                    std::to_string(e.Offset) + "\n";
@@ -155,7 +193,7 @@ void CheckFreeSpace(const std::string& dir, std::uint64_t needed) {
 }
 
 void RunExtract(ReadCommand& o) {
-    const CodePage& cp = CodePage::Named(o.codepage);
+    const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
     TZRDeCompressor& r = *pub.reader;
     const int count = r.FileCount();
@@ -169,21 +207,24 @@ void RunExtract(ReadCommand& o) {
         for (std::string& p : parts) p = cp.ToUtf8(p);
         paths.push_back(CheckedEntryPath(o.outDir, parts));
     }
-    CheckFreeSpace(o.outDir, TotalUnpackedSize(r));
+    const std::uint64_t total = TotalUnpackedSize(r);
+    CheckFreeSpace(o.outDir, total);
     MakeFolders(o.outDir);
+    ExtractionProgress progress(r, total);
     for (int i = 0; i < count; ++i) {
         const std::string& path = paths[static_cast<std::size_t>(i)];
         const std::size_t folderEnd = path.find_last_of("/\\");
         if (folderEnd > o.outDir.size()) MakeFolders(path.substr(0, folderEnd));
         WriteEntryFile(path, [&](FileStream& out) {
-            ForEntry(cp.ToUtf8(r.FileName(i)), [&] { r.ExtractFile(i, out); });
+            ForEntry(cp.ToUtf8(r.FileName(i)), [&] { progress.Extract(i, out); });
         });
     }
-    std::printf("extracted %d files to %s\n", count, o.outDir.c_str());
+    progress.Finish();
+    if (!Quiet()) std::printf("extracted %d files to %s\n", count, o.outDir.c_str());
 }
 
 void RunVerify(ReadCommand& o) {
-    const CodePage& cp = CodePage::Named(o.codepage);
+    const CodePage& cp = ReadCodePage(o);
     // The runtime checks the length first and runs nothing when it differs.
     if (const auto length = CheckPublicationLength(o.file); length && !length->matches)
         throw Error("the archive is " + std::to_string(length->actual) + " bytes long, and the publication's settings expect " +
@@ -192,15 +233,16 @@ void RunVerify(ReadCommand& o) {
     Publication pub(o.file, o.keys.Resolve(o.file));
     TZRDeCompressor& r = *pub.reader;
     const int count = r.FileCount();
-    std::uint64_t bytes = 0;
+    const std::uint64_t bytes = TotalUnpackedSize(r);
+    ExtractionProgress progress(r, bytes);
     for (int i = 0; i < count; ++i) {
         const std::string name = r.FileName(i);
         CheckStoredName(name);
         NullStream sink;
-        ForEntry(cp.ToUtf8(name), [&] { r.ExtractFile(i, sink); });
-        bytes += static_cast<std::uint32_t>(r.Entry(i).Size);
+        ForEntry(cp.ToUtf8(name), [&] { progress.Extract(i, sink); });
     }
-    std::printf("OK: %d files, %llu bytes\n", count, static_cast<unsigned long long>(bytes));
+    progress.Finish();
+    if (!Quiet()) std::printf("OK: %d files, %llu bytes\n", count, static_cast<unsigned long long>(bytes));
 }
 
 struct CreateCommand {
@@ -281,7 +323,7 @@ void RunCreate(const CreateCommand& o) {
     for (const auto& e : errors)
         if (!e.empty()) throw Error(e);
 
-    if (!o.key.empty() && !o.keyFile.empty()) throw Error("Give only one of --key and --key-file");
+    if (!o.key.empty() && !o.keyFile.empty()) throw UsageError("Give only one of --key and --key-file");
     const std::string key = o.keyFile.empty() ? o.key : ReadKeyFile(o.keyFile);
     const std::vector<std::uint8_t> image = PeImageForArchive(ReadWholeFile(o.pe));
     ArchiveInfo info;
@@ -291,8 +333,9 @@ void RunCreate(const CreateCommand& o) {
         for (const auto& e : entries) writer.Add(e);
         info = writer.Finish();
     });
-    std::printf("archive start %lld length %lld files %u\n", static_cast<long long>(info.start),
-                static_cast<long long>(info.length), info.fileCount);
+    if (!Quiet())
+        std::printf("archive start %lld length %lld files %u\n", static_cast<long long>(info.start),
+                    static_cast<long long>(info.length), info.fileCount);
 }
 
 void Setup(CLI::App& app) {

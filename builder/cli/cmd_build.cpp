@@ -48,10 +48,10 @@ void RunBuild(BuildCommand& c) {
     if (!c.method.empty()) o.method = c.method;
     if (!c.config.empty()) o.config = c.config;
     if (!c.runtime.empty()) o.runtime_dir = c.runtime;
-    const bool terminal = BuildProgress::StderrIsTerminal();
+    const bool terminal = BuildProgress::StderrIsTerminal() && !Quiet();
     o.progress = terminal;
     const BuildReport r = BuildPublication(o);
-    if (terminal || c.verbose) {
+    if ((terminal || c.verbose || Verbose()) && !Quiet()) {
         std::fprintf(stderr, "%s: %u files, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u)%s\n",
                      o.output.c_str(), r.files, Size(r.input_bytes).c_str(),
                      Size(static_cast<std::uint64_t>(r.output_bytes)).c_str(),
@@ -81,8 +81,9 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
     }
     const std::string text = SettingsTemplate(title.empty() ? "My Publication" : title, page);
     WriteOutputFile(Utf8FromPath(file), std::vector<std::uint8_t>(text.begin(), text.end()));
-    std::printf("wrote %s: set the title and the start page, then run\n  zrsfx build %s -o publication.exe\n",
-                Utf8FromPath(file).c_str(), dir.c_str());
+    if (!Quiet())
+        std::printf("wrote %s: set the title and the start page, then run\n  zrsfx build %s -o publication.exe\n",
+                    Utf8FromPath(file).c_str(), dir.c_str());
 }
 
 Registrar reg(10, [](CLI::App& app) {
@@ -109,7 +110,10 @@ Registrar reg(10, [](CLI::App& app) {
     build->add_flag("--strict", c->options.strict, "Treat warnings as errors: nothing is written when there is one");
     build->add_flag("--follow-links", c->options.follow_links,
                     "Pack file links that lead out of SRC (by default they are left out, with a warning)");
-    build->callback([c] { RunBuild(*c); });
+    build->callback([c] {
+        c->verbose = c->verbose || Verbose();  // zrsfx -v build ... as zrsfx build -v ...
+        RunBuild(*c);
+    });
 
     auto init = std::make_shared<std::tuple<std::string, std::string, std::string, bool>>();
     CLI::App* in = app.add_subcommand("init", "Write a commented settings file (DIR/publication.toml)");

@@ -14,8 +14,12 @@
 #include "builder/codepage.hpp"
 #include "builder/method_encoders.hpp"
 #include "builder/publication_info.hpp"
+#include "builder/pe_resources.hpp"
 #include "builder/publication_settings.hpp"
+#include "builder/runtime_files.hpp"
+#include "builder/utf8_path.hpp"
 #include "common/errors.hpp"
+#include "common/stream.hpp"
 
 namespace zr::cli {
 namespace {
@@ -24,10 +28,12 @@ struct InfoCommand {
     std::string file;
     std::string password, passwordFile;
     bool havePassword = false;
-    std::string codepage = "1252";
+    std::string codepage;  // empty: the one the publication records, else windows-1252
     bool json = false;
 };
 
+using zr::cli::JsonBool;
+using zr::cli::JsonFileEntry;
 using zr::cli::JsonString;
 
 // A settings text for people: the code page's characters in UTF-8 and the
@@ -40,41 +46,69 @@ std::string Readable(const std::string& line, const CodePage& cp) {
     return text;
 }
 
+// One setting as `info` shows it: the text for people and the typed JSON
+// value (a boolean for switches, a number for numbers, null for a feature
+// that is off, else the text).
+struct NamedSetting {
+    std::string key;
+    std::string text;
+    std::string json;
+};
+
+NamedSetting Flag(const std::string& key, bool on, const char* onText, const char* offText) {
+    return {key, on ? onText : offText, JsonBool(on)};
+}
+
+// A settings line that holds a decimal number as JSON's number, else as text.
+std::string NumberOrText(const std::string& v) {
+    const bool digits = !v.empty() && v.size() < 10 && v.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? v : JsonString(v);
+}
+
 // Settings by name, in the order of the settings keys; derived values for
 // the lines that hold no text of the author's. The texts of "MESSAGES" are
 // those the run shows: the built-in ones for a publication without them.
-std::vector<std::pair<std::string, std::string>> NamedSettings(const PublicationInfo& info, const CodePage& cp) {
-    std::vector<std::pair<std::string, std::string>> out;
+std::vector<NamedSetting> NamedSettings(const PublicationInfo& info, const CodePage& cp) {
+    std::vector<NamedSetting> out;
     const auto& lines = info.lines;
     auto line = [&](int i) { return i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)] : std::string(); };
-    out.emplace_back("format", Readable(line(0), cp));
+    auto text = [&](const std::string& key, const std::string& eightBit) {
+        const std::string t = Readable(eightBit, cp);
+        out.push_back({key, t, JsonString(t)});
+    };
+    text("format", line(0));
     for (const SettingKey& k : SettingKeys()) {
         if (k.line < 0) {
             for (const RunMessageKey& m : RunMessageKeys())
-                if (std::string_view(m.key) == k.key) out.emplace_back(k.key, Readable(info.messages.*m.text, cp));
+                if (std::string_view(m.key) == k.key) text(k.key, info.messages.*m.text);
             continue;
         }
         const std::string v = line(k.line);
         const std::string key = k.key;
         if (key == "password") {
-            out.emplace_back(key, info.password_set ? "set" : "not set");
+            out.push_back(Flag(key, info.password_set, "set", "not set"));
         } else if (key == "encipher") {
-            out.emplace_back(key, v.empty() ? "no key prefix" : "key prefix set (not shown)");
+            out.push_back(Flag(key, !v.empty(), "key prefix set (not shown)", "no key prefix"));
         } else if (key == "information_document") {
-            out.emplace_back(key, v == "1" ? "shown (entry RICH)" : "off");
+            out.push_back(Flag(key, v == "1", "shown (entry RICH)", "off"));
         } else if (key == "splash") {
-            out.emplace_back(key, v == "1" ? "shown (entry SPLASH)" : "off");
+            out.push_back(Flag(key, v == "1", "shown (entry SPLASH)", "off"));
         } else if (key == "check_length") {
-            out.emplace_back("archive_length", v == "*" ? "not checked" : v);
+            if (v == "*")
+                out.push_back({"archive_length", "not checked", "null"});
+            else
+                out.push_back({"archive_length", v, NumberOrText(v)});
         } else if (k.kind == SettingKind::Bool) {
             const bool on = key == "browser.remember_choice" ? v != "0" : v == "1";
-            out.emplace_back(key, on ? "true" : "false");
+            out.push_back(Flag(key, on, "true", "false"));
         } else if ((k.kind == SettingKind::OptText || k.kind == SettingKind::OptString) && v == "*") {
-            out.emplace_back(key, "off");
+            out.push_back({key, "off", "null"});
         } else if (key == "messages.password_prompt" && v == "*") {
-            out.emplace_back(key, "off (no password)");
+            out.push_back({key, "off (no password)", "null"});
+        } else if (k.kind == SettingKind::Show) {
+            out.push_back({key, v, NumberOrText(v)});
         } else {
-            out.emplace_back(key, Readable(v, cp));
+            text(key, v);
         }
     }
     return out;
@@ -109,8 +143,9 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     }
     if (!info.lines.empty()) {
         std::printf("\nSettings:\n");
-        for (const auto& [k, v] : NamedSettings(info, cp)) {
-            std::string shown = v;
+        for (const NamedSetting& setting : NamedSettings(info, cp)) {
+            const std::string& k = setting.key;
+            std::string shown = setting.text;
             for (std::size_t p = shown.find('\n'); p != std::string::npos; p = shown.find('\n', p + 1))
                 shown.replace(p, 1, "\n" + std::string(35, ' '));
             std::printf("  %-32s %s\n", k.c_str(), shown.c_str());
@@ -127,23 +162,36 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
                             : info.enciphered  ? "enciphered"
                                                : "not enciphered");
     if (info.password_ok) std::printf("  the password given is %s\n", *info.password_ok ? "right" : "WRONG");
+    if (info.codepage.empty())
+        std::printf("  names in %s (the publication records no code page)\n", cp.name().c_str());
+    else if (CodePage::Named(info.codepage).name() == cp.name())
+        std::printf("  names in %s (as the publication records)\n", cp.name().c_str());
+    else
+        std::printf("  names in %s (--codepage; the publication records %s)\n", cp.name().c_str(),
+                    info.codepage.c_str());
     if (!info.archive_error.empty())
         std::printf("  file table not read: %s\n", info.archive_error.c_str());
     else
         std::printf("  %zu files (%s)\n", info.files.size(), Methods(info).c_str());
+    if (Verbose())  // as `zrsfx list`: name, size, method, offset
+        for (const auto& f : info.files)
+            std::printf("    %s\t%u\t%s\t%d\n", cp.ToUtf8(f.name).c_str(), f.size, MethodName(f.method).c_str(),
+                        static_cast<int>(f.offset));
 }
 
+// The schema is in docs/authors-guide.md ("Looking inside a publication");
+// the entries of "archive"."files" are those of `zrsfx list --json`.
 void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     std::string j = "{\n";
     j += "  \"file\": " + JsonString(info.path) + ",\n";
     j += "  \"size\": " + std::to_string(info.file_size) + ",\n";
-    j += "  \"package\": {";
+    j += "  \"package\": {\"present\": " + JsonBool(info.has_package);
     if (info.package_error.empty())
-        j += "\"size\": " + std::to_string(info.package_size) + ", \"module_size\": " + std::to_string(info.module_size) +
-             ", \"tail_size\": " + std::to_string(info.tail_size) + ", \"checksum_valid\": true, \"icon\": " +
-             (info.has_icon ? "true" : "false");
+        j += ", \"size\": " + std::to_string(info.package_size) + ", \"module_size\": " + std::to_string(info.module_size) +
+             ", \"tail_size\": " + std::to_string(info.tail_size) + ", \"checksum\": " + std::to_string(info.checksum) +
+             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.has_icon);
     else
-        j += "\"error\": " + JsonString(info.package_error);
+        j += ", \"error\": " + JsonString(info.package_error);
     j += "},\n  \"version\": {";
     for (std::size_t i = 0; i < info.version.size(); ++i)
         j += (i ? ", " : "") + JsonString(info.version[i].first) + ": " + JsonString(info.version[i].second);
@@ -155,32 +203,68 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     if (!info.lines.empty()) {
         const auto named = NamedSettings(info, cp);
         for (std::size_t i = 0; i < named.size(); ++i)
-            j += std::string(i ? "," : "") + "\n    " + JsonString(named[i].first) + ": " + JsonString(named[i].second);
+            j += std::string(i ? "," : "") + "\n    " + JsonString(named[i].key) + ": " + named[i].json;
         j += "\n  ";
     }
-    j += "},\n  \"archive\": {\"start\": " + std::to_string(info.archive_start) +
+    j += "},\n  \"archive\": {\"present\": " + JsonBool(info.has_archive) +
+         ", \"start\": " + std::to_string(info.archive_start) +
          ", \"length\": " + std::to_string(info.archive_length) +
-         (info.length_ok ? std::string(", \"length_ok\": ") + (*info.length_ok ? "true" : "false") : std::string()) +
+         (info.length_ok ? ", \"length_ok\": " + JsonBool(*info.length_ok) : std::string()) +
          (info.certificate.size != 0 ? ", \"signature\": {\"offset\": " + std::to_string(info.certificate.offset) +
                                             ", \"size\": " + std::to_string(info.certificate.size) + "}"
                                       : std::string()) +
-         ", \"enciphered\": " + (info.enciphered ? "true" : "false") +
-         ", \"password\": " + (info.password_set ? "true" : "false");
-    if (info.password_ok) j += std::string(", \"password_ok\": ") + (*info.password_ok ? "true" : "false");
+         ", \"enciphered\": " + JsonBool(info.enciphered) + ", \"password\": " + JsonBool(info.password_set) +
+         ", \"codepage\": " + (info.codepage.empty() ? std::string("null") : JsonString(info.codepage));
+    if (info.password_ok) j += ", \"password_ok\": " + JsonBool(*info.password_ok);
     if (!info.archive_error.empty()) {
         j += ", \"error\": " + JsonString(info.archive_error);
     } else {
         j += ", \"files\": [";
         for (std::size_t i = 0; i < info.files.size(); ++i) {
             const auto& f = info.files[i];
-            j += std::string(i ? "," : "") + "\n    {\"name\": " + JsonString(cp.ToUtf8(f.name)) +
-                 ", \"size\": " + std::to_string(f.size) + ", \"method\": " + JsonString(MethodName(f.method)) +
-                 ", \"offset\": " + std::to_string(f.offset) + "}";
+            j += std::string(i ? "," : "") + "\n    " + JsonFileEntry(cp.ToUtf8(f.name), f.size, f.method, f.offset, f.reserved);
         }
-        j += "]";
+        j += info.files.empty() ? "]" : "\n  ]";
     }
-    j += "}\n}\n";
+    j += "},\n  \"problems\": [";
+    for (std::size_t i = 0; i < info.problems.size(); ++i) j += (i ? ", " : "") + JsonString(info.problems[i]);
+    j += "]\n}\n";
     std::fputs(j.c_str(), stdout);
+}
+
+// --version's lines after the tool's own: the runtime files a build without
+// --runtime would use, each with the versions its version block holds.
+std::string FileVersions(const std::string& path) {
+    try {
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+        for (const PeResource& r : ReadPeResources(bytes.data(), bytes.size())) {
+            if (r.type != ResourceId::Number(kRtVersion)) continue;
+            std::string file, product;
+            for (const auto& [k, v] : ReadVersionInfo(r.data)) {
+                if (k == "FileVersion") file = v;
+                if (k == "ProductVersion") product = v;
+            }
+            if (file.empty() && product.empty()) break;
+            return "file version " + (file.empty() ? "-" : file) + ", product version " + (product.empty() ? "-" : product);
+        }
+        return "no version information";
+    } catch (const Error& e) {
+        return std::string("unreadable: ") + e.what();
+    }
+}
+
+std::string RuntimeFilesText() {
+    RuntimeFiles files;
+    try {
+        files = FindRuntimeFiles(std::nullopt);
+    } catch (const Error&) {
+        std::string text = "runtime files: not found (zrsfx build needs --runtime DIR); searched:";
+        for (const std::string& folder : RuntimeSearchFolders(std::nullopt)) text += "\n  " + folder;
+        return text;
+    }
+    const std::string folder = Utf8FromPath(PathFromUtf8(files.launcher).parent_path());
+    return "runtime files: " + folder + "\n  launcher.exe  " + FileVersions(files.launcher) + "\n  DLLStub.dll   " +
+           FileVersions(files.module);
 }
 
 static Registrar reg(12, [](CLI::App& app) {
@@ -191,10 +275,13 @@ static Registrar reg(12, [](CLI::App& app) {
         ->each([c](const std::string&) { c->havePassword = true; });
     info->add_option("--password-file", c->passwordFile,
                      "Read the password to check from the first line of this file (\"-\": standard input)");
-    info->add_option("--codepage", c->codepage, "8-bit code page of the publication (default 1252)");
+    info->add_option("--codepage", c->codepage,
+                     "8-bit code page of the publication (default: the one it records, else 1252)");
     info->add_flag("--json", c->json, "Print JSON");
     info->callback([c] {
-        const CodePage& cp = CodePage::Named(c->codepage);
+        std::string named = c->codepage;
+        if (named.empty()) named = RecordedCodePage(c->file);
+        const CodePage& cp = CodePage::Named(named.empty() ? "1252" : named);
         std::optional<std::string> password;
         if (c->havePassword || !c->passwordFile.empty())
             password = cp.FromUtf8(PasswordFromOptions(c->havePassword, c->password, c->passwordFile), "the password");
@@ -203,7 +290,16 @@ static Registrar reg(12, [](CLI::App& app) {
             PrintJson(result, cp);
         else
             PrintText(result, cp);
+        // Shown as far as it could be read; damage still fails the command.
+        if (!result.problems.empty()) {
+            std::fflush(stdout);
+            std::string message = c->file;
+            for (std::size_t i = 0; i < result.problems.size(); ++i)
+                message += (i ? "; " : ": ") + result.problems[i];
+            throw Error(message);
+        }
     });
+    SetVersionDetails(&RuntimeFilesText);
 });
 
 } // namespace

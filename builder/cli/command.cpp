@@ -20,7 +20,25 @@ CLI::App& Group(CLI::App& app, const std::string& name, const std::string& descr
     return *group;
 }
 
+VersionDetails& Details() {
+    static VersionDetails details = nullptr;
+    return details;
+}
+
 } // namespace
+
+GlobalOptions& Global() {
+    static GlobalOptions options;
+    return options;
+}
+
+void SetVersionDetails(VersionDetails details) { Details() = details; }
+
+std::string VersionText() {
+    std::string text = std::string("zrsfx ") + kToolVersion;
+    if (Details()) text += "\n" + Details()();
+    return text;
+}
 
 Registrar::Registrar(int order, SetupFunction setup) { Registry().emplace_back(order, setup); }
 

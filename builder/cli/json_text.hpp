@@ -1,8 +1,12 @@
-// JSON string literals for the commands' --json output.
+// The pieces of the commands' --json output: string literals, and the one
+// shape of an archive entry that `info --json` and `list --json` share.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "builder/method_encoders.hpp"
 
 namespace zr::cli {
 
@@ -28,6 +32,18 @@ inline std::string JsonString(const std::string& utf8) {
         }
     }
     return out + "\"";
+}
+
+inline std::string JsonBool(bool value) { return value ? "true" : "false"; }
+
+// One file of the archive's table: {"name", "size", "method" (the table's
+// number), "method_name", "offset", "reserved"}; `nameUtf8` already
+// converted from the publication's code page.
+inline std::string JsonFileEntry(const std::string& nameUtf8, std::uint32_t size, std::uint8_t method,
+                                 std::int32_t offset, std::int32_t reserved) {
+    return "{\"name\": " + JsonString(nameUtf8) + ", \"size\": " + std::to_string(size) +
+           ", \"method\": " + std::to_string(method) + ", \"method_name\": " + JsonString(MethodName(method)) +
+           ", \"offset\": " + std::to_string(offset) + ", \"reserved\": " + std::to_string(reserved) + "}";
 }
 
 } // namespace zr::cli

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "builder/cli/command.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 
@@ -30,7 +31,7 @@ std::string ReadPasswordFile(const std::string& path) {
 }
 
 std::string PasswordFromOptions(bool passwordGiven, const std::string& password, const std::string& passwordFile) {
-    if (passwordGiven && !passwordFile.empty()) throw Error("give either --password or --password-file, not both");
+    if (passwordGiven && !passwordFile.empty()) throw UsageError("give either --password or --password-file, not both");
     if (passwordGiven && password.empty()) throw Error("--password is empty; leave it out for no password");
     if (!passwordFile.empty()) return ReadPasswordFile(passwordFile);
     return password;

@@ -9,6 +9,7 @@
 #include "runtime/run/browser.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/extraction.hpp"
+#include "runtime/run/message_text.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_messages.hpp"
 #include "runtime/run/run_state.hpp"
@@ -40,6 +41,15 @@ RunMessages LoadRunMessages() {
     Run().ResourceStore->GetResource(kRunMessagesEntry, entry);
     const auto& bytes = entry.data();
     return ParseRunMessages(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The error box's text: the error's message with line breaks in a long
+// path, which the box would otherwise show on one line wider than the
+// screen. MessageBoxA shows the text in the ANSI code page, so that page's
+// double-byte characters are kept whole.
+std::string ErrorBoxText(const std::exception& e) {
+    return WithPathBreaks(ErrorMessageOf(e), kMessageWordLimit,
+                          [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; });
 }
 
 } // namespace
@@ -138,7 +148,7 @@ bool RunPublication(HINSTANCE module) {
     } catch (const std::exception& e) {
         if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;
-        MessageBoxA(GetActiveWindow(), ErrorMessageOf(e).c_str(), "Zerolith SFX", MB_OK | MB_ICONERROR);
+        MessageBoxA(GetActiveWindow(), ErrorBoxText(e).c_str(), "Zerolith SFX", MB_OK | MB_ICONERROR);
     } catch (...) {
         if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;

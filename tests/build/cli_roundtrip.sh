@@ -49,7 +49,7 @@ if command -v i686-w64-mingw32-objdump >/dev/null && command -v wrestool >/dev/n
     grep -qF "$text" dllversion.txt || fail "DLLStub.dll version: $text"
   done
 fi
-"$zrsfx" info plain.exe --json | grep -q '"password": "not set"' || fail "info --json password"
+"$zrsfx" info plain.exe --json | grep -q '"password": false' || fail "info --json password"
 # The run's texts of the "MESSAGES" entry, shown by their keys.
 "$zrsfx" info plain.exe | grep -q '^  MESSAGES ' || fail "info: no MESSAGES entry"
 "$zrsfx" info plain.exe | grep -q '^  messages.handoff_button  *Close$' || fail "info: hand-off button"
@@ -89,7 +89,9 @@ grep -q -- '--password is empty' err.txt || fail "message: $(cat err.txt)"
 cp plain.exe grown.exe && printf 'x' >> grown.exe
 if "$zrsfx" verify grown.exe 2>err.txt; then fail "verify accepts a byte after the archive"; fi
 grep -qE 'the archive is [0-9]+ bytes long, and the publication.s settings expect [0-9]+' err.txt || fail "message: $(cat err.txt)"
-"$zrsfx" info grown.exe | grep -q 'DIFFERS FROM the length the settings expect' || fail "info: length differs"
+# info shows what it can of a damaged publication, and fails (exit code 1).
+if "$zrsfx" info grown.exe >info.txt 2>err.txt; then fail "info: a grown publication passes"; fi
+grep -q 'DIFFERS FROM the length the settings expect' info.txt || fail "info: length differs"
 if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
   openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj "/CN=Zerolith test" 2>/dev/null
   osslsigncode sign -certs cert.pem -key key.pem -n "CLI Book" -in plain.exe -out signed.exe >/dev/null || fail "osslsigncode"
@@ -108,6 +110,25 @@ if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
 else
   echo "osslsigncode or openssl missing (scripts/bootstrap installs them)"
   exit 1
+fi
+
+# The code page is recorded: list, extract and info read the names in it
+# without --codepage; --codepage still overrides it.
+mkdir -p cyr && echo '<p>x</p>' > cyr/index.html && echo x > "cyr/$(printf '\xd0\x96').html"
+"$zrsfx" build cyr -o cyr.exe --runtime "$runtime" --title Cyr --start-page index.html --codepage 1251
+"$zrsfx" list cyr.exe | grep -q "^$(printf '\xd0\x96').html" || fail "list in the recorded code page: $("$zrsfx" list cyr.exe)"
+"$zrsfx" list cyr.exe --codepage 1252 | grep -q "^$(printf '\xc3\x86').html" || fail "--codepage overrides"
+"$zrsfx" extract cyr.exe -o cyr-out >/dev/null && [ -f "cyr-out/$(printf '\xd0\x96').html" ] || fail "extract in the recorded code page"
+"$zrsfx" info cyr.exe | grep -q 'names in windows-1251 (as the publication records)' || fail "info: recorded code page"
+
+# verify and extract draw the progress bar on a terminal only.
+if command -v script >/dev/null; then
+  for cmd in "verify plain.exe" "extract plain.exe -o tty-out"; do
+    script -qc "$zrsfx $cmd" /dev/null > tty.txt || fail "$cmd on a terminal"
+    grep -qE '\[[#-]+\] [0-9]+/[0-9]+ files, [0-9.]+/[0-9.]+ MiB' tty.txt || fail "$cmd: no progress bar: $(cat tty.txt)"
+    "$zrsfx" $cmd 2> piped.txt >/dev/null
+    [ ! -s piped.txt ] || fail "$cmd: progress without a terminal: $(cat piped.txt)"
+  done
 fi
 
 # Refusals: a message on stderr, exit code 1, no output file.

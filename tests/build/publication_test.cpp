@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_progress.hpp"
 #include "builder/method_encoders.hpp"
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
@@ -198,7 +199,9 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
 
     std::vector<std::string> names;
     for (const StoreEntry& e : info.store) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "KIOSK", "MESSAGES"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "CODEPAGE", "KIOSK", "MESSAGES"}));
+    EXPECT_EQ(info.codepage, "windows-1252");
+    EXPECT_EQ(RecordedCodePage(o.output), "windows-1252");
     EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages(""))) << "the built-in texts by default";
 
     // Stored names in Windows-1252, sorted; hidden files and the settings
@@ -217,13 +220,13 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
 }
 
 TEST_F(Publication, WithoutTheRunTextsInfoShowsTheBuiltInOnes) {
-    // A publication made before the run's texts had their entry: the same
-    // store without "MESSAGES".
+    // A publication made before the run's texts and the code page had
+    // their entries: the same store without "MESSAGES" and "CODEPAGE".
     BuildOptions o = Options();
     BuildPublication(o);
     std::vector<StoreEntry> store;
     for (StoreEntry& e : ReadPublicationInfo(o.output, std::nullopt).store)
-        if (e.name != kRunMessagesEntry) store.push_back(std::move(e));
+        if (e.name != kRunMessagesEntry && e.name != kCodePageEntry) store.push_back(std::move(e));
     ASSERT_EQ(store.size(), 2u);
     PublicationResources r;
     r.package = BuildRuntimePackage(Text(5000, 9), BuildModuleTail(store));
@@ -234,6 +237,8 @@ TEST_F(Publication, WithoutTheRunTextsInfoShowsTheBuiltInOnes) {
     EXPECT_EQ(info.lines[1], "Test Book");
     EXPECT_EQ(info.messages.handOffButton, kDefaultHandOffButton);
     EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages("")));
+    EXPECT_EQ(info.codepage, "");
+    EXPECT_EQ(RecordedCodePage(Utf8FromPath(root_ / "older.exe")), "");
 }
 
 TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
@@ -484,6 +489,26 @@ TEST_F(Publication, WarnsOfWhatReadersWouldMeet) {
     }
 }
 
+TEST(BuildProgress, TimeLeftAtTheRateSoFar) {
+    struct Case {
+        double seconds;
+        std::uint64_t done, total;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5, 50, 100, ""},             // too early to tell
+        {10, 0, 100, ""},               // nothing done yet
+        {10, 100, 100, ""},             // done
+        {10, 5, 1000, ""},              // under a hundredth of the work
+        {10, 50, 100, "10 s left"},
+        {10, 10, 100, "1 min 30 s left"},
+        {2, 1, 100, "3 min 18 s left"},
+        {3600, 1, 3, "2 h 0 min left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildProgress::TimeLeftText(c.seconds, c.done, c.total), c.text) << c.seconds << " " << c.done;
+}
+
 TEST_F(Publication, Refusals) {
     struct Case {
         const char* what;
@@ -611,6 +636,11 @@ TEST_F(Publication, CodePageOfNames) {
     EXPECT_TRUE(found);
     o.codepage = "latin1";
     EXPECT_THROW(BuildPublication(o), Error);
+    // The code page is recorded, by the name the tools know it by.
+    fs::remove(site_ / "\xE2\x82\xAC.html");
+    o.codepage = "cp1250";
+    BuildPublication(o);
+    EXPECT_EQ(RecordedCodePage(o.output), "windows-1250");
 }
 
 } // namespace

@@ -297,6 +297,13 @@ protected:
 
 std::string Template(const std::string& extra = "") { return Quoted(FakeBrowser()) + extra + " \"%1\""; }
 
+// An error box's text without the line breaks that the runtime puts into
+// words too long for one line (its error texts hold none of their own).
+std::string Unbroken(std::string text) {
+    for (std::size_t i = 0; (i = text.find("\r\n", i)) != std::string::npos;) text.erase(i, 2);
+    return text;
+}
+
 // ---- the normal run --------------------------------------------------
 
 TEST_F(E2e, TemplateAssociationShowsTheStartPage) {
@@ -710,7 +717,16 @@ TEST_F(E2e, TemporaryFolderTooLongForThePublicationsPaths) {
     Start("basic");
     HWND box = Box("Zerolith SFX");
     ASSERT_NE(box, nullptr);
-    const std::string text = MessageBoxText(box);
+    // The box fits the screen: the long path is shown in lines broken
+    // after its folders, and nothing else in the text changes.
+    const std::string shown = MessageBoxText(box);
+    const RECT frame = WindowRect(box);
+    EXPECT_LT(frame.right - frame.left, GetSystemMetrics(SM_CXSCREEN));
+    CaptureWindow(box).SaveBmp(ArtifactPath("e2e-long-path-box.bmp"));
+    EXPECT_NE(shown.find("long-folder\\\r\nlong-folder\\"), std::string::npos) << shown;
+    for (std::size_t i = 0; (i = shown.find("\r\n", i)) != std::string::npos; i += 2)
+        EXPECT_EQ(shown[i - 1], '\\') << shown;
+    const std::string text = Unbroken(shown);
     EXPECT_EQ(text.rfind("The publication's files do not fit in the temporary folder \"" + temp_ + "\\zrs", 0), 0u) << text;
     // The first stored name in table order that does not fit is named.
     EXPECT_NE(text.find("\": the path of \""), std::string::npos) << text;
@@ -733,7 +749,7 @@ TEST_F(E2e, TooLittleFreeSpaceIsSaidBeforeAnyWrite) {
     Start("cancel");
     HWND box = Box("Zerolith SFX");
     ASSERT_NE(box, nullptr);
-    const std::string text = MessageBoxText(box);
+    const std::string text = Unbroken(MessageBoxText(box));
     EXPECT_EQ(text.rfind("There is not enough free space in the temporary folder \"" + temp_ + "\\zrs", 0), 0u) << text;
     EXPECT_NE(text.find("\" for this publication: it needs 18.7 MB, and "), std::string::npos) << text;
     // Nothing was written: the folder is still empty while the box is up.
@@ -752,7 +768,7 @@ TEST_F(E2e, AFileTableClaimingMoreThanTheDiskHoldsIsRefusedBeforeAnyWrite) {
     Start("hugeclaim");
     HWND box = Box("Zerolith SFX");
     ASSERT_NE(box, nullptr);
-    const std::string text = MessageBoxText(box);
+    const std::string text = Unbroken(MessageBoxText(box));
     EXPECT_EQ(text.rfind("There is not enough free space in the temporary folder \"" + temp_ + "\\zrs", 0), 0u) << text;
     EXPECT_NE(text.find("\" for this publication: it needs 3.9 TB, and "), std::string::npos) << text;
     ASSERT_TRUE(PressButton(box, "OK"));

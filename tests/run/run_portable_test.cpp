@@ -1,6 +1,7 @@
 // The portable rules of a run: the page-path formatter, the browser's
 // command line in both forms, the kiosk lookup, open commands, long-name
-// expansion and the publication folder's name check.
+// expansion, the publication folder's name check and the line breaks of
+// long words in message boxes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include "common/errors.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/folder_name.hpp"
+#include "runtime/run/message_text.hpp"
 #include "runtime/run/run_messages.hpp"
 
 namespace zr {
@@ -178,6 +180,68 @@ TEST(RunMessages, EntryTextsOrTheBuiltInOnes) {
     const RunMessages none = ParseRunMessages("");
     EXPECT_EQ(none.handOffButton, kDefaultHandOffButton);
     EXPECT_EQ(none.handOffText.rfind("This publication is open in your web browser./\xA7", 0), 0u);
+}
+
+// Shift-JIS lead bytes (enough of them): 0x95 0x5C is one character
+// whose trail byte is the code of "\".
+bool ShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+struct BreakCase {
+    const char* what;
+    std::string text;
+    std::size_t limit;
+    LeadBytePredicate lead;
+    std::string expected;
+};
+
+TEST(WithPathBreaks, LongWordsBreakAfterASeparatorOrAtTheLimit) {
+    const std::string message = "Cannot open file \"C:\\Users\\reader\\Temp\\zrs1A\\index.html\". Access is denied.";
+    const BreakCase cases[] = {
+        {"short words", message, kMessageWordLimit, nullptr, message},
+        {"after the last separator that fits", "C:\\ab\\cd\\efgh\\ij", 8, nullptr, "C:\\ab\\\r\ncd\\efgh\\\r\nij"},
+        {"slashes too, a word of exactly the limit stays", "ab/cdefghi/j 12345678", 8, nullptr,
+         "ab/\r\ncdefghi/\r\nj 12345678"},
+        {"no separator: at the limit", "abcdefghijklmnopqrst", 8, nullptr, "abcdefgh\r\nijklmnop\r\nqrst"},
+        {"the separator past the limit does not count", "abcdefghij\\k", 8, nullptr, "abcdefgh\r\nij\\k"},
+        {"spaces and line breaks end words", "ab cdefghij\r\nklm/nopqrs\nt uvwxyz12", 8, nullptr,
+         "ab cdefghij\r\nklm/\r\nnopqrs\nt uvwxyz12"},
+        {"a trail byte is no separator", "ab\x95\\cdefgh", 8, ShiftJisLead, "ab\x95\\cdef\r\ngh"},
+        {"no break inside a character", "abcdefg\x95\\xy", 8, ShiftJisLead, "abcdefg\r\n\x95\\xy"},
+        {"a lead byte without its trail byte", "abcdefg\x95 x", 7, ShiftJisLead, "abcdefg\r\n\x95 x"},
+        {"empty", "", 8, nullptr, ""},
+    };
+    for (const BreakCase& c : cases) EXPECT_EQ(WithPathBreaks(c.text, c.limit, c.lead), c.expected) << c.what;
+}
+
+TEST(WithPathBreaks, MaximalPathsStayWholeInLinesWithinTheLimit) {
+    const std::string folder = "C:\\Users\\reader\\AppData\\Local\\Temp\\zrs1A2B3C4D\\";
+    std::string deep;  // a 255-byte stored name of folders
+    while (deep.size() < 240) deep += "chapter-" + std::to_string(deep.size()) + "\\";
+    deep += std::string(255 - deep.size(), 'p');
+    for (const std::string& name : {deep, std::string(255, 'n')}) {
+        std::string message = "Cannot create file \"";
+        message += folder;
+        message += name;
+        message += "\". File name is too long.";
+        const std::string text = WithPathBreaks(message);
+        std::string unbroken;
+        std::size_t word = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\r\n") == 0) {
+                // Between folders when there is one within the limit.
+                if (name == deep) {
+                    EXPECT_EQ(text[i - 1], '\\') << text;
+                }
+                word = 0;
+                ++i;
+                continue;
+            }
+            unbroken += text[i];
+            word = text[i] == ' ' ? 0 : word + 1;
+            EXPECT_LE(word, kMessageWordLimit) << text;
+        }
+        EXPECT_EQ(unbroken, message);
+    }
 }
 
 } // namespace
