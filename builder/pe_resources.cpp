@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -106,6 +107,22 @@ struct Section {
     std::uint32_t virtualSize, virtualAddress, rawSize, rawPointer;
 };
 
+std::string Hex(std::uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// "section 2 (.data)"; bytes that do not print show as '?'.
+std::string SectionLabel(const Section& s, std::size_t index) {
+    std::string label = "section ";
+    label += std::to_string(index + 1);
+    label += " (";
+    for (char c : s.name) label += c >= 0x20 && c < 0x7F ? c : '?';
+    label += ')';
+    return label;
+}
+
 // Offsets inside the optional header of a 32-bit image.
 constexpr std::size_t kOptSizeOfInitializedData = 8;
 constexpr std::size_t kOptSectionAlignment = 32;
@@ -138,7 +155,11 @@ struct PeLayout {
 };
 
 PeLayout ParsePe(const std::uint8_t* d, std::size_t size) {
-    auto fail = [](const char* what) { return Error(std::string("Not a valid 32-bit PE file: ") + what); };
+    auto fail = [](const std::string& what) {
+        std::string m = "Not a valid 32-bit PE file: ";
+        m += what;
+        return Error(m);
+    };
     if (size < 0x40 || d[0] != 'M' || d[1] != 'Z') throw fail("no \"MZ\" header");
     PeLayout pe;
     const std::uint32_t lfanew = load_le32(d + 0x3C);
@@ -163,8 +184,14 @@ PeLayout ParsePe(const std::uint8_t* d, std::size_t size) {
         s.virtualAddress = load_le32(d + h + 12);
         s.rawSize = load_le32(d + h + 16);
         s.rawPointer = load_le32(d + h + 20);
-        if (s.rawSize != 0 && (s.rawPointer > size || s.rawSize > size - s.rawPointer))
-            throw fail("a section lies outside the file");
+        if (s.rawSize != 0 && (s.rawPointer > size || s.rawSize > size - s.rawPointer)) {
+            std::string what = SectionLabel(s, i);
+            what += " lies outside the file: PointerToRawData ";
+            what += Hex(s.rawPointer);
+            what += " + SizeOfRawData ";
+            what += Hex(s.rawSize);
+            throw fail(what);
+        }
         pe.sections.push_back(s);
     }
     return pe;
@@ -187,6 +214,69 @@ std::size_t EndOfSections(const PeLayout& pe, const std::uint8_t* d) {
     for (const Section& s : pe.sections)
         if (s.rawSize != 0) end = std::max<std::size_t>(end, std::size_t{s.rawPointer} + s.rawSize);
     return end;
+}
+
+// ---------------------------------------------------------------- writer's checks
+
+// The writer computes addresses and file offsets in 64 bits and keeps both
+// the image (SizeOfImage) and the file below 2 GiB, so that nothing it
+// stores in a 32-bit field wraps, and a 32-bit size_t holds every offset.
+constexpr std::uint64_t kMaxImage = 0x7FFFFFFF;
+constexpr std::uint32_t kMinFileAlignment = 512;
+constexpr std::uint32_t kMaxFileAlignment = 65536;
+
+std::uint64_t AlignUp64(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+
+bool IsPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// Refuses headers whose alignments, header size or section extents the
+// writer cannot lay a new section after without wrapping 32 bits or
+// padding the file without end. The reader stays lenient: these only
+// matter when a section is added.
+void CheckLayoutForWriting(const PeLayout& pe, const std::uint8_t* d, std::size_t size) {
+    const std::uint32_t fileAlign = load_le32(d + pe.opt + kOptFileAlignment);
+    const std::uint32_t sectionAlign = load_le32(d + pe.opt + kOptSectionAlignment);
+    const std::uint32_t headers = load_le32(d + pe.opt + kOptSizeOfHeaders);
+    std::string m = "The executable's ";
+    if (!IsPowerOfTwo(fileAlign) || fileAlign < kMinFileAlignment || fileAlign > kMaxFileAlignment) {
+        m += "FileAlignment ";
+        m += Hex(fileAlign);
+        m += " is not a power of two between 512 and 65536";
+        throw Error(m);
+    }
+    if (!IsPowerOfTwo(sectionAlign) || sectionAlign < fileAlign) {
+        m += "SectionAlignment ";
+        m += Hex(sectionAlign);
+        m += " is not a power of two of at least its FileAlignment ";
+        m += Hex(fileAlign);
+        throw Error(m);
+    }
+    if (headers > size) {
+        m += "SizeOfHeaders ";
+        m += Hex(headers);
+        m += " is larger than the file";
+        throw Error(m);
+    }
+    for (std::size_t i = 0; i < pe.sections.size(); ++i) {
+        const Section& s = pe.sections[i];
+        const bool byRawSize = s.rawSize > s.virtualSize;
+        if (std::uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize) <= kMaxImage) continue;
+        m += SectionLabel(s, i);
+        m += " ends past 2 GiB: VirtualAddress ";
+        m += Hex(s.virtualAddress);
+        m += byRawSize ? " + SizeOfRawData " : " + VirtualSize ";
+        m += Hex(byRawSize ? s.rawSize : s.virtualSize);
+        throw Error(m);
+    }
+}
+
+Error TooLarge(const char* what, std::uint64_t value) {
+    std::string m = "The executable would be too large: ";
+    m += what;
+    m += " would be ";
+    m += Hex(value);
+    m += ", over 2 GiB";
+    return Error(m);
 }
 
 // ---------------------------------------------------------------- resource tree
@@ -609,6 +699,10 @@ std::vector<std::uint8_t> ReplaceResourceSection(const std::vector<std::uint8_t>
     if (pe.Directory(d, kDirSecurity, securitySize) != 0 || securitySize != 0)
         throw Error("The executable is signed; its signature would not survive new resources");
     if (pe.rvaCount <= kDirResource) throw Error("The executable has no resource data directory");
+    CheckLayoutForWriting(pe, d, out.size());
+    const std::uint32_t sectionAlign = load_le32(d + pe.opt + kOptSectionAlignment);
+    const std::uint32_t fileAlign = load_le32(d + pe.opt + kOptFileAlignment);
+    const std::uint32_t headers = load_le32(d + pe.opt + kOptSizeOfHeaders);
     const std::size_t end = EndOfSections(pe, d);
     if (out.size() > end) throw Error("Data follows the executable's last section (is it linked stripped?)");
     if (out.size() < end) throw Error("The executable is truncated");
@@ -623,51 +717,73 @@ std::vector<std::uint8_t> ReplaceResourceSection(const std::vector<std::uint8_t>
         if (last.virtualAddress != oldRva ||
             (last.rawSize != 0 && std::size_t{last.rawPointer} + last.rawSize != out.size()))
             throw Error("The executable's resources are not in its last section");
+        pe.sections.pop_back();
+        // Cutting its data off must leave the headers and every other
+        // section whole.
+        const bool overlaps =
+            last.rawSize != 0 &&
+            (last.rawPointer < headers || std::any_of(pe.sections.begin(), pe.sections.end(), [&](const Section& s) {
+                 return s.rawSize != 0 && std::size_t{s.rawPointer} + s.rawSize > last.rawPointer;
+             }));
+        if (overlaps) {
+            std::string m = "The executable's resource section (PointerToRawData ";
+            m += Hex(last.rawPointer);
+            m += ") overlaps its headers or another section's data";
+            throw Error(m);
+        }
         std::memset(d + last.header, 0, kSectionHeaderSize);
         initializedData -= std::min(initializedData, last.rawSize);
         if (last.rawSize != 0) out.resize(last.rawPointer);
-        pe.sections.pop_back();
         d = out.data();
     }
 
-    const std::uint32_t sectionAlign = load_le32(d + pe.opt + kOptSectionAlignment);
-    const std::uint32_t fileAlign = load_le32(d + pe.opt + kOptFileAlignment);
-    if (sectionAlign == 0 || fileAlign == 0) throw Error("Not a valid 32-bit PE file: zero alignment");
     const std::size_t newHeader = pe.sectionTable + pe.sections.size() * kSectionHeaderSize;
-    std::size_t firstRaw = load_le32(d + pe.opt + kOptSizeOfHeaders);
+    std::size_t firstRaw = headers;
     for (const Section& s : pe.sections)
         if (s.rawSize != 0) firstRaw = std::min<std::size_t>(firstRaw, s.rawPointer);
-    if (newHeader + kSectionHeaderSize > firstRaw) throw Error("The executable has no room for another section header");
+    if (pe.sections.size() >= 0xFFFF || newHeader + kSectionHeaderSize > firstRaw)
+        throw Error("The executable has no room for another section header");
 
-    // The headers take the image's first pages.
-    std::size_t virtualEnd = std::max<std::size_t>(load_le32(d + pe.opt + kOptSizeOfHeaders), 1);
+    // The headers take the image's first pages; CheckLayoutForWriting keeps
+    // every sum here below 2 GiB before it is rounded up.
+    std::uint64_t virtualEnd = std::max<std::uint32_t>(headers, 1);
     for (const Section& s : pe.sections)
-        virtualEnd = std::max<std::size_t>(
-            virtualEnd, std::size_t{s.virtualAddress} + AlignUp(std::max(s.virtualSize, s.rawSize), sectionAlign));
-    const std::uint32_t rva = static_cast<std::uint32_t>(AlignUp(virtualEnd, sectionAlign));
-    const std::vector<std::uint8_t> section = BuildResourceSection(resources, rva);
-    const std::size_t rawPointer = AlignUp(out.size(), fileAlign);
-    const std::size_t rawSize = AlignUp(section.size(), fileAlign);
-    if (rawPointer + rawSize > 0x7FFFFFFF || std::size_t{rva} + section.size() > 0x7FFFFFFF)
-        throw Error("The executable would be too large");
+        virtualEnd = std::max(virtualEnd, std::uint64_t{s.virtualAddress} +
+                                              AlignUp64(std::max(s.virtualSize, s.rawSize), sectionAlign));
+    const std::uint64_t rva = AlignUp64(virtualEnd, sectionAlign);
+    if (rva > kMaxImage) throw TooLarge("the resource section's VirtualAddress", rva);
+    const std::vector<std::uint8_t> section = BuildResourceSection(resources, static_cast<std::uint32_t>(rva));
+    const std::uint64_t imageSize = AlignUp64(rva + section.size(), sectionAlign);
+    if (imageSize > kMaxImage) throw TooLarge("SizeOfImage", imageSize);
+    const std::uint64_t rawPointer = AlignUp64(out.size(), fileAlign);
+    const std::uint64_t rawSize = AlignUp64(section.size(), fileAlign);
+    if (rawPointer + rawSize > kMaxImage) throw TooLarge("the file's size", rawPointer + rawSize);
+    if (std::uint64_t{initializedData} + rawSize > 0xFFFFFFFF) {
+        std::string m = "The executable's SizeOfInitializedData ";
+        m += Hex(initializedData);
+        m += " passes 4 GiB with the resource section's ";
+        m += Hex(rawSize);
+        m += " bytes";
+        throw Error(m);
+    }
 
-    out.resize(rawPointer, 0);
+    out.resize(static_cast<std::size_t>(rawPointer), 0);
     out.insert(out.end(), section.begin(), section.end());
-    out.resize(rawPointer + rawSize, 0);
+    out.resize(static_cast<std::size_t>(rawPointer + rawSize), 0);
     d = out.data();
 
     std::uint8_t* h = d + newHeader;
     std::memset(h, 0, kSectionHeaderSize);
     std::memcpy(h, ".rsrc", 5);
     store_le32(h + 8, static_cast<std::uint32_t>(section.size()));
-    store_le32(h + 12, rva);
+    store_le32(h + 12, static_cast<std::uint32_t>(rva));
     store_le32(h + 16, static_cast<std::uint32_t>(rawSize));
     store_le32(h + 20, static_cast<std::uint32_t>(rawPointer));
     store_le32(h + 36, 0x40000040);  // initialised data, readable
     store_le16(d + pe.coff + 2, static_cast<std::uint16_t>(pe.sections.size() + 1));
     store_le32(d + pe.opt + kOptSizeOfInitializedData, initializedData + static_cast<std::uint32_t>(rawSize));
-    store_le32(d + pe.opt + kOptSizeOfImage, static_cast<std::uint32_t>(AlignUp(rva + section.size(), sectionAlign)));
-    store_le32(d + pe.opt + kOptDataDirectory + kDirResource * 8, rva);
+    store_le32(d + pe.opt + kOptSizeOfImage, static_cast<std::uint32_t>(imageSize));
+    store_le32(d + pe.opt + kOptDataDirectory + kDirResource * 8, static_cast<std::uint32_t>(rva));
     store_le32(d + pe.opt + kOptDataDirectory + kDirResource * 8 + 4, static_cast<std::uint32_t>(section.size()));
     UpdatePeChecksum(out);
     return out;

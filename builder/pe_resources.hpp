@@ -17,8 +17,10 @@
 // section table, SizeOfImage, the resource data directory and the header
 // checksum, and nothing follows the new section. All resources are in
 // language 0x0409. Faults (not a 32-bit PE, data after the last section,
-// no room for one more section header, a signed file, a bad .ico) raise
-// zr::Error naming the problem.
+// no room for one more section header, a signed file, a bad .ico, an
+// alignment that is not a power of two in the usual range, a section or a
+// result whose addresses would pass 2 GiB) raise zr::Error naming the
+// problem and the header field at fault.
 #pragma once
 
 #include <cstddef>

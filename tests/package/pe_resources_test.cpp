@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/default_icon.hpp"
@@ -187,6 +188,70 @@ TEST(PeResources, FaultsAreNamed) {
     Bytes outside = exe;
     store_le32(&outside[raw + 16 + 4], 0x80000000u | 0x7FFFFFF0u);
     EXPECT_THROW(ReadPeResources(outside.data(), outside.size()), Error);
+}
+
+// Header fields the writer lays the new section out by: a value it cannot
+// use is refused with the field's name; the values small images really
+// have are accepted and give an executable whose "ENG" reads back.
+TEST(PeResources, WriterChecksTheHeaderFieldsItComputesWith) {
+    constexpr std::size_t opt = 0x44 + 20, text = opt + 224, rsrc = text + 40;
+    struct Case {
+        const char* what;
+        bool withResources;
+        std::vector<std::pair<std::size_t, std::uint32_t>> stores;  // (offset, 32-bit value)
+        const char* message;  // expected in the error; nullptr: accepted
+    };
+    const Case cases[] = {
+        {"file alignment not a power of two (pads the file to 0.9 GB)", false, {{opt + 36, 0x33333400}},
+         "FileAlignment 0x33333400 is not a power of two"},
+        {"file alignment not a power of two (1.8 GB)", true, {{opt + 36, 0x37000200}}, "FileAlignment 0x37000200"},
+        {"file alignment zero", false, {{opt + 36, 0}}, "FileAlignment 0x0"},
+        {"file alignment below 512", false, {{opt + 36, 0x100}, {opt + 32, 0x100}}, "FileAlignment 0x100"},
+        {"file alignment above 64 KiB", false, {{opt + 36, 0x20000}, {opt + 32, 0x20000}}, "FileAlignment 0x20000"},
+        {"section alignment below the file alignment", false, {{opt + 32, 0x100}}, "SectionAlignment 0x100"},
+        {"section alignment not a power of two", false, {{opt + 32, 0x1800}}, "SectionAlignment 0x1800"},
+        {"section alignment zero", false, {{opt + 32, 0}}, "SectionAlignment 0x0"},
+        {"headers larger than the file", false, {{opt + 60, 0x10000}}, "SizeOfHeaders 0x10000"},
+        {".text VirtualSize wraps the new RVA onto .text", true, {{text + 8, 0xFFFFFFFE}},
+         "VirtualAddress 0x1000 + VirtualSize 0xFFFFFFFE"},
+        {".text VirtualSize 0xFFFFFFFF", false, {{text + 8, 0xFFFFFFFF}}, "VirtualSize 0xFFFFFFFF"},
+        {".text VirtualAddress near 4 GiB", false, {{text + 12, 0xFFFFF000}}, "VirtualAddress 0xFFFFF000"},
+        {".text SizeOfRawData wraps past its PointerToRawData", false, {{text + 16, 0xFFFFFE00}},
+         "PointerToRawData 0x200 + SizeOfRawData 0xFFFFFE00"},
+        {"new section would start at 2 GiB", false, {{text + 12, 0x7FFFF000}},
+         "the resource section's VirtualAddress would be 0x80000000"},
+        {"new section would end past 2 GiB", false, {{text + 12, 0x7FFFE000}}, "SizeOfImage would be"},
+        {"SizeOfInitializedData would wrap", false, {{opt + 8, 0xFFFFF000}}, "SizeOfInitializedData 0xFFFFF000"},
+        {".text data inside the resource section that is cut off", true, {{text + 20, 0x400}},
+         "resource section (PointerToRawData 0x400) overlaps"},
+        {"resource section data inside the headers", true, {{rsrc + 16, 0x500}, {rsrc + 20, 0x100}},
+         "resource section (PointerToRawData 0x100) overlaps"},
+        {"small image: section alignment equal to the file alignment", false, {{opt + 32, 0x200}}, nullptr},
+        {"64 KiB alignments", true,
+         {{opt + 32, 0x10000}, {opt + 36, 0x10000}, {text + 12, 0x10000}, {rsrc + 12, 0x20000},
+          {opt + 96 + 16, 0x20000}},
+         nullptr},
+    };
+    const PublicationResources r = SampleResources();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes in = MinimalPe(c.withResources);
+        for (const auto& [offset, value] : c.stores) store_le32(&in[offset], value);
+        if (c.message == nullptr) {
+            const Bytes exe = WritePublicationResources(in, r);
+            const auto all = ReadPeResources(exe.data(), exe.size());
+            const PeResource* eng = FindPeResource(all, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG"));
+            ASSERT_NE(eng, nullptr);
+            EXPECT_EQ(eng->data, r.package);
+            continue;
+        }
+        try {
+            WritePublicationResources(in, r);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
 }
 
 #if defined(ZR_OBJDUMP) && defined(ZR_WRESTOOL)
