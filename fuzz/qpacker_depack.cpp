@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r != zr::kQPackerError && r != orig) std::abort();
     }
 
+    // The stream wrapper proves the output size by decoding before it
+    // reserves it, so a few bytes can legitimately ask for gigabytes and
+    // the time to count them; such headers are left to the container
+    // checks above (fuzz builds accept every checksum).
+    if (orig != zr::kQPackerError && orig > (1u << 24)) return 0;
     zr::MemoryStream source(std::vector<std::uint8_t>(data, data + size));
     zr::MemoryStream dest;
     try {

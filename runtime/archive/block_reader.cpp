@@ -18,7 +18,7 @@ TCompressedBlockReader::TCompressedBlockReader(Stream& stream, TDecompressorClas
 
     std::uint8_t header[kBlockHeaderSize];
     Stream_.read_exact(header, sizeof header);
-    if (crc32(header + 4, 5) != load_le32(header)) throw ECompressDataError(kInvalidBlockMessage);
+    if (!ChecksumMatches(crc32(header + 4, 5), load_le32(header))) throw ECompressDataError(kInvalidBlockMessage);
     PackMode_ = header[4];
     PayloadSize_ = load_le32(header + 5);
     pos += kBlockHeaderSize;
@@ -68,7 +68,7 @@ void TCompressedBlockReader::FillBuffer() {
     Remaining -= n;
     BufferPos = 0;
     BufferCount = n;
-    if (crc32(Buffer.get(), n) != load_le32(crcBytes)) {
+    if (!ChecksumMatches(crc32(Buffer.get(), n), load_le32(crcBytes))) {
         BufferCount = 0;  // nothing of a bad chunk may be handed out
         throw ECompressDataError(kInvalidBlockMessage);
     }

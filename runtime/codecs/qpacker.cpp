@@ -191,7 +191,7 @@ bool CheckContainer(const std::uint8_t* image, std::size_t length, Header& h) {
     h.origCrc = load_le32(image + 20);
     if (h.headerSize < kQPackerHeaderSize || h.headerSize > length) return false;
     if (h.packedSize > length - h.headerSize) return false;
-    return crc32(image + h.headerSize, h.packedSize) == h.packedCrc;
+    return ChecksumMatches(crc32(image + h.headerSize, h.packedSize), h.packedCrc);
 }
 
 } // namespace
