@@ -115,3 +115,37 @@ function(zr_add_fuzz_target)
     zr_test_properties(${F_NAME}_replay)
   endif()
 endfunction()
+
+# zr_compact_code(target... [SMALL target...] [SINGLE_THREAD target...])
+# For the code of a module that ships inside every publication (Win32
+# builds only; host builds keep their flags). Every target listed gets one
+# section per function and datum, so a link with --gc-sections drops what
+# the module never reaches; SMALL ones are also optimised for size (code
+# whose speed does not show, unlike the codecs'); SINGLE_THREAD ones drop
+# the thread-safe guards of function-local statics (code that only ever
+# runs on the module's one thread).
+function(zr_compact_code)
+  if(NOT ZR_WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(C "" "" "SMALL;SINGLE_THREAD" ${ARGN})
+  foreach(_t IN LISTS C_UNPARSED_ARGUMENTS C_SMALL C_SINGLE_THREAD)
+    if(TARGET ${_t})
+      get_target_property(_done ${_t} ZR_COMPACT_SECTIONS)
+      if(NOT _done)
+        target_compile_options(${_t} PRIVATE -ffunction-sections -fdata-sections)
+        set_property(TARGET ${_t} PROPERTY ZR_COMPACT_SECTIONS ON)
+      endif()
+    endif()
+  endforeach()
+  foreach(_t IN LISTS C_SMALL)
+    if(TARGET ${_t})
+      target_compile_options(${_t} PRIVATE -Os)
+    endif()
+  endforeach()
+  foreach(_t IN LISTS C_SINGLE_THREAD)
+    if(TARGET ${_t})
+      target_compile_options(${_t} PRIVATE -fno-threadsafe-statics)
+    endif()
+  endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #include "runtime/codecs/blowfish.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace zr {
@@ -317,22 +318,45 @@ void BlowfishSchedule::Decipher(void* buffer, std::size_t length) const noexcept
     }
 }
 
-std::shared_ptr<const BlowfishSchedule> BlowfishSchedule::ForKey(const std::string& key) {
-    // One remembered key: a publication uses a single key for all of its
-    // chunks, so this makes the schedule a one-time cost per run.
-    static std::mutex mutex;
-    static std::string cachedKey;
-    static std::shared_ptr<const BlowfishSchedule> cached;
+namespace {
 
+// Guards the remembered key. It is held only for a key comparison or a
+// pointer copy, so a waiting thread spins; being plain atomics, it needs no
+// thread library, which the single-threaded runtime module does without.
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (busy_.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() noexcept { busy_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag busy_;
+};
+
+// One remembered key: a publication uses a single key for all of its
+// chunks, so this makes the schedule a one-time cost per run. Kept at
+// namespace scope, so its first use needs no guard either.
+struct RememberedKey {
+    SpinLock lock;
+    std::string key;
+    std::shared_ptr<const BlowfishSchedule> schedule;
+};
+RememberedKey g_remembered;
+
+} // namespace
+
+std::shared_ptr<const BlowfishSchedule> BlowfishSchedule::ForKey(const std::string& key) {
     const std::string used = key.substr(0, kMaxKeyBytes);
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (cached && cachedKey == used) return cached;
+        std::lock_guard<SpinLock> lock(g_remembered.lock);
+        if (g_remembered.schedule && g_remembered.key == used) return g_remembered.schedule;
     }
     auto fresh = std::make_shared<const BlowfishSchedule>(used.data(), used.size());
-    std::lock_guard<std::mutex> lock(mutex);
-    cachedKey = used;
-    cached = fresh;
+    std::lock_guard<SpinLock> lock(g_remembered.lock);
+    g_remembered.key = used;
+    g_remembered.schedule = fresh;
     return fresh;
 }
 
