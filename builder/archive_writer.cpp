@@ -11,6 +11,7 @@
 #include "common/errors.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/codecs/md5.hpp"
 
 namespace zr {
 namespace {
@@ -38,8 +39,8 @@ EncodedEntry EncodeEntry(std::string name, std::uint8_t method, const std::vecto
     return e;
 }
 
-ArchiveWriter::ArchiveWriter(Stream& out, std::string key)
-    : out_(out), key_(std::move(key)), start_(out.position()) {
+ArchiveWriter::ArchiveWriter(Stream& out, std::string key, bool shareBlocks)
+    : out_(out), key_(std::move(key)), start_(out.position()), shareBlocks_(shareBlocks) {
     WriteHeader(0, 0, 0);
 }
 
@@ -51,21 +52,62 @@ void ArchiveWriter::WriteHeader(std::int32_t tableBlockSize, std::int32_t tableS
     out_.write_exact(header, sizeof header);
 }
 
-void ArchiveWriter::Add(const EncodedEntry& entry) {
+// A block's bytes are its header (PackMode, payload size) and its chunks
+// (the content's CRCs and data, enciphered with the archive's one key, each
+// chunk on its own): nothing of the entry's name, size, method or place.
+// So two entries with the same PackMode and content have equal blocks, and
+// the MD5 of the content with those two finds the candidates; the bytes are
+// compared before a block is shared, so a digest collision costs a block,
+// never a wrong file.
+std::int32_t ArchiveWriter::FindEqualBlock(const EncodedEntry& entry, std::string& digest) {
+    const auto md5 = Md5Digest(entry.content.data(), entry.content.size());
+    std::uint8_t head[9];
+    const std::uint64_t size = entry.content.size();
+    head[0] = entry.packMode;
+    store_le32(head + 1, static_cast<std::uint32_t>(size));
+    store_le32(head + 5, static_cast<std::uint32_t>(size >> 32));
+    digest.assign(reinterpret_cast<const char*>(head), sizeof head);
+    digest.append(reinterpret_cast<const char*>(md5.data()), md5.size());
+    const auto found = blockByContent_.find(digest);
+    if (found == blockByContent_.end()) return -1;
+    const std::int64_t end = out_.position();
+    out_.seek(start_ + found->second);
+    const bool same = BlockMatches(out_, entry.packMode, entry.content.data(), entry.content.size(), key_);
+    out_.seek(end);
+    return same ? found->second : -1;
+}
+
+bool ArchiveWriter::Add(const EncodedEntry& entry) {
     if (finished_) throw Error("Archive already finished");
     CheckName(entry.name);
     if (table_.size() >= kMaxTableSize / kFileTableEntrySize) throw Error("Too many files for one archive");
-    const std::int64_t offset = out_.position() - start_;
-    if (offset + static_cast<std::int64_t>(BlockSizeFor(entry.content.size())) > kMaxArchive)
-        throw Error("The archive would be larger than 2 GiB: " + entry.name);
-    WriteBlock(out_, entry.packMode, entry.content.data(), entry.content.size(), key_);
+    std::string digest;
+    std::int32_t offset = shareBlocks_ ? FindEqualBlock(entry, digest) : -1;
+    const bool shared = offset >= 0;
+    if (shared) {
+        std::uint32_t& users = usersByOffset_[offset];
+        sharedEntries_ += users == 1 ? 2 : 1;
+        ++users;
+        sharedBytes_ += static_cast<std::int64_t>(BlockSizeFor(entry.content.size()));
+    } else {
+        const std::int64_t at = out_.position() - start_;
+        if (at + static_cast<std::int64_t>(BlockSizeFor(entry.content.size())) > kMaxArchive)
+            throw Error("The archive would be larger than 2 GiB: " + entry.name);
+        WriteBlock(out_, entry.packMode, entry.content.data(), entry.content.size(), key_);
+        offset = static_cast<std::int32_t>(at);
+        usersByOffset_[offset] = 1;
+        // A collision's second block is left out of the map: the first
+        // keeps the digest, and later equals of the second are rare enough.
+        if (shareBlocks_) blockByContent_.emplace(std::move(digest), offset);
+    }
     TMyZRAFile rec;
     rec.FileName = entry.name;
     rec.Size = static_cast<std::int32_t>(entry.size);
     rec.Reserved = entry.reserved;
-    rec.Offset = static_cast<std::int32_t>(offset);
+    rec.Offset = offset;
     rec.Method = entry.method;
     table_.push_back(std::move(rec));
+    return shared;
 }
 
 ArchiveInfo ArchiveWriter::Finish() {
@@ -85,6 +127,9 @@ ArchiveInfo ArchiveWriter::Finish() {
     info.tableBlockSize = static_cast<std::uint32_t>(blockSize);
     info.tableSize = static_cast<std::uint32_t>(table.size());
     info.fileCount = static_cast<std::uint32_t>(table_.size());
+    info.blockCount = static_cast<std::uint32_t>(usersByOffset_.size());
+    info.sharedEntries = sharedEntries_;
+    info.sharedBytes = sharedBytes_;
     out_.seek(start_);
     WriteHeader(static_cast<std::int32_t>(info.tableBlockSize), static_cast<std::int32_t>(info.tableSize),
                 static_cast<std::int32_t>(info.length));

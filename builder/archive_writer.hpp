@@ -19,6 +19,12 @@
 //       for (auto& e : entries) w.Add(e);
 //       zr::ArchiveInfo info = w.Finish();          // start, length, ...
 //
+//     An entry whose block would be byte for byte one already written
+//     (identical files: the same content, method and key; a block holds
+//     nothing of its entry's name) points at that block instead of
+//     writing it again; the reader takes each entry's block by its offset,
+//     so any number of entries may share one.
+//
 //     or in memory: AssembleArchive(entries, key) and AppendArchiveToPe.
 //
 // Stored names are 8-bit text in the publication's code page, with "\"
@@ -29,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,19 +62,26 @@ struct ArchiveInfo {
     std::uint32_t tableBlockSize = 0;
     std::uint32_t tableSize = 0;
     std::uint32_t fileCount = 0;
+    std::uint32_t blockCount = 0;     // blocks of files written (the table's not counted)
+    std::uint32_t sharedEntries = 0;  // entries whose block another entry points at too
+    std::int64_t sharedBytes = 0;     // block bytes not written again thanks to sharing
 };
 
 class ArchiveWriter {
 public:
     // The archive starts at `out`'s current position; `out` is borrowed.
-    ArchiveWriter(Stream& out, std::string key);
+    // With `shareBlocks`, `out` must be readable too (a file opened to be
+    // created, or memory): a block is compared with the earlier one its
+    // content's digest points at before it is shared.
+    ArchiveWriter(Stream& out, std::string key, bool shareBlocks = true);
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Writes the entry's block now and records its table entry. Raises
     // Error for a refused name or when the archive would pass 2 GiB (its
-    // offsets are signed 32-bit).
-    void Add(const EncodedEntry& entry);
+    // offsets are signed 32-bit). True: the entry points at a block
+    // written earlier for another entry, and nothing was written.
+    bool Add(const EncodedEntry& entry);
     // Writes the table block and the final header; at least one entry is
     // needed (the reader refuses an empty table). Leaves `out` at the end.
     ArchiveInfo Finish();
@@ -75,10 +89,23 @@ public:
 private:
     void WriteHeader(std::int32_t tableBlockSize, std::int32_t tableSize, std::int32_t archiveSize);
 
+    // The offset of a block written earlier whose bytes equal the one this
+    // entry would write (checked byte for byte), or -1; `digest` receives
+    // what to record a new block under.
+    std::int32_t FindEqualBlock(const EncodedEntry& entry, std::string& digest);
+
     Stream& out_;
     std::string key_;
     std::int64_t start_;
     std::vector<TMyZRAFile> table_;
+    bool shareBlocks_;
+    // Blocks written so far by what their bytes depend on (PackMode,
+    // content size, MD5 of the content): the first block's offset, and how
+    // many entries point at it.
+    std::map<std::string, std::int32_t> blockByContent_;
+    std::map<std::int32_t, std::uint32_t> usersByOffset_;
+    std::uint32_t sharedEntries_ = 0;
+    std::int64_t sharedBytes_ = 0;
     bool finished_ = false;
 };
 

@@ -58,4 +58,16 @@ void WriteBlock(Stream& out, std::uint8_t packMode, const std::uint8_t* content,
               key);
 }
 
+bool BlockMatches(Stream& in, std::uint8_t packMode, const std::uint8_t* content, std::size_t size,
+                  const std::string& key) {
+    bool same = true;
+    std::vector<std::uint8_t> earlier(4 + kChunkDataSize);
+    EmitBlock(
+        [&](const std::uint8_t* p, std::size_t n) {
+            if (same) same = in.read(earlier.data(), n) == n && std::memcmp(earlier.data(), p, n) == 0;
+        },
+        packMode, content, size, key);
+    return same;
+}
+
 } // namespace zr

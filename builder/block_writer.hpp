@@ -26,4 +26,10 @@ void AppendBlock(std::vector<std::uint8_t>& out, std::uint8_t packMode, const st
 void WriteBlock(Stream& out, std::uint8_t packMode, const std::uint8_t* content, std::size_t size,
                 const std::string& key);
 
+// Whether the bytes at `in`'s position are, byte for byte, the block
+// WriteBlock would write for this content and key. Reads the block's
+// length at most, 32 KiB at a time, so memory stays flat for any size.
+bool BlockMatches(Stream& in, std::uint8_t packMode, const std::uint8_t* content, std::size_t size,
+                  const std::string& key);
+
 } // namespace zr

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -180,8 +181,9 @@ PublicationSettings ResolveSettings(const BuildOptions& o) {
     if (o.password) s.password = *o.password;
     if (o.codepage) s.codepage = *o.codepage;
     if (o.method) {
-        if (*o.method != "auto" && *o.method != "store" && *o.method != "lzma" && *o.method != "ppmd")
-            throw Error("--method must be auto, store, lzma or ppmd, not \"" + *o.method + "\"");
+        if (*o.method != "auto" && *o.method != "smallest" && *o.method != "store" && *o.method != "lzma" &&
+            *o.method != "ppmd")
+            throw Error("--method must be auto, smallest, store, lzma or ppmd, not \"" + *o.method + "\"");
         s.method = *o.method;
     }
     CodePage::Named(s.codepage);  // an unknown code page fails before any work
@@ -351,6 +353,7 @@ std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint6
     if (method == "store") return {kMethodStore};
     if (method == "lzma") return {kMethodLzma};
     if (method == "ppmd") return {kMethodPpmd};
+    // "auto" and "smallest" try the same methods and differ in the choice.
     std::vector<std::uint8_t> methods = {kMethodStore, kMethodLzma};
     if (size > 0 && size <= kPpmdLimit && CanWritePpmd()) methods.push_back(kMethodPpmd);
     return methods;
@@ -371,8 +374,24 @@ std::vector<std::uint8_t> EncodeMethod(std::uint8_t method, const std::vector<st
     return std::move(*content);
 }
 
-// The smallest encoding of one file among the candidates; ties go to the
-// earlier (cheaper to unpack) method.
+// PPMd decodes several times slower than LZMA, and each of its streams
+// starts a fresh model. Under "auto" it is worth that only where it saves
+// much: its content must be at least 1/8 (12.5 %) smaller than the best of
+// stored and LZMA. On a documentation site that keeps PPMd for the few
+// hundred files where it gains most, with extraction as fast as LZMA-only
+// within a few per cent, where smallest-wins took PPMd for nine files in
+// ten for a 3.6 % smaller archive read 3.8 times slower.
+constexpr std::uint64_t kPpmdSavingEighths = 1;
+
+// Whether a candidate of `size` bytes replaces the best so far.
+bool Replaces(const std::string& method, std::uint8_t candidate, std::uint64_t size, std::uint64_t best) {
+    if (method == "auto" && candidate == kMethodPpmd) return size * 8 <= best * (8 - kPpmdSavingEighths);
+    return size < best;
+}
+
+// The chosen encoding of one file among the candidates: the smallest, ties
+// going to the earlier (cheaper to unpack) method, except that "auto" takes
+// PPMd only by the margin above.
 EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(f.path, "the file");
     EncodedEntry best;
@@ -397,7 +416,7 @@ EncodedEntry EncodeFile(const SourceFile& f, const std::string& method) {
                 }
             }
         }
-        if (!have || content.size() < best.content.size()) {
+        if (!have || Replaces(method, m, content.size(), best.content.size())) {
             best.method = m;
             best.packMode = PackModeForMethod(m);
             best.content = std::move(content);
@@ -757,7 +776,11 @@ BuildReport Build(const BuildOptions& o) {
     try {
         FileStream archiveStream(archivePath, FileStream::Mode::Create);
         BuildProgress progress(o.progress, report.files, report.input_bytes);
-        ArchiveWriter writer(archiveStream, key);
+        // Identical files share one block. ZRSFX_BENCH_NO_SHARING=1 writes
+        // every block anyway: for benchmarks that measure what sharing
+        // saves, never for publications.
+        const char* noSharing = std::getenv("ZRSFX_BENCH_NO_SHARING");
+        ArchiveWriter writer(archiveStream, key, !(noSharing && std::strcmp(noSharing, "1") == 0));
         EncodeInOrder(files, s.method, jobs, o.pending_budget ? o.pending_budget : kPendingBudget, progress,
                       [&](const EncodedEntry& e) {
             ++report.per_method[e.method <= 2 ? e.method : 0];
@@ -791,6 +814,9 @@ BuildReport Build(const BuildOptions& o) {
     std::vector<std::uint8_t> exe = PeImageForArchive(WritePublicationResources(launcher, resources));
     report.archive_start = static_cast<std::int64_t>(exe.size());
     report.archive_length = info.length;
+    report.blocks = info.blockCount;
+    report.shared_entries = info.sharedEntries;
+    report.shared_bytes = info.sharedBytes;
     report.output_bytes = report.archive_start + info.length;
     if (report.output_bytes > kMaxOffset)
         throw Error("the publication would be " + std::to_string(report.output_bytes / (1024 * 1024)) +

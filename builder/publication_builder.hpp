@@ -92,6 +92,9 @@ struct BuildReport {
     std::int64_t archive_length = 0;
     std::int64_t output_bytes = 0;
     std::uint32_t per_method[3] = {0, 0, 0};  // stored, LZMA, PPMd
+    std::uint32_t blocks = 0;          // distinct contents: the files' blocks in the archive
+    std::uint32_t shared_entries = 0;  // files whose block another file points at too
+    std::int64_t shared_bytes = 0;     // block bytes written once in place of several times
     bool enciphered = false;
     bool password = false;
     std::vector<std::string> warnings;  // as given to on_warning

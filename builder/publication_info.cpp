@@ -1,6 +1,7 @@
 #include "builder/publication_info.hpp"
 
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "builder/codepage.hpp"
@@ -89,6 +90,20 @@ std::vector<std::string> ProblemsOf(const PublicationInfo& info, bool passwordGi
 
 } // namespace
 
+BlockSharing FindBlockSharing(const std::vector<std::int32_t>& offsets) {
+    std::map<std::int32_t, std::uint32_t> users;
+    for (std::int32_t offset : offsets) ++users[offset];
+    BlockSharing sharing;
+    sharing.blocks = static_cast<std::uint32_t>(users.size());
+    sharing.shared.reserve(offsets.size());
+    for (std::int32_t offset : offsets) {
+        const bool shared = users[offset] > 1;
+        sharing.shared.push_back(shared);
+        if (shared) ++sharing.shared_entries;
+    }
+    return sharing;
+}
+
 std::vector<std::string> ReadPublicationSettings(const std::string& path) {
     FileStream file(path, FileStream::Mode::Read);
     const RuntimePackage p = PackageOf(ReadImagePart(file, FindArchiveStartInFile(file)));
@@ -128,9 +143,14 @@ std::string RecordedCodePage(const std::string& path) {
     }
 }
 
+bool AsksForPassword(const std::vector<std::string>& lines) {
+    // As the run decides: any line 18 but "*" is the password dialog's
+    // prompt, an empty one too.
+    return lines.size() > 18 && lines[18] != "*";
+}
+
 std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
-    const bool asks = Line(lines, 18) != "*" && !Line(lines, 18).empty();
-    if (!asks) return Line(lines, 21);
+    if (!AsksForPassword(lines)) return Line(lines, 21);
     if (!password8) throw Error("this publication is protected by a password; give --password");
     if (Md5Text(*password8) != Line(lines, 19)) throw Error("wrong password");
     return Line(lines, 21) + *password8;
@@ -201,7 +221,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
             // Not a number: the settings lines show it as it is.
         }
     }
-    info.password_set = Line(info.lines, 18) != "*" && !Line(info.lines, 18).empty();
+    info.password_set = AsksForPassword(info.lines);
     info.enciphered = !Line(info.lines, 21).empty() || info.password_set;
     if (password8 && info.password_set) info.password_ok = Md5Text(*password8) == Line(info.lines, 19);
 

@@ -68,6 +68,16 @@ struct PublicationInfo {
 // 8-bit text in the publication's code page.
 PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8);
 
+// Which entries of an archive's table point at a block that another entry
+// points at too (identical files stored once), from their offsets in table
+// order.
+struct BlockSharing {
+    std::vector<bool> shared;          // one per entry
+    std::uint32_t blocks = 0;          // distinct offsets: distinct contents
+    std::uint32_t shared_entries = 0;  // entries with `shared` set
+};
+BlockSharing FindBlockSharing(const std::vector<std::int32_t>& offsets);
+
 // The settings lines of a publication executable ("BASE" of the runtime
 // module inside "ENG"); raises the readers' errors.
 std::vector<std::string> ReadPublicationSettings(const std::string& path);
@@ -88,6 +98,10 @@ std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path
 // recorded, or no runtime package to read it from. Never raises for a
 // damaged package; raises only when the file cannot be read.
 std::string RecordedCodePage(const std::string& path);
+
+// Whether the run asks for a password: settings line 18 is anything but
+// "*" (an empty line too: the dialog then shows no prompt).
+bool AsksForPassword(const std::vector<std::string>& lines);
 
 // The archive key the runtime builds: settings line 21 followed by the
 // password (8-bit). Raises zr::Error "wrong password" when the publication

@@ -171,9 +171,9 @@ private:
         }
         case SettingKind::Method: {
             std::string v = String(k, node);
-            if (v != "auto" && v != "store" && v != "lzma" && v != "ppmd")
-                Fail(node, "'" + key + "' must be \"auto\", \"store\", \"lzma\" or \"ppmd\", not \"" + v +
-                               "\"");
+            if (v != "auto" && v != "smallest" && v != "store" && v != "lzma" && v != "ppmd")
+                Fail(node, "'" + key + "' must be \"auto\", \"smallest\", \"store\", \"lzma\" or \"ppmd\", not \"" +
+                               v + "\"");
             Set(k, v);
             break;
         }

@@ -110,7 +110,7 @@ enum class SettingKind {
     Bool,
     Codepage,   // a code page number (1252) or name ("windows-1252")
     Show,       // a show-window number or one of its names
-    Method,     // "auto", "store", "lzma" or "ppmd"
+    Method,     // "auto", "smallest", "store", "lzma" or "ppmd"
     Kiosk,      // a table of program name = arguments
     Patterns,   // a list of file name patterns
 };

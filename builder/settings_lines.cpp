@@ -74,7 +74,9 @@ std::vector<SettingKey> MakeKeys() {
         {"codepage", K::Codepage, -1, &S::codepage, "1252",
          "The 8-bit Windows code page of file names and texts."},
         {"method", K::Method, -1, &S::method, "\"auto\"",
-         "Compression: \"auto\" (the smallest per file), \"lzma\", \"ppmd\" or \"store\"."},
+         "Compression: \"auto\" (per file the smallest, but PPMd only where it is at\n"
+         "least 12.5 % smaller than LZMA: it unpacks slower), \"smallest\" (the smallest\n"
+         "per file), \"lzma\", \"ppmd\" or \"store\"."},
         {"exclude", K::Patterns, -1, &S::exclude, "[]",
          "Files of the source folder that are not packed, as patterns: \"*.psd\",\n"
          "\"drafts/**\". (The settings file itself and names starting with \".\" never are.)"},

@@ -144,17 +144,23 @@ void RunList(ReadCommand& o) {
     Publication pub(o.file, o.keys.Resolve(o.file));
     TZRDeCompressor& r = *pub.reader;
     const int count = r.FileCount();
+    std::vector<std::int32_t> offsets;
+    for (int i = 0; i < count; ++i) offsets.push_back(r.Entry(i).Offset);
+    const BlockSharing sharing = FindBlockSharing(offsets);
     std::string out;
     if (o.json) out += "[";
     for (int i = 0; i < count; ++i) {
         const TMyZRAFile& e = r.Entry(i);
         const std::string name = cp.ToUtf8(e.FileName);
         const auto size = static_cast<std::uint32_t>(e.Size);
+        const bool shared = sharing.shared[static_cast<std::size_t>(i)];
         if (o.json) {
-            out += std::string(i ? "," : "") + "\n  " + JsonFileEntry(name, size, e.Method, e.Offset, e.Reserved);
+            out += i ? ",\n  " : "\n  ";
+            out += JsonFileEntry(name, size, e.Method, e.Offset, e.Reserved, shared);
         } else {
+            // A fifth column only on entries whose block others share.
             out += name + "\t" + std::to_string(size) + "\t" + MethodName(e.Method) + "\t" +
-                   std::to_string(e.Offset) + "\n";
+                   std::to_string(e.Offset) + (shared ? "\tshared\n" : "\n");
         }
     }
     if (o.json) out += count ? "\n]\n" : "]\n";
@@ -333,9 +339,13 @@ void RunCreate(const CreateCommand& o) {
         for (const auto& e : entries) writer.Add(e);
         info = writer.Finish();
     });
-    if (!Quiet())
-        std::printf("archive start %lld length %lld files %u\n", static_cast<long long>(info.start),
+    if (!Quiet()) {
+        std::printf("archive start %lld length %lld files %u", static_cast<long long>(info.start),
                     static_cast<long long>(info.length), info.fileCount);
+        if (info.sharedEntries != 0)
+            std::printf(", %u distinct contents (%u entries share a block)", info.blockCount, info.sharedEntries);
+        std::printf("\n");
+    }
 }
 
 void Setup(CLI::App& app) {

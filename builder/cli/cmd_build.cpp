@@ -52,12 +52,21 @@ void RunBuild(BuildCommand& c) {
     o.progress = terminal;
     const BuildReport r = BuildPublication(o);
     if ((terminal || c.verbose || Verbose()) && !Quiet()) {
-        std::fprintf(stderr, "%s: %u files, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u)%s\n",
+        std::string sharing;
+        if (r.shared_entries != 0) {
+            sharing = "; ";
+            sharing += std::to_string(r.blocks);
+            sharing += " distinct contents (";
+            sharing += std::to_string(r.shared_entries);
+            sharing += " files share a block, ";
+            sharing += Size(static_cast<std::uint64_t>(r.shared_bytes)) + " saved)";
+        }
+        std::fprintf(stderr, "%s: %u files, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u%s)%s\n",
                      o.output.c_str(), r.files, Size(r.input_bytes).c_str(),
                      Size(static_cast<std::uint64_t>(r.output_bytes)).c_str(),
                      Size(static_cast<std::uint64_t>(r.archive_length)).c_str(),
                      static_cast<long long>(r.archive_start), r.per_method[0], r.per_method[1], r.per_method[2],
-                     r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
+                     sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
     }
 }
 
@@ -102,7 +111,7 @@ Registrar reg(10, [](CLI::App& app) {
     build->add_option("--password-file", c->passwordFile,
                       "Read the password from the first line of this file (\"-\": standard input)");
     build->add_option("--codepage", c->codepage, "8-bit code page of names and texts (default 1252)");
-    build->add_option("--method", c->method, "Compression: auto (default), lzma, ppmd or store");
+    build->add_option("--method", c->method, "Compression: auto (default; PPMd only where it saves 12.5 %), smallest, lzma, ppmd or store");
     build->add_option("--runtime", c->runtime, "Folder holding launcher.exe and DLLStub.dll");
     build->add_option("--jobs", c->options.jobs, "Files compressed at once (default: one per core)")
         ->check(CLI::Range(1u, 256u));

@@ -122,6 +122,13 @@ std::string Methods(const PublicationInfo& info) {
     return text;
 }
 
+BlockSharing Sharing(const PublicationInfo& info) {
+    std::vector<std::int32_t> offsets;
+    offsets.reserve(info.files.size());
+    for (const auto& f : info.files) offsets.push_back(f.offset);
+    return FindBlockSharing(offsets);
+}
+
 void PrintText(const PublicationInfo& info, const CodePage& cp) {
     std::printf("%s: %lld bytes\n", info.path.c_str(), static_cast<long long>(info.file_size));
     std::printf("\nRuntime package (resource ENG):\n");
@@ -171,12 +178,19 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
                     info.codepage.c_str());
     if (!info.archive_error.empty())
         std::printf("  file table not read: %s\n", info.archive_error.c_str());
-    else
+    else if (const BlockSharing sharing = Sharing(info); sharing.shared_entries == 0)
         std::printf("  %zu files (%s)\n", info.files.size(), Methods(info).c_str());
-    if (Verbose())  // as `zrsfx list`: name, size, method, offset
-        for (const auto& f : info.files)
-            std::printf("    %s\t%u\t%s\t%d\n", cp.ToUtf8(f.name).c_str(), f.size, MethodName(f.method).c_str(),
-                        static_cast<int>(f.offset));
+    else
+        std::printf("  %zu files (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
+                    Methods(info).c_str(), sharing.blocks, sharing.shared_entries);
+    if (Verbose()) {  // as `zrsfx list`: name, size, method, offset, and "shared"
+        const BlockSharing sharing = Sharing(info);
+        for (std::size_t i = 0; i < info.files.size(); ++i) {
+            const auto& f = info.files[i];
+            std::printf("    %s\t%u\t%s\t%d%s\n", cp.ToUtf8(f.name).c_str(), f.size, MethodName(f.method).c_str(),
+                        static_cast<int>(f.offset), sharing.shared[i] ? "\tshared" : "");
+        }
+    }
 }
 
 // The schema is in docs/authors-guide.md ("Looking inside a publication");
@@ -219,10 +233,14 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     if (!info.archive_error.empty()) {
         j += ", \"error\": " + JsonString(info.archive_error);
     } else {
+        const BlockSharing sharing = Sharing(info);
+        j += ", \"distinct_contents\": " + std::to_string(sharing.blocks);
+        j += ", \"shared_entries\": " + std::to_string(sharing.shared_entries);
         j += ", \"files\": [";
         for (std::size_t i = 0; i < info.files.size(); ++i) {
             const auto& f = info.files[i];
-            j += std::string(i ? "," : "") + "\n    " + JsonFileEntry(cp.ToUtf8(f.name), f.size, f.method, f.offset, f.reserved);
+            j += i ? ",\n    " : "\n    ";
+            j += JsonFileEntry(cp.ToUtf8(f.name), f.size, f.method, f.offset, f.reserved, sharing.shared[i]);
         }
         j += info.files.empty() ? "]" : "\n  ]";
     }

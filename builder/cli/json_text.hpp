@@ -37,13 +37,22 @@ inline std::string JsonString(const std::string& utf8) {
 inline std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
 // One file of the archive's table: {"name", "size", "method" (the table's
-// number), "method_name", "offset", "reserved"}; `nameUtf8` already
-// converted from the publication's code page.
+// number), "method_name", "offset", "reserved", "shared" (another entry
+// points at the same block)}; `nameUtf8` already converted from the
+// publication's code page.
 inline std::string JsonFileEntry(const std::string& nameUtf8, std::uint32_t size, std::uint8_t method,
-                                 std::int32_t offset, std::int32_t reserved) {
-    return "{\"name\": " + JsonString(nameUtf8) + ", \"size\": " + std::to_string(size) +
-           ", \"method\": " + std::to_string(method) + ", \"method_name\": " + JsonString(MethodName(method)) +
-           ", \"offset\": " + std::to_string(offset) + ", \"reserved\": " + std::to_string(reserved) + "}";
+                                 std::int32_t offset, std::int32_t reserved, bool shared) {
+    std::string j = "{\"name\": ";
+    j += JsonString(nameUtf8);
+    j += ", \"size\": " + std::to_string(size);
+    j += ", \"method\": " + std::to_string(method);
+    j += ", \"method_name\": " + JsonString(MethodName(method));
+    j += ", \"offset\": " + std::to_string(offset);
+    j += ", \"reserved\": " + std::to_string(reserved);
+    j += ", \"shared\": ";
+    j += JsonBool(shared);
+    j += "}";
+    return j;
 }
 
 } // namespace zr::cli

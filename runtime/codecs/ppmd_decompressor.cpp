@@ -16,6 +16,9 @@ namespace {
 
 const char* const kPpmError = "Error while decompressing data (from P format)";
 
+// The largest model memory kept between streams.
+constexpr std::uint32_t kKeptModelMiB = 16;
+
 // `exact`: the stream must end at the end of the input, neither reading past
 // it (cut short) nor leaving bytes unread (followed by something else). A
 // piece of method 2 sits in a zero-filled field, so it cannot be held to that.
@@ -45,7 +48,11 @@ bool DecodeInto(ppmd::ModelMemory& memory, ppmd::Model& model, std::uint32_t& re
         ok = false;
     }
     restarts = model.Restarts() - restartsBefore;
-    memory.Close();
+    // A publication's files are decoded one after another with the same
+    // model size (method 2 asks for 2 MiB): the memory stays for the next
+    // stream, which then starts without an allocation. Only an unusually
+    // large model is given back at once.
+    if (mib > kKeptModelMiB) memory.Close();
     return ok;
 }
 
@@ -132,29 +139,32 @@ bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, Ppm
 
 void TPPMDecompressor::Read(void* destination, std::int32_t count) {
     if (count <= 0) throw Error(kPpmError);
-    std::vector<std::uint8_t> input;
+    // The field buffer is kept for the block's next pieces.
     try {
-        input.assign(static_cast<std::size_t>(count), 0);
+        input_.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         throw Error(kPpmError);
     }
+    std::vector<std::uint8_t>& input = input_;
 
     // The piece's decoded length, then its field of exactly `count` bytes;
-    // at the end of the block fewer arrive and the rest stays zero.
+    // at the end of the block fewer arrive and the rest is zero.
     std::uint8_t word[4] = {};
     ReadProc(word, 4);
     const auto declared = static_cast<std::int32_t>(load_le32(word));
     const std::uint32_t capacity = declared < 0 ? 0u - static_cast<std::uint32_t>(declared)
                                                 : static_cast<std::uint32_t>(declared);
-    ReadProc(input.data(), count);
+    const std::uint32_t arrived = ReadProc(input.data(), count);
+    if (arrived < static_cast<std::uint32_t>(count))
+        std::memset(input.data() + arrived, 0, static_cast<std::size_t>(count) - arrived);
 
+    // The destination has room for `count` bytes, so the piece decodes
+    // straight into it.
     std::uint32_t produced = 0;
     if (capacity != 0 && capacity <= static_cast<std::uint32_t>(count)) {
         try {
-            std::vector<std::uint8_t> output(capacity, 0);
             produced = DecodePpmStream(input.data(), static_cast<std::uint32_t>(count),
-                                       output.data(), capacity);
-            if (produced != 0) std::memcpy(destination, output.data(), produced);
+                                       static_cast<std::uint8_t*>(destination), capacity);
         } catch (...) {
             produced = 0;
         }

@@ -7,6 +7,7 @@
 #include "runtime/archive/decompressor.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace zr {
 
@@ -68,6 +69,9 @@ public:
     void Read(void* destination, std::int32_t count) override;
     // Every piece is a stream of its own: nothing to forget.
     void Reset() override {}
+
+private:
+    std::vector<std::uint8_t> input_; // the current piece's field
 };
 
 } // namespace zr

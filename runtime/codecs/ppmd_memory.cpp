@@ -11,9 +11,17 @@ bool ModelMemory::Open(std::uint32_t mib) {
     const std::uint32_t size = mib << 20;
     if (buffer_ != nullptr && size_ == size) return true;
     Close();
-    // calloc: zero-filled, and pages the model never touches stay unmapped.
-    buffer_ = static_cast<std::uint8_t*>(std::calloc(std::size_t{size} + kOrigin + kSlack, 1));
+    // Not zero-filled: the model writes every record before it reads it (a
+    // restart on exhausted memory already rebuilds the model in used memory),
+    // so clearing megabytes for each stream would only cost time. Pages the
+    // model never touches stay unmapped. The null record and the slack are
+    // cleared, so that a damaged offset that lands there reads the same
+    // bytes on every run.
+    const std::size_t total = std::size_t{size} + kOrigin + kSlack;
+    buffer_ = static_cast<std::uint8_t*>(std::malloc(total));
     if (buffer_ == nullptr) return false;
+    std::memset(buffer_, 0, kOrigin);
+    std::memset(buffer_ + kOrigin + size, 0, kSlack);
     size_ = size;
     Init();
     return true;

@@ -1,4 +1,4 @@
-// The model memory of the PPMd decoder and encoder: one zero-filled block
+// The model memory of the PPMd decoder and encoder: one block
 // managed in 12-byte units. State arrays are taken from the low end, context
 // records from the high end, freed blocks go onto one free list per size
 // class and are never merged. The first 196,608 bytes are held back as a
@@ -56,8 +56,10 @@ public:
     ModelMemory(const ModelMemory&) = delete;
     ModelMemory& operator=(const ModelMemory&) = delete;
 
-    // Holds a zero-filled model memory of mib MiB. A held memory of exactly
-    // that size is kept; false when it cannot be obtained.
+    // Holds a model memory of mib MiB, its bytes left as they are (the null
+    // record and the slack are zero). A held memory of exactly that size is
+    // kept, so a decoder that reuses it pays for the allocation once; false
+    // when it cannot be obtained.
     bool Open(std::uint32_t mib);
     void Close();
     bool IsOpen() const { return buffer_ != nullptr; }

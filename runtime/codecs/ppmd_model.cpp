@@ -34,6 +34,26 @@ struct IndexTables {
 constexpr IndexTables kIndex{};
 static_assert(kIndex.seeRow[255] == 42);
 
+// The initial binary probabilities and SEE cells, built at compile time:
+// every stream starts from them, and a stream of a small file is short
+// enough for 2,048 divisions to show.
+struct InitialTables {
+    std::uint16_t binProb[128 * 16];
+    SeeCell seeCells[43][8];
+    constexpr InitialTables() : binProb{}, seeCells{} {
+        for (std::uint32_t i = 0; i < 128; ++i)
+            for (std::uint32_t k = 0; k < 16; ++k)
+                binProb[i * 16 + k] = static_cast<std::uint16_t>(16384 - kInitBinEscape[k] / (i + 2));
+        for (std::uint32_t i = 0; i < 43; ++i)
+            for (auto& cell : seeCells[i]) {
+                cell.summ = static_cast<std::uint16_t>((4 * i + 10) * 8);
+                cell.shift = 3;
+                cell.count = 3;
+            }
+    }
+};
+constexpr InitialTables kInitial{};
+
 } // namespace
 
 // ---------------------------------------------------------------- checks
@@ -125,15 +145,8 @@ void Model::ResetModel() {
     SetStateCount(rawTail_, 0);
     minContext_ = maxContext_ = Suffix(rawTail_);
 
-    for (std::uint32_t i = 0; i < 128; ++i)
-        for (std::uint32_t k = 0; k < 16; ++k)
-            binProb_[i * 16 + k] = static_cast<std::uint16_t>(16384 - kInitBinEscape[k] / (i + 2));
-    for (std::uint32_t i = 0; i < 43; ++i)
-        for (auto& cell : seeCells_[i]) {
-            cell.summ = static_cast<std::uint16_t>((4 * i + 10) * 8);
-            cell.shift = 3;
-            cell.count = 3;
-        }
+    std::memcpy(binProb_, kInitial.binProb, sizeof binProb_);
+    std::memcpy(seeCells_, kInitial.seeCells, sizeof seeCells_);
     fixedSee_.shift = 7;
     ClearMask();
     maskGeneration_ = 1;
@@ -235,29 +248,37 @@ void Model::PrepareMasked() {
         scale = r % 1024;
         if (scale == 0) scale = 1;
     }
-    // Collects the d unmasked states, on local copies of the base and the
-    // generation (the stores into masked_ would otherwise make the compiler
-    // reload them for every state). Whether a state is masked follows no
-    // pattern a branch predictor could learn, so every state is written and
-    // the write position only advances past the unmasked ones: more
-    // instructions, but fewer mispredictions. A write lands at the count
-    // found so far, which stays below d < 256.
+    // Sums the frequencies of the d unmasked states, on local copies of the
+    // base and the generation. Whether a state is masked follows no pattern
+    // a branch predictor could learn, so a masked state adds zero rather than
+    // being skipped, and nothing is stored per state: the decoder finds its
+    // symbol with a second scan that usually stops halfway. Two states per
+    // step keep two independent sums going. States after the d-th unmasked
+    // one are all masked.
     const std::uint8_t* const base = base_;
     const std::uint8_t generation = maskGeneration_;
     std::uint32_t p = States(ctx);
     const std::uint32_t end = p + kStateSize * n;
-    std::uint32_t* out = masked_;
-    std::uint32_t* const wanted = masked_ + d;
+    std::uint32_t found = 0;
     std::uint32_t sum = 0;
-    do {
+    std::uint32_t sum2 = 0;
+    while (found + 1 < d && end - p >= 2 * kStateSize) {
         const std::uint32_t keep = mask_[base[p]] != generation;
-        *out = p;
-        out += keep;
+        const std::uint32_t keep2 = mask_[base[p + kStateSize]] != generation;
         sum += base[p + 1] & (0u - keep);
+        sum2 += base[p + kStateSize + 1] & (0u - keep2);
+        found += keep + keep2;
+        p += 2 * kStateSize;
+    }
+    while (found != d && p != end) {
+        const std::uint32_t keep = mask_[base[p]] != generation;
+        sum += base[p + 1] & (0u - keep);
+        found += keep;
         p += kStateSize;
-    } while (out != wanted && p != end);
-    if (out != wanted) throw ModelFault{};
-    maskedStates_ = d;
+    }
+    if (found != d) throw ModelFault{};
+    sum += sum2;
+    maskedEnd_ = p;
     maskedSum_ = sum;
     event_.scale = scale + sum;
 }
@@ -282,7 +303,10 @@ void Model::MaskedHit(std::uint32_t p, std::uint32_t high) {
 void Model::MaskedEscape() {
     event_.low = maskedSum_;
     event_.high = event_.scale;
-    for (std::uint32_t i = 0; i < maskedStates_; ++i) mask_[Symbol(masked_[i])] = maskGeneration_;
+    // Every state up to the scan's end is masked now (the masked ones were
+    // already).
+    for (std::uint32_t p = States(minContext_); p != maskedEnd_; p += kStateSize)
+        mask_[Symbol(p)] = maskGeneration_;
     see_->summ = static_cast<std::uint16_t>(see_->summ + event_.scale);
     maskedCount_ = StateCount(minContext_);
     foundState_ = 0;
@@ -328,14 +352,18 @@ ZR_PPMD_HOT void Model::DecodeMasked(RangeDecoder& rc) {
 
 void Model::MaskedSymbol(std::uint32_t count) {
     if (count < maskedSum_) {
+        // A masked state adds nothing, so the sum first passes the count at
+        // an unmasked state, before the scan's end.
+        const std::uint8_t generation = maskGeneration_;
         std::uint32_t high = 0;
-        for (std::uint32_t i = 0;; ++i) {
-            high += Freq(masked_[i]);
+        for (std::uint32_t p = States(minContext_); p != maskedEnd_; p += kStateSize) {
+            high += Freq(p) & (0u - static_cast<std::uint32_t>(mask_[Symbol(p)] != generation));
             if (high > count) {
-                MaskedHit(masked_[i], high);
+                MaskedHit(p, high);
                 return;
             }
         }
+        throw ModelFault{};
     }
     MaskedEscape();
 }
@@ -483,10 +511,11 @@ void Model::EncodeFirst(int symbol) {
 void Model::EncodeMasked(int symbol) {
     PrepareMasked();
     std::uint32_t high = 0;
-    for (std::uint32_t i = 0; i < maskedStates_; ++i) {
-        high += Freq(masked_[i]);
-        if (static_cast<int>(Symbol(masked_[i])) == symbol) {
-            MaskedHit(masked_[i], high);
+    for (std::uint32_t p = States(minContext_); p != maskedEnd_; p += kStateSize) {
+        if (mask_[Symbol(p)] == maskGeneration_) continue;
+        high += Freq(p);
+        if (static_cast<int>(Symbol(p)) == symbol) {
+            MaskedHit(p, high);
             return;
         }
     }

@@ -168,9 +168,9 @@ private:
     std::uint32_t restarts_ = 0;
     CodingEvent event_;
 
-    // The masked scan: the unmasked states of the current context.
-    std::uint32_t masked_[256] = {};
-    std::uint32_t maskedStates_ = 0;
+    // The masked scan: where it ended (no unmasked state lies beyond) and
+    // the unmasked states' frequency sum.
+    std::uint32_t maskedEnd_ = 0;
     std::uint32_t maskedSum_ = 0;
     SeeCell* see_ = nullptr;
 

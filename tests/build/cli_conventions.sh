@@ -111,8 +111,9 @@ python3 - info.json list.json grown.json <<'PY' || fail "JSON schema"
 import json, sys
 info, lst, grown = (json.load(open(p)) for p in sys.argv[1:4])
 def entry(e):
-    assert set(e) == {"name", "size", "method", "method_name", "offset", "reserved"}, e
+    assert set(e) == {"name", "size", "method", "method_name", "offset", "reserved", "shared"}, e
     assert isinstance(e["name"], str) and isinstance(e["method_name"], str)
+    assert isinstance(e["shared"], bool), e
     for k in ("size", "method", "offset", "reserved"):
         assert isinstance(e[k], int) and not isinstance(e[k], bool), (k, e)
     assert {0: "store", 1: "lzma", 2: "ppmd"}[e["method"]] == e["method_name"], e

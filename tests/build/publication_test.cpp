@@ -2,6 +2,7 @@
 // runtime's readers (archive reader, runtime package, resource store).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -301,6 +302,18 @@ TEST_F(Publication, OnlyTheRightPasswordOpensAProtectedPublication) {
     EXPECT_THROW(Extract(o.output, lines[21] + "sesame"), Error);
     EXPECT_THROW(PublicationKey(lines, std::string("sesame")), Error);
     EXPECT_THROW(PublicationKey(lines, std::nullopt), Error);
+    // Line 18 decides, as in the run: only "*" means no password dialog; an
+    // empty prompt still asks.
+    std::vector<std::string> edited = lines;
+    for (const auto& [line18, asks] : {std::pair<const char*, bool>{"", true}, {"*", false}, {"Password?", true}}) {
+        edited[18] = line18;
+        EXPECT_EQ(AsksForPassword(edited), asks) << '"' << line18 << '"';
+        if (asks) {
+            EXPECT_THROW(PublicationKey(edited, std::nullopt), Error);
+        } else {
+            EXPECT_EQ(PublicationKey(edited, std::nullopt), lines[21]);
+        }
+    }
     const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
     EXPECT_TRUE(info.password_set);
     EXPECT_NE(info.archive_error, "");
@@ -363,6 +376,45 @@ TEST_F(Publication, MethodChoice) {
     EXPECT_EQ(CandidateMethods("auto", 65537).size(), 2u) << "PPMd only for files of one piece";
 }
 
+// "smallest" takes PPMd wherever it is smaller; "auto" only where it saves
+// at least 12.5 % over LZMA.
+TEST_F(Publication, AutoTakesPpmdOnlyWhereItSavesMuch) {
+    ASSERT_TRUE(CanWritePpmd());
+    const Bytes first = Text(3250, 5);
+    Bytes twice = first, repeated;
+    twice.insert(twice.end(), first.begin(), first.begin() + 2750);
+    for (int i = 0; i < 4; ++i) {
+        const Bytes part = Text(1500, 6);
+        repeated.insert(repeated.end(), part.begin(), part.end());
+    }
+    Write(site_ / "words.html", Text(6000, 4));  // PPMd about 35 % smaller
+    Write(site_ / "twice.html", twice);          // PPMd about 6 % smaller
+    Write(site_ / "repeated.html", repeated);    // LZMA smaller
+    struct Case {
+        const char* name;
+        std::uint8_t smallest;
+        std::uint8_t automatic;
+    };
+    const Case cases[] = {
+        {"words.html", kMethodPpmd, kMethodPpmd},
+        {"twice.html", kMethodPpmd, kMethodLzma},
+        {"repeated.html", kMethodLzma, kMethodLzma},
+        {"img\\noise.bin", kMethodStore, kMethodStore},
+        {"sub\\deeper\\long.html", kMethodLzma, kMethodLzma},  // over one PPMd piece
+    };
+    std::map<std::string, std::map<std::string, std::uint8_t>> got;
+    for (const char* method : {"smallest", "auto"}) {
+        BuildOptions o = Options(std::string(method) + ".exe");
+        o.method = method;
+        BuildPublication(o);
+        for (const auto& f : ReadPublicationInfo(o.output, std::nullopt).files) got[method][f.name] = f.method;
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(got["smallest"][c.name], c.smallest) << c.name;
+        EXPECT_EQ(got["auto"][c.name], c.automatic) << c.name;
+    }
+}
+
 TEST_F(Publication, SameBytesWhateverTheJobCount) {
     for (int i = 0; i < 40; ++i) Write(site_ / "many" / ("f" + std::to_string(i) + ".html"), Text(1000 + 997 * i, i));
     // The same output name (it is in the version block), two folders.
@@ -381,6 +433,61 @@ TEST_F(Publication, SameBytesWhateverTheJobCount) {
     tight.pending_budget = 1;
     BuildPublication(tight);
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(tight.output));
+}
+
+TEST_F(Publication, IdenticalFilesShareOneBlock) {
+    // Twins of the fixture's files: another folder, a block of several
+    // (enciphered) chunks, an empty file; and a file of the same size as
+    // noise.bin but other bytes, which must keep its own block.
+    Write(site_ / "copy" / "page.html", Text(3000, 1));
+    Write(site_ / "img" / "noise-copy.bin", Noise(70000, 3));
+    Write(site_ / "img" / "noise-other.bin", Noise(70000, 4));
+    Write(site_ / "empty-too.txt", Bytes{});
+    struct Case {
+        const char* name;
+        const char* twin;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"copy\\page.html", "sub\\page.html", true},
+        {"img\\noise-copy.bin", "img\\noise.bin", true},
+        {"empty-too.txt", "empty.txt", true},
+        {"img\\noise-other.bin", "img\\noise.bin", false},
+    };
+    fs::create_directories(root_ / "one");
+    fs::create_directories(root_ / "eight");
+    BuildOptions one = Options("one/out.exe"), eight = Options("eight/out.exe");
+    one.jobs = 1;
+    eight.jobs = 8;
+    const BuildReport r = BuildPublication(one);
+    BuildPublication(eight);
+    EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(eight.output));
+    EXPECT_EQ(r.shared_entries, 6u);
+    EXPECT_EQ(r.blocks, r.files - 3);
+
+    const PublicationInfo info = ReadPublicationInfo(one.output, std::nullopt);
+    ASSERT_EQ(info.archive_error, "");
+    std::map<std::string, std::int32_t> offset;
+    for (const auto& f : info.files) offset[f.name] = f.offset;
+    for (const Case& c : cases)
+        EXPECT_EQ(offset.at(c.name) == offset.at(c.twin), c.shared) << c.name;
+    std::vector<std::int32_t> offsets;
+    for (const auto& f : info.files) offsets.push_back(f.offset);
+    EXPECT_EQ(FindBlockSharing(offsets).shared_entries, r.shared_entries);
+    // Every entry, shared or not, extracts to its own source file.
+    for (const auto& [name, bytes] : Extract(one.output, info.lines[21])) {
+        std::string relative = name == "caf\xE9.html" ? "caf\xC3\xA9.html" : name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        EXPECT_EQ(bytes, Source(relative)) << relative;
+    }
+
+    // The benchmarks' switch writes every block.
+    fs::create_directories(root_ / "unshared");
+    ::setenv("ZRSFX_BENCH_NO_SHARING", "1", 1);
+    const BuildReport plain = BuildPublication(Options("unshared/out.exe"));
+    ::unsetenv("ZRSFX_BENCH_NO_SHARING");
+    EXPECT_EQ(plain.blocks, plain.files);
+    EXPECT_GE(plain.archive_length, r.archive_length + r.shared_bytes - 64) << "the table block may differ a little";
 }
 
 TEST_F(Publication, LinksOutOfTheSourceAndEarlierOutputsAreLeftOutWithAWarning) {

@@ -238,7 +238,7 @@ TEST(SettingsErrors, NameKeyAndLine) {
         {"title = \"B\"\nprogress_window = \"yes\"", "pub.toml:2: 'progress_window' must be true or false"},
         {"title = \"B\"\n\nbrowser.show = \"wide\"",
          "pub.toml:3: 'browser.show' must be \"normal\", \"maximized\", \"minimized\", \"hidden\" or 0 to 11"},
-        {"title = \"B\"\nmethod = \"zip\"", "pub.toml:2: 'method' must be \"auto\", \"store\", \"lzma\" or \"ppmd\", not \"zip\""},
+        {"title = \"B\"\nmethod = \"zip\"", "pub.toml:2: 'method' must be \"auto\", \"smallest\", \"store\", \"lzma\" or \"ppmd\", not \"zip\""},
         {"title = \"\"\"\nA\nB\"\"\"", "pub.toml:1: 'title' must be one line"},
         // Shown by the runtime without line breaks: one line only.
         {"title = \"B\"\nmessages.progress_text = \"A\\nB\"", "pub.toml:2: 'messages.progress_text' must be one line"},

@@ -355,6 +355,45 @@ TEST_F(E2e, TheRunWaitsForTheBrowserBeforeRemovingTheFolder) {
     ExpectNothingLeft();
 }
 
+// Entries that share one block (identical files stored once) each get
+// their own file with the source's bytes, through the progress window.
+TEST_F(E2e, IdenticalFilesSharingABlockAllReachTheBrowser) {
+    ScopedAssociation assoc("shared", Template());
+    Start("shared");
+    EXPECT_NE(WindowWith(title_, "Button", "Cancel"), nullptr) << "no progress window";
+    const DWORD start = GetTickCount();
+    while (!Browser().ran && GetTickCount() - start < 30000) Sleep(20);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    std::vector<std::string> names = {"empty1.txt", "empty2.txt", "style.css", "sub\\style.css",
+                                      "sub\\deep\\page.html"};
+    char name[32];
+    for (int i = 1; i <= 40; ++i) {
+        std::snprintf(name, sizeof name, "copies\\%02d\\page.html", i);
+        names.push_back(name);
+    }
+    for (int i = 1; i <= 200; ++i) {
+        std::snprintf(name, sizeof name, "data\\f%03d.bin", i);
+        names.push_back(name);
+    }
+    // Read while the browser still reads (the run removes the folder after).
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string source = E2eDir() + "\\src\\shared\\";
+    for (const std::string& n : names) {
+        EXPECT_TRUE(log.HasFile(n)) << n;
+        const std::string want = bytes(source + n);
+        EXPECT_EQ(bytes(FolderOf(log) + n), want) << n;
+        if (n.rfind("data", 0) == 0) {
+            EXPECT_EQ(want.size(), 70001u) << "the source " << n;  // so empty reads cannot pass
+        }
+    }
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
 TEST_F(E2e, QuotedProgramCommandAndExtraArgumentsPassedOn) {
     ScopedAssociation assoc("args", Quoted(FakeBrowser()) + " -option-dropped");
     Start("args", "--extra one /zrb");

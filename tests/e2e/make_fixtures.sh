@@ -86,6 +86,23 @@ T
 mkdir -p "$out/src/cancel/data"
 for i in $(seq -w 1 300); do head -c 65536 /dev/urandom >"$out/src/cancel/data/f$i.bin"; done
 
+# Identical files, which the builder stores once and points every entry
+# at: the deep page again in forty folders, 200 copies of 70,001 bytes of
+# noise (stored: three chunks, the last not a whole number of cipher
+# blocks), two empty files and the style sheet twice. Enough data that the
+# progress window shows for a while.
+pub shared </dev/null
+mkdir -p "$out/src/shared/data"
+for i in $(seq -w 1 40); do
+  mkdir -p "$out/src/shared/copies/$i"
+  cp "$out/src/shared/sub/deep/page.html" "$out/src/shared/copies/$i/page.html"
+done
+head -c 70001 /dev/urandom >"$out/src/shared/data/f001.bin"
+for i in $(seq -w 2 200); do cp "$out/src/shared/data/f001.bin" "$out/src/shared/data/f$i.bin"; done
+: >"$out/src/shared/empty1.txt"
+: >"$out/src/shared/empty2.txt"
+cp "$out/src/shared/style.css" "$out/src/shared/sub/style.css"
+
 # Ten stored files before the start page; one of them is damaged later.
 for name in damaged wronglength badsignature; do
   pub $name <<'T'
@@ -106,6 +123,9 @@ done
 for dir in "$out"/src/*/; do
   build "$(basename "$dir")"
 done
+
+shared=$("$zrsfx" list "$out/shared.exe" | tr -d '\r' | grep -c $'\tshared$' || true)
+[ "$shared" = 245 ] || { echo "make_fixtures: shared.exe has $shared entries sharing a block, not 245" >&2; exit 1; }
 
 # Damage after building: a byte in the middle of the archive's data (inside
 # the sixth of the ten stored files), bytes appended, the signature.
