@@ -2,10 +2,16 @@
 # Archive extraction benchmark: a 64 MiB publication of mixed text and HTML
 # (method 1) read by zrsfx (the runtime's reader), against xz decoding the
 # same bytes as raw LZMA1 with the same lc/lp/pb, in the same run.
-#   bench/archive.sh [BUILD_DIR]   (default build/host; needs zrsfx and archive_make_pe)
+#   bench/archive.sh [BUILD_DIR] [WIN32_BIN_DIR]
+#   (defaults build/host and build/win32/bin; needs zrsfx and archive_make_pe)
+# Then real data (bench/corpora.sh site, and html: 16 MiB of pages in one
+# file): publications built with --method lzma and with auto, verified,
+# against xz -d of the same bytes; medians of ZR_BENCH_REAL_RUNS interleaved
+# runs (xz, lzma, auto, xz, ...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/host}" && pwd)
+runtime=$(cd "${2:-$here/../build/win32/bin}" && pwd)
 cmake --build "$build" --target zrsfx archive_make_pe >/dev/null
 zrsfx=$build/bin/zrsfx
 work=${ZR_BENCH_DIR:-$build/bench-archive}
@@ -72,3 +78,45 @@ awk -v a="$t_ver" -v b="$t_key" 'BEGIN{printf "cost of the key (aim < 15 %%):   
 per_file=$(( (mib << 20) / 128 / 1024 ))
 awk -v m="$m_ver" -v b="$m_base" -v d="$per_file" 'BEGIN{printf "peak over the idle process, 128 files:        %d KiB (dictionary %d KiB + %d KiB)\n", m - b, d, m - b - d}'
 awk -v m="$m_one" -v b="$m_base" 'BEGIN{printf "peak over the idle process, one file:         %d KiB (dictionary 32768 KiB + %d KiB)\n", m - b, m - b - 32768}'
+
+# Real data. CPU time (user + system, s) of one run.
+cpu() {
+    /usr/bin/time -f "%U %S" -o t.txt "$@" >/dev/null
+    awk '{ printf "%.2f", $1 + $2 }' t.txt
+}
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+real_runs=${ZR_BENCH_REAL_RUNS:-5}
+echo
+echo "real data, medians of $real_runs interleaved runs (cpu s):"
+for c in site html; do
+    src=$("$here/corpora.sh" "$c")
+    if [ "$c" = html ]; then
+        rm -rf real-html && mkdir real-html && cp "$src" real-html/index.html
+        src=$work/real-html
+    fi
+    bytes=$(find "$src" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')
+    count=$(find "$src" -type f | wc -l)
+    find "$src" -type f -print0 | LC_ALL=C sort -z | xargs -0 cat > real.bin
+    dict=8MiB
+    [ "$c" = html ] && dict=32MiB
+    xz "${xzopts[@]/lc=3/lc=3,dict=$dict}" -c real.bin > real.lzma
+    rm real.bin
+    $zrsfx build "$src" -o "real-$c-lzma.exe" --title Bench --start-page index.html --runtime "$runtime" --method lzma -q
+    $zrsfx build "$src" -o "real-$c-auto.exe" --title Bench --start-page index.html --runtime "$runtime" -q
+    tx="" tl="" ta=""
+    for _ in $(seq "$real_runs"); do
+        tx+=" $(cpu xz -d "${xzopts[@]/lc=3/lc=3,dict=$dict}" -c real.lzma)"
+        tl+=" $(cpu "$zrsfx" verify "real-$c-lzma.exe")"
+        ta+=" $(cpu "$zrsfx" verify "real-$c-auto.exe")"
+    done
+    mx=$(median <<<"$tx") ml=$(median <<<"$tl") ma=$(median <<<"$ta")
+    mib_real=$(awk -v n="$bytes" 'BEGIN{ printf "%.1f", n / 1048576 }')
+    echo "$c: $count files, $bytes bytes"
+    rrow() { printf '  %-44s %8s %9s %12s\n' "$1" "$2" "$(awk -v s="$2" -v m="$mib_real" 'BEGIN{ if (s < 0.001) s = 0.001; printf "%.1f", m / s }')" "$3"; }
+    rrow "xz -d raw LZMA1, $dict dictionary (peer)" "$mx" "$(stat -c %s real.lzma)"
+    rrow "zrsfx verify, --method lzma" "$ml" "$(stat -c %s "real-$c-lzma.exe")"
+    rrow "zrsfx verify, auto" "$ma" "$(stat -c %s "real-$c-auto.exe")"
+    awk -v x="$mx" -v l="$ml" -v a="$ma" 'BEGIN{ printf "  speed ratio verify/xz: lzma %.2f, auto %.2f; auto takes %.2fx the time of lzma\n", x / l, x / a, a / l }'
+    rm -f real.lzma
+done
+echo "(columns: cpu s, MiB/s of output, bytes of the peer's stream or of the publication)"

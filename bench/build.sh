@@ -4,6 +4,9 @@
 # `zip -9` of the same folder, in the same run.
 #   bench/build.sh [HOST_BUILD_DIR] [WIN32_BIN_DIR]
 #   (defaults build/host and build/win32/bin; ZR_BENCH_MIB, ZR_BENCH_FILES resize the site)
+# Then real data (bench/corpora.sh site and docs) against 7zz solid and per
+# file (-ms=off), both -mx=9, and zip -9: sizes, and the median times of
+# ZR_BENCH_REAL_RUNS interleaved runs (ours, 7zz solid, 7zz per-file, zip, ...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/host}" && pwd)
@@ -48,3 +51,32 @@ printf "%-34s %10s %12s\n" "zip -9" "$tz" "$sz"
 echo "speed-up with $cores jobs: $(ratio "$t1" "$tn")x; same bytes: $(cmp -s j1/pub.exe jn/pub.exe && echo yes || echo NO)"
 echo "output / input: $(ratio "$sn" "$input"); zrsfx / 7z -mx=9: $(ratio "$sn" "$s7"); zrsfx / zip -9: $(ratio "$sn" "$sz")"
 echo "zrsfx --jobs $cores time / 7zz time: $(ratio "$tn" "$t7")"
+
+real_runs=${ZR_BENCH_REAL_RUNS:-3}
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo
+echo "real data, medians of $real_runs interleaved runs:"
+printf "%-34s %10s %12s %8s\n" "" "time (s)" "size (bytes)" "zrsfx/"
+for c in site docs; do
+  dir=$("$here/corpora.sh" "$c")
+  bytes=$(find "$dir" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')
+  count=$(find "$dir" -type f | wc -l)
+  start=index.html
+  tz="" t7="" tp="" tzip=""
+  for _ in $(seq "$real_runs"); do
+    rm -f "real-$c.exe" "real-$c.7z" "real-$c-pf.7z" "real-$c.zip"
+    tz+=" $(timed "$zrsfx" build "$dir" -o "real-$c.exe" --title Bench --start-page "$start" --runtime "$runtime" --jobs "$cores")"
+    t7+=" $(cd "$dir" && timed 7zz a -t7z -mx=9 "$work/real-$c.7z" .)"
+    tp+=" $(cd "$dir" && timed 7zz a -t7z -mx=9 -ms=off "$work/real-$c-pf.7z" .)"
+    tzip+=" $(cd "$dir" && timed zip -9 -r -q "$work/real-$c.zip" .)"
+  done
+  [ -s "real-$c.exe" ] || { echo "zrsfx build of the $c failed"; exit 1; }
+  so=$(stat -c %s "real-$c.exe") s7=$(stat -c %s "real-$c.7z") sp=$(stat -c %s "real-$c-pf.7z") szip=$(stat -c %s "real-$c.zip")
+  mz=$(median <<<"$tz")
+  echo "$c: $count files, $bytes bytes"
+  printf "%-34s %10s %12s %8s\n" "  zrsfx build --jobs $cores" "$mz" "$so" ""
+  printf "%-34s %10s %12s %8s\n" "  7zz a -t7z -mx=9 (solid)" "$(median <<<"$t7")" "$s7" "$(ratio "$so" "$s7")"
+  printf "%-34s %10s %12s %8s\n" "  7zz a -t7z -mx=9 -ms=off" "$(median <<<"$tp")" "$sp" "$(ratio "$so" "$sp")"
+  printf "%-34s %10s %12s %8s\n" "  zip -9" "$(median <<<"$tzip")" "$szip" "$(ratio "$so" "$szip")"
+  echo "  output / input: $(ratio "$so" "$bytes"); time zrsfx / 7zz solid: $(ratio "$mz" "$(median <<<"$t7")"), / 7zz per-file: $(ratio "$mz" "$(median <<<"$tp")"), / zip: $(ratio "$mz" "$(median <<<"$tzip")")"
+done

@@ -10,8 +10,14 @@
 #   bench/corpora.sh small   10,000 files of 1 to 20 KB cut from the site's pages
 # The packages are downloaded with apt-get download and unpacked with
 # dpkg-deb -x; nothing is installed. ZR_CACHE moves the cache.
+# Without an argument (as `make bench` runs every script here) it fetches
+# them all and prints each name and path.
 set -euo pipefail
-what=${1:?usage: corpora.sh site|docs|text|html|small}
+if [ $# = 0 ]; then
+  for w in site docs text html small; do echo "$w $("$0" "$w")"; done
+  exit 0
+fi
+what=$1
 cache=${ZR_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerolith}/corpora
 mkdir -p "$cache"
 log() { echo "corpora: $*" >&2; }
@@ -66,7 +72,8 @@ case $what in
     echo "$out" ;;
   small)
     out=$cache/small-10000
-    if [ ! -e "$out/.done" ]; then
+    # The marker lies beside the folder: everything inside is the corpus.
+    if [ ! -e "$out.done" ]; then
       root=$(site)
       rm -rf "$out" && mkdir -p "$out"
       python3 - "$root" "$out" <<'PY'
@@ -84,7 +91,7 @@ for i in range(10000):
     open(os.path.join(sub, 'p%05d.html' % i), 'wb').write(data[pos:pos + size])
     pos += size
 PY
-      touch "$out/.done"
+      touch "$out.done"
     fi
     echo "$out" ;;
   *) echo "usage: corpora.sh site|docs|text|html|small" >&2; exit 2 ;;

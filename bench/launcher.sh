@@ -5,6 +5,10 @@
 #     real runtime module DLLStub.dll (through launcher_probe, which records
 #     the moment and skips the call), against a trivial Win32 program
 #     started the same way; printed as ratios;
+#     then for real publications built by zrsfx build with the probe as
+#     their launcher: one page, and a documentation site (bench/corpora.sh
+#     site) whose archive follows the image, against the GUI peer, with
+#     medians of interleaved rounds (one run of each per round);
 #  2. the runtime package's size against the module's size.
 #   bench/launcher.sh [HOST_BUILD] [WIN32_BUILD]   (defaults build/host, build/win32)
 set -euo pipefail
@@ -40,6 +44,13 @@ if [ -e "$win/bin/DLLStub.dll" ]; then
   programs+=("$(winpath "$work/real.exe")")
   labels+=("launcher + DLLStub.dll (probe)")
   modules+=("$win/bin/DLLStub.dll")
+  # Real publications: the probe as the launcher of zrsfx build's output.
+  mkdir probe-runtime one
+  cp "$win/bin/launcher_probe.exe" probe-runtime/launcher.exe
+  cp "$win/bin/DLLStub.dll" probe-runtime/
+  printf '<!DOCTYPE html>\n<title>One page</title>\n<p>One page.</p>\n' >one/index.html
+  $zrsfx build one -o real-one.exe --title Bench --start-page index.html --runtime probe-runtime -q
+  $zrsfx build "$("$here/corpora.sh" site)" -o real-site.exe --title Bench --start-page index.html --runtime probe-runtime -q
 else
   echo "(no DLLStub.dll in $win/bin yet: the real runtime module is not timed)"
 fi
@@ -69,6 +80,26 @@ while read -r _ median min; do
     "${labels[$i]}" "$median" "$min" "$r1" "$r2"
   i=$((i + 1))
 done < results.txt
+
+if [ -e real-site.exe ]; then
+  one=() site=() gui=()
+  for _ in $(seq "$runs"); do
+    "$here/../scripts/wine-run" "$win/bin/bench_launch.exe" 1 "$(winpath "$work/times.bin")" \
+      "$(winpath "$work/real-one.exe")" "$(winpath "$work/real-site.exe")" "$(winpath "$work/trivial-gui.exe")" |
+      tr -d '\r' >round.txt
+    one+=("$(sed -n 1p round.txt | awk '{ print $2 }')")
+    site+=("$(sed -n 2p round.txt | awk '{ print $2 }')")
+    gui+=("$(sed -n 3p round.txt | awk '{ print $2 }')")
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  m_one=$(median "${one[@]}") m_site=$(median "${site[@]}") m_gui=$(median "${gui[@]}")
+  echo "real publications (zrsfx build, the probe as launcher), medians of $runs interleaved rounds:"
+  printf '  %-38s %8.2f ms\n' "peer: trivial GUI program" "$m_gui"
+  printf '  %-38s %8.2f ms   ratio %.2f to the GUI peer\n' "one page ($(size real-one.exe) bytes)" "$m_one" \
+    "$(awk -v a="$m_one" -v b="$m_gui" 'BEGIN{print a / b}')"
+  printf '  %-38s %8.2f ms   ratio %.2f to the GUI peer, %.2f to one page\n' "site ($(size real-site.exe) bytes)" "$m_site" \
+    "$(awk -v a="$m_site" -v b="$m_gui" 'BEGIN{print a / b}')" "$(awk -v a="$m_site" -v b="$m_one" 'BEGIN{print a / b}')"
+fi
 
 echo "runtime package size against the module:"
 for m in "${modules[@]}"; do

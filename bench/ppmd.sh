@@ -4,6 +4,8 @@
 # memory, decoded by zrsfx (the runtime's DecodePpmStream) and, in the same
 # run on the same text, by 7-Zip's PPMd decoder (7zz t, and 7zz x to stdout).
 #   bench/ppmd.sh [BUILD_DIR]   (default build/host; needs zrsfx and 7zz)
+# Then the corpora's text and html (bench/corpora.sh, 16 MiB each), with
+# medians of ZR_BENCH_REAL_RUNS interleaved runs (7zz t, ours, 7zz t, ...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/host}" && pwd)
@@ -68,3 +70,35 @@ echo "sizes: text $(stat -c %s text.txt), ours $(stat -c %s text.ppmd), 7z $(sta
 awk -v a="$t_7t" -v b="$t_zr" 'BEGIN{printf "speed ratio ours/7zz-t (aim >= 1.0):   %.2f\n", a / b}'
 awk -v a="$t_7x" -v b="$t_zr" 'BEGIN{printf "speed ratio ours/7zz-x:                %.2f\n", a / b}'
 echo "peak memory: ours $m_zr KiB = 16 MiB model + the coded input + a 64 KiB output window + start-up ($m_base KiB)"
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+wall() { /usr/bin/time -f "%e" -o t.txt "$@" >/dev/null; cat t.txt; }
+real_runs=${ZR_BENCH_REAL_RUNS:-5}
+echo
+echo "real data (order 6, 16 MiB model), medians of $real_runs interleaved runs:"
+for c in text html; do
+    src=$("$here/corpora.sh" "$c")
+    n=$(stat -c %s "$src")
+    cp "$src" "real-$c"
+    "$zrsfx" codec ppmd-encode --order 6 --mem 16 "real-$c" "real-$c.ppmd"
+    7zz a -bd -m0=PPMd:o=6:mem=16m "real-$c.7z" "real-$c" >/dev/null
+    xz -9 -c "real-$c" > "real-$c.xz"
+    shm=$(mktemp -p /dev/shm zr-bench-XXXXXX 2>/dev/null || mktemp)
+    "$zrsfx" codec ppmd-decode "real-$c.ppmd" "$shm" && cmp -s "real-$c" "$shm" || { echo "real $c: round trip failed"; exit 1; }
+    t7="" tz=""
+    for _ in $(seq "$real_runs"); do
+        t7+=" $(wall 7zz t -bd "real-$c.7z")"
+        tz+=" $(wall "$zrsfx" codec ppmd-decode "real-$c.ppmd" "$shm")"
+    done
+    rm -f "$shm"
+    m7=$(median <<<"$t7") mz=$(median <<<"$tz")
+    awk -v c="$c" -v n="$n" -v a="$m7" -v b="$mz" -v so="$(stat -c %s "real-$c.ppmd")" -v s7="$(stat -c %s "real-$c.7z")" \
+        -v sx="$(stat -c %s "real-$c.xz")" 'BEGIN {
+      m = n / 1048576; if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
+      printf "%s (%d bytes):\n", c, n
+      printf "  7zz t (peer)                      %6.2f s %7.1f MiB/s\n", a, m / a
+      printf "  zrsfx codec ppmd-decode to memory %6.2f s %7.1f MiB/s   speed ratio ours/7zz-t %.2f\n", b, m / b, a / b
+      printf "  sizes: ours %d, 7z %d, xz -9 %d bytes; ours / 7z %.3f, ours / xz -9 %.3f\n", so, s7, sx, so / s7, so / sx
+    }'
+    rm -f "real-$c" "real-$c.ppmd" "real-$c.7z" "real-$c.xz"
+done

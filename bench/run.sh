@@ -8,6 +8,9 @@
 # includes Wine's file-system overhead.
 #   bench/run.sh [HOST_BUILD_DIR] [WIN32_BUILD_DIR]
 #   (ZR_BENCH_MIB, ZR_BENCH_FILES resize the site; ZR_BENCH_RUNS repeats)
+# Then the same on real data (bench/corpora.sh site and small), against
+# `7zz x` of a solid and of a per-file (-ms=off) 7z: medians of interleaved
+# runs (ours, 7z solid, 7z per-file, ours, ...), ZR_BENCH_REAL_RUNS of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -114,3 +117,43 @@ awk -v d="$d_ms" -v b="$b_ms" -v n="$input" -v t7="$best7" -v s7="$(stat -c %s s
 }'
 [ -n "$tx" ] && awk -v t="$tx" -v n="$input" 'BEGIN{ printf "zrsfx.exe extract of big.exe under Wine (no windows): %.2f s, %.1f MB/s\n", t, n / 1048576 / t }'
 echo "exit codes: demo ${demo##* }, big ${big##* }; left in the temporary folder: ${left:-nothing}"
+
+# Real data: a documentation site and 10,000 small files.
+real_runs=${ZR_BENCH_REAL_RUNS:-5}
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+wall() { /usr/bin/time -f "%e" -o "$work/tw.txt" "$@" >/dev/null 2>&1; cat "$work/tw.txt"; }
+echo
+echo "real data, medians of $real_runs interleaved runs (ours under Wine, 7zz natively):"
+for c in site small; do
+  dir=$("$here/corpora.sh" "$c")
+  start=index.html
+  [ "$c" = small ] && start=d00/p00000.html
+  bytes=$(find "$dir" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')
+  count=$(find "$dir" -type f | wc -l)
+  "$zrsfx" build "$dir" -o "real-$c.exe" --title Bench --start-page "$start" --runtime "$win/bin" -q
+  (cd "$dir" && 7zz a -t7z -m0=lzma -mx=6 "$work/real-$c.7z" . >/dev/null &&
+    7zz a -t7z -m0=lzma -mx=6 -ms=off "$work/real-$c-pf.7z" . >/dev/null)
+  wr cmd /c "set TMP=$temp&& set TEMP=$temp&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$work/real-$c.exe") $(winpath "$work/browser.log") /zrr" >/dev/null
+  ours="" solid="" perfile=""
+  for _ in $(seq "$real_runs"); do
+    line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$work/real-$c.exe") $(winpath "$work/browser.log") /zrr" | tr -d '\r')
+    [ -n "$line" ] || { echo "bench: the run of real-$c.exe failed" >&2; exit 1; }
+    ours+=" ${line%% *}"
+    rm -rf x7; solid+=" $(wall 7zz x -y -ox7 "real-$c.7z")"
+    rm -rf x7; perfile+=" $(wall 7zz x -y -ox7 "real-$c-pf.7z")"
+  done
+  rm -rf x7
+  awk -v label="$c, $count files, $bytes bytes" -v o="$(median <<<"$ours")" -v d="$d_ms" -v t7="$(median <<<"$solid")" \
+      -v tp="$(median <<<"$perfile")" -v n="$bytes" -v so="$(stat -c %s "real-$c.exe")" -v s7="$(stat -c %s "real-$c.7z")" \
+      -v sp="$(stat -c %s "real-$c-pf.7z")" 'BEGIN {
+    ext = (o - d) / 1000.0; if (ext < 0.001) ext = 0.001
+    ours = n / 1048576 / ext; solid = n / 1048576 / t7; pf = n / 1048576 / tp
+    printf "%s:\n", label
+    printf "  start to browser start (under Wine)  %8.0f ms; extraction (minus demo, %.2f s) %.1f MB/s\n", o, ext, ours
+    printf "  7zz x, solid 7z (%d bytes)        %8.2f s, %.1f MB/s; ratio ours / 7zz solid %.2f\n", s7, t7, solid, ours / solid
+    printf "  7zz x, per-file 7z (%d bytes)     %8.2f s, %.1f MB/s; ratio ours / 7zz per-file %.2f\n", sp, tp, pf, ours / pf
+    printf "  publication %d bytes: %.2f of the solid 7z, %.2f of the per-file 7z\n", so, so / s7, so / sp
+  }'
+done
+left=$(ls -A "$work/temp")
+echo "left in the temporary folder after the real data: ${left:-nothing}"

@@ -2,6 +2,9 @@
 # Packs a ~200 KB settings-and-pictures resource store (settings text, a BMP,
 # a JPEG, an RTF document) with the QPacker packer and with `xz -9`, and
 # prints both sizes and their ratio.
+# Then the same for a store of real files (pictures from bench/corpora.sh
+# site as BMP and JPEG, 100 KB of its English text as the RTF document) and
+# for 256 KB of its real HTML, also against zip -9.
 # Usage: bench/store.sh [path/to/zrsfx]   (default: build/host/bin/zrsfx)
 set -eu
 ZRSFX=${1:-build/host/bin/zrsfx}
@@ -58,3 +61,30 @@ printf 'store image   %8d bytes\n' "$orig"
 printf 'QPacker       %8d bytes  (%.1f%% of the image, with its 24-byte header)\n' "$q" "$(echo "100*$q/$orig" | bc -l)"
 printf 'xz -9         %8d bytes  (%.1f%%)\n' "$x" "$(echo "100*$x/$orig" | bc -l)"
 printf 'QPacker / xz -9 = %.3f\n' "$(echo "$q/$x" | bc -l)"
+
+# Real data.
+HERE=$(cd "$(dirname "$0")" && pwd)
+SITE=$("$HERE/corpora.sh" site)
+convert "$SITE/images/confdeps.png" -background white -flatten bmp3:"$T/real-main.bmp"
+convert "$SITE/images/pbds_cc_hash_int_find.png" -background white -flatten -quality 90 "$T/real-splash.jpg"
+{
+  printf '{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\pard\\f0\\fs20 '
+  head -c 100000 "$("$HERE/corpora.sh" text)" | sed -e 's/[\\{}]/\\&/g' -e 's/$/\\par\r/'
+  printf '}\r\n'
+} > "$T/real-rich.rtf"
+"$ZRSFX" codec store-build --image "$T/real.bin" \
+  BASE="$T/settings.txt" MAINBMP="$T/real-main.bmp" SPLASH="$T/real-splash.jpg" RICH="$T/real-rich.rtf"
+head -c 262144 "$("$HERE/corpora.sh" html)" > "$T/real-html.bin"
+echo
+echo "real data:"
+for f in real real-html; do
+  "$ZRSFX" codec qpack "$T/$f.bin" "$T/$f.ap32"
+  "$ZRSFX" codec qunpack "$T/$f.ap32" "$T/$f.check"
+  cmp -s "$T/$f.bin" "$T/$f.check" || { echo "round trip failed ($f)" >&2; exit 1; }
+  xz -9 -c "$T/$f.bin" > "$T/$f.xz"
+  (cd "$T" && zip -9 -q "$f.zip" "$f.bin")
+  o=$(size "$T/$f.bin"); q=$(size "$T/$f.ap32"); x=$(size "$T/$f.xz"); z=$(size "$T/$f.zip")
+  case $f in real) what="store of real files" ;; *) what="256 KB of real HTML" ;; esac
+  printf '%-24s %8d bytes: QPacker %8d, xz -9 %8d, zip -9 %8d; QPacker / xz -9 = %.3f, QPacker / zip -9 = %.3f\n' \
+    "$what" "$o" "$q" "$x" "$z" "$(echo "$q/$x" | bc -l)" "$(echo "$q/$z" | bc -l)"
+done

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The Windows-side peer: an NSIS installer of the same files, built in the
+# same run with Debian's makensis, non-solid (`SetCompressor lzma`, each file
+# on its own) and solid (`SetCompressor /SOLID lzma`). For
+#   (a) one page, (b) 10,000 small files (bench/corpora.sh small),
+#   (c) a documentation site (bench/corpora.sh site)
+# it prints the sizes and their ratios, and under Wine, with the stand-in
+# browser, the time from the start to the browser's start and the time from
+# the browser's end to the end of the run (ours removes its folder; the
+# installer, silent, extracts into a fresh folder in $TEMP, runs the same
+# stand-in with ExecWait, then RMDir /r and quits). Medians of interleaved
+# runs (ours, NSIS, NSIS solid, ours, ...).
+#   bench/nsis.sh [HOST_BUILD_DIR] [WIN32_BUILD_DIR]   (defaults build/host, build/win32)
+#   ZR_BENCH_RUNS runs per case (default 5); ZR_BENCH_SITE_RUNS for (c)
+#   (default 3, 0 skips timing the site)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+host=$(cd "${1:-$root/build/host}" && pwd)
+win=$(cd "${2:-$root/build/win32}" && pwd)
+runs=${ZR_BENCH_RUNS:-5}
+site_runs=${ZR_BENCH_SITE_RUNS:-3}
+cmake --build "$win" --target bench_run_timer fake_browser DLLStub launcher >/dev/null
+cmake --build "$host" --target zrsfx >/dev/null
+zrsfx=$host/bin/zrsfx
+if ! command -v makensis >/dev/null; then
+  echo "installing Debian's nsis (makensis) for the peer" >&2
+  if [ "$(id -u)" = 0 ]; then apt-get install -y -qq nsis >&2; else sudo apt-get install -y -qq nsis >&2; fi
+fi
+work=${ZR_BENCH_DIR:-$win/bench-nsis}
+rm -rf "$work" && mkdir -p "$work/temp"
+cd "$work"
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+size() { stat -c %s "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ printf "%.2f", a / b }'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The inputs: (a) one page, (b) and (c) from the corpora cache.
+mkdir one && printf '<!DOCTYPE html>\n<title>One page</title>\n<p>One page.</p>\n' >one/index.html
+small=$("$here/corpora.sh" small)
+site=$("$here/corpora.sh" site)
+cases=(one small site)
+declare -A src=([one]=$work/one [small]=$small [site]=$site)
+declare -A page=([one]=index.html [small]=d00/p00000.html [site]=index.html)
+declare -A label=([one]="(a) one page" [small]="(b) 10,000 small files" [site]="(c) site, $(find "$site" -type f | wc -l) files")
+
+# The installer's script, written in a temporary folder: silent, into a
+# folder of $TEMP that did not exist (as the publication's), the stand-in
+# started there and waited for, then the folder removed.
+nsi=$(mktemp -d)
+trap 'rm -rf "$nsi"' EXIT
+browser=$(winpath "$win/bin/fake_browser.exe")
+make_installer() { # NAME COMPRESSOR OUT
+  local name=$1 compressor=$2 out=$3 start=${page[$1]//\//\\}
+  cat >"$nsi/$name.nsi" <<N
+Unicode true
+SetCompressor $compressor
+SilentInstall silent
+RequestExecutionLevel user
+Name "Bench"
+OutFile "$out"
+Section
+  GetTempFileName \$0
+  Delete \$0
+  CreateDirectory \$0
+  SetOutPath \$0
+  File /r "${src[$name]}/*"
+  ExecWait '"$browser" "\$0\\$start"'
+  SetOutPath \$TEMP
+  RMDir /r \$0
+SectionEnd
+N
+  makensis -V1 "$nsi/$name.nsi" >/dev/null
+}
+
+printf '%-34s %12s %12s %12s %10s %10s %10s\n' "output size (bytes)" "zrsfx" "NSIS" "NSIS solid" "input" "/NSIS" "/solid"
+for c in "${cases[@]}"; do
+  "$zrsfx" build "${src[$c]}" -o "$c.exe" --title Bench --start-page "${page[$c]}" --runtime "$win/bin" -q
+  make_installer "$c" lzma "$work/$c-nsis.exe"
+  make_installer "$c" "/SOLID lzma" "$work/$c-nsis-solid.exe"
+  s=$(size "$c.exe") n=$(size "$c-nsis.exe") ns=$(size "$c-nsis-solid.exe")
+  printf '%-34s %12d %12d %12d %10d %10s %10s\n' "${label[$c]}" "$s" "$n" "$ns" "$(find "${src[$c]}" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')" \
+    "$(ratio "$s" "$n")" "$(ratio "$s" "$ns")"
+done
+
+state=$win/wine
+started_here=0
+if [ ! -e "$state/ready" ]; then
+  "$root/scripts/wine-harness" start "$state" >/dev/null
+  started_here=1
+fi
+export ZR_WINE_STATE=$state
+wr() { "$root/scripts/wine-run" "$@"; }
+old_choice=$(wr reg query 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath 2>/dev/null | tr -d '\r' |
+             sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
+wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$browser" /f >/dev/null 2>&1
+cleanup() {
+  if [ -n "$old_choice" ]; then
+    wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$old_choice" /f >/dev/null 2>&1 || true
+  else
+    wr reg delete 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /f >/dev/null 2>&1 || true
+  fi
+  if [ "$started_here" = 1 ]; then "$root/scripts/wine-harness" stop "$state" >/dev/null; fi
+  rm -rf "$nsi"
+}
+trap cleanup EXIT
+
+# The stand-in reads for a while, past the runtime's hand-off threshold
+# (5 s): the run then goes straight to removing its folder, as the
+# installer does after ExecWait. The browser ends `wait` ms after it wrote
+# its log, so its end is the log's time plus `wait`.
+wait_ms=${ZR_BENCH_BROWSER_MS:-5200}
+temp=$(winpath "$work/temp")
+log=$work/browser.log
+# one run of PROGRAM [ARGS]: "ms-to-browser ms-browser-end-to-finish"
+run_once() {
+  local line to whole started written
+  rm -f "$log"
+  line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& set ZR_FAKE_BROWSER_WAIT_MS=$wait_ms&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$work/$1") $(winpath "$log") ${2:-}" | tr -d '\r')
+  [ -n "$line" ] || { echo "bench: the run of $1 failed" >&2; exit 1; }
+  read -r to whole code <<<"$line"
+  [ "$code" = 0x00000000 ] || echo "bench: $1 ended with $code" >&2
+  started=$(sed -n 's/^started=//p' "$log")
+  written=$(date -r "$log" +%s%N)
+  # FILETIME counts 100 ns from 1601; the log's time is Unix ns.
+  awk -v to="$to" -v whole="$whole" -v st="$started" -v w="$written" -v wait="$wait_ms" 'BEGIN {
+    start = st - to * 10000
+    end_ = start + whole * 10000
+    browser_end = (w / 100 + 116444736000000000) + wait * 10000
+    printf "%.1f %.1f\n", to, (end_ - browser_end) / 10000 }'
+}
+
+echo
+echo "under Wine, medians of interleaved runs (stand-in browser reading $wait_ms ms):"
+printf '%-34s %-11s %12s %12s %12s\n' "" "" "zrsfx" "NSIS" "NSIS solid"
+for c in "${cases[@]}"; do
+  n=$runs
+  [ "$c" = site ] && n=$site_runs
+  [ "$n" -gt 0 ] || continue
+  # one untimed round first: Wine's caches and the page cache
+  run_once "$c.exe" /zrr >/dev/null; run_once "$c-nsis.exe" >/dev/null; run_once "$c-nsis-solid.exe" >/dev/null
+  zs="" zf="" ns="" nf="" ss="" sf=""
+  for _ in $(seq "$n"); do
+    read -r a b < <(run_once "$c.exe" /zrr); zs+=" $a" zf+=" $b"
+    read -r a b < <(run_once "$c-nsis.exe"); ns+=" $a" nf+=" $b"
+    read -r a b < <(run_once "$c-nsis-solid.exe"); ss+=" $a" sf+=" $b"
+  done
+  mzs=$(median <<<"$zs") mns=$(median <<<"$ns") mss=$(median <<<"$ss")
+  mzf=$(median <<<"$zf") mnf=$(median <<<"$nf") msf=$(median <<<"$sf")
+  printf '%-34s %-11s %9.1f ms %9.1f ms %9.1f ms   ratio %s, %s solid\n' "${label[$c]}" "start" "$mzs" "$mns" "$mss" \
+    "$(ratio "$mzs" "$mns")" "$(ratio "$mzs" "$mss")"
+  printf '%-34s %-11s %9.1f ms %9.1f ms %9.1f ms   ratio %s, %s solid\n' "" "finish" "$mzf" "$mnf" "$msf" \
+    "$(ratio "$mzf" "$mnf")" "$(ratio "$mzf" "$msf")"
+done
+echo "(start: process start to the browser's start; finish: the browser's end to the end of the run)"
+left=$(ls -A "$work/temp")
+echo "left in the temporary folder: ${left:-nothing}"
