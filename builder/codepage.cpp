@@ -7,6 +7,7 @@
 
 #include "builder/codepage_tables.hpp"
 #include "common/errors.hpp"
+#include "common/utf8.hpp"
 
 namespace zr {
 namespace {
@@ -15,45 +16,6 @@ constexpr std::array<std::uint16_t, 128> MakeLatin1() {
     std::array<std::uint16_t, 128> t{};
     for (int i = 0; i < 128; ++i) t[i] = static_cast<std::uint16_t>(0x80 + i);
     return t;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// One code point from UTF-8 at `i`, or -1 for a malformed sequence
-// (overlong forms, surrogates and values past U+10FFFF included).
-long NextCodePoint(const std::string& s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len;
-    std::uint32_t c;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; c = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; c = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; c = b0 & 0x07; }
-    else return -1;
-    if (i + static_cast<std::size_t>(len) > s.size()) return -1;
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    i += static_cast<std::size_t>(len);
-    return static_cast<long>(c);
 }
 
 } // namespace
@@ -92,8 +54,10 @@ std::string CodePage::FromUtf8(const std::string& utf8, const std::string& what)
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const long c = NextCodePoint(utf8, i);
-        if (c < 0) throw Error("Invalid UTF-8 in the name of " + what);
+        const Utf8CodePoint decoded = DecodeUtf8(utf8, i);
+        if (!decoded.valid()) throw Error("Invalid UTF-8 in the name of " + what);
+        i += decoded.length;
+        const std::uint32_t c = decoded.value;
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
             continue;

@@ -10,6 +10,7 @@
 #include "builder/default_icon.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
+#include "common/utf8.hpp"
 
 namespace zr {
 namespace {
@@ -18,47 +19,21 @@ namespace {
 
 std::u16string Utf16FromUtf8(const std::string& s) {
     std::u16string out;
-    std::size_t i = 0;
-    auto bad = [&] { return Error("Version information: \"" + s + "\" is not valid UTF-8"); };
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp;
-        std::size_t extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8CodePoint c = DecodeUtf8(s, i);
+        if (!c.valid()) throw Error("Version information: \"" + s + "\" is not valid UTF-8");
+        if (c.value >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c.value - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c.value - 0x10000) & 0x3FF)));
         } else {
-            throw bad();
+            out.push_back(static_cast<char16_t>(c.value));
         }
-        if (extra > s.size() - i - 1) throw bad();
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) throw bad();
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw bad();
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += extra + 1;
+        i += c.length;
     }
     return out;
 }
 
+// A lone surrogate (no pair) becomes U+FFFD.
 std::string Utf8FromUtf16(const std::u16string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -69,21 +44,7 @@ std::string Utf8FromUtf16(const std::u16string& s) {
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
 }

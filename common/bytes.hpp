@@ -50,42 +50,42 @@ public:
     std::size_t remaining() const noexcept { return size_ - pos_; }
     const std::uint8_t* current() const noexcept { return data_ + pos_; }
 
-    bool skip(std::size_t n) noexcept {
+    [[nodiscard]] bool skip(std::size_t n) noexcept {
         if (n > remaining()) return false;
         pos_ += n;
         return true;
     }
-    bool read_u8(std::uint8_t& v) noexcept {
+    [[nodiscard]] bool read_u8(std::uint8_t& v) noexcept {
         if (remaining() < 1) return false;
         v = data_[pos_++];
         return true;
     }
-    bool read_u16le(std::uint16_t& v) noexcept {
+    [[nodiscard]] bool read_u16le(std::uint16_t& v) noexcept {
         if (remaining() < 2) return false;
         v = load_le16(data_ + pos_);
         pos_ += 2;
         return true;
     }
-    bool read_u32le(std::uint32_t& v) noexcept {
+    [[nodiscard]] bool read_u32le(std::uint32_t& v) noexcept {
         if (remaining() < 4) return false;
         v = load_le32(data_ + pos_);
         pos_ += 4;
         return true;
     }
-    bool read_i32le(std::int32_t& v) noexcept {
+    [[nodiscard]] bool read_i32le(std::int32_t& v) noexcept {
         std::uint32_t u;
         if (!read_u32le(u)) return false;
         v = static_cast<std::int32_t>(u);
         return true;
     }
-    bool read_bytes(void* out, std::size_t n) noexcept {
+    [[nodiscard]] bool read_bytes(void* out, std::size_t n) noexcept {
         if (n > remaining()) return false;
         if (n) std::memcpy(out, data_ + pos_, n);
         pos_ += n;
         return true;
     }
     // A name as the formats store it: one length byte, then the characters.
-    bool read_short_string(std::string& s) {
+    [[nodiscard]] bool read_short_string(std::string& s) {
         std::uint8_t n;
         if (!read_u8(n)) return false;
         if (n > remaining()) {

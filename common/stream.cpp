@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/errors.hpp"
+#include "common/utf8.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -92,24 +93,15 @@ std::int64_t Tell64(std::FILE* f) {
 bool WideFromUtf8(const std::string& utf8, std::wstring& wide) {
     wide.clear();
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || utf8.size() - i <= static_cast<std::size_t>(extra)) return false;
-        std::uint32_t code = extra == 0 ? c : c & (0x3Fu >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto t = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((t & 0xC0) != 0x80) return false;
-            code = (code << 6) | (t & 0x3Fu);
-        }
-        static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        if (code >= 0x10000) {
-            wide += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
-            wide += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        const Utf8CodePoint c = DecodeUtf8(utf8, i);
+        if (!c.valid()) return false;
+        if (c.value >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((c.value - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((c.value - 0x10000) & 0x3FF));
         } else {
-            wide += static_cast<wchar_t>(code);
+            wide += static_cast<wchar_t>(c.value);
         }
-        i += 1 + static_cast<std::size_t>(extra);
+        i += c.length;
     }
     return true;
 }

@@ -19,9 +19,9 @@ public:
     virtual std::int64_t position() const = 0;
     virtual std::int64_t size() const = 0;
     // Reads up to n bytes; fewer only at the end of the stream.
-    virtual std::size_t read(void* buffer, std::size_t n) = 0;
+    [[nodiscard]] virtual std::size_t read(void* buffer, std::size_t n) = 0;
     // Writes up to n bytes; fewer only when the medium refuses them.
-    virtual std::size_t write(const void* buffer, std::size_t n) = 0;
+    [[nodiscard]] virtual std::size_t write(const void* buffer, std::size_t n) = 0;
     // Moves to an absolute position; positions past the end are allowed
     // (a later write extends the stream).
     virtual void seek(std::int64_t pos) = 0;
@@ -42,8 +42,8 @@ public:
 
     std::int64_t position() const override { return pos_; }
     std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
-    std::size_t read(void* buffer, std::size_t n) override;
-    std::size_t write(const void* buffer, std::size_t n) override;
+    [[nodiscard]] std::size_t read(void* buffer, std::size_t n) override;
+    [[nodiscard]] std::size_t write(const void* buffer, std::size_t n) override;
     void seek(std::int64_t pos) override;
     void set_size(std::int64_t size) override;
 
@@ -87,8 +87,8 @@ public:
 
     std::int64_t position() const override;
     std::int64_t size() const override;
-    std::size_t read(void* buffer, std::size_t n) override;
-    std::size_t write(const void* buffer, std::size_t n) override;
+    [[nodiscard]] std::size_t read(void* buffer, std::size_t n) override;
+    [[nodiscard]] std::size_t write(const void* buffer, std::size_t n) override;
     void seek(std::int64_t pos) override;
     void set_size(std::int64_t size) override;
     bool is_file() const override { return true; }

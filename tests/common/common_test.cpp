@@ -9,6 +9,7 @@
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
+#include "common/utf8.hpp"
 
 namespace zr {
 namespace {
@@ -141,6 +142,92 @@ TEST(FileStream, CreatesSizesAndRereads) {
     }
     std::remove(path.c_str());
     EXPECT_THROW(FileStream(path + ".missing/x", FileStream::Mode::Read), EOSError);
+}
+
+TEST(Utf8, DecodesShortestFormsAndRefusesEverythingElse) {
+    struct Case {
+        std::string text;
+        std::size_t pos;
+        std::uint32_t value;  // when valid
+        std::size_t length;   // 0: invalid
+        const char* what;
+    };
+    const Case cases[] = {
+        {std::string(1, '\0'), 0, 0, 1, "NUL is a character"},
+        {"A", 0, 0x41, 1, "ASCII"},
+        {"\x7F", 0, 0x7F, 1, "largest one-byte form"},
+        {"\xC2\x80", 0, 0x80, 2, "smallest two-byte form"},
+        {"\xDF\xBF", 0, 0x7FF, 2, "largest two-byte form"},
+        {"\xE0\xA0\x80", 0, 0x800, 3, "smallest three-byte form"},
+        {"\xED\x9F\xBF", 0, 0xD7FF, 3, "just below the surrogates"},
+        {"\xEE\x80\x80", 0, 0xE000, 3, "just above the surrogates"},
+        {"\xEF\xBF\xBF", 0, 0xFFFF, 3, "largest three-byte form"},
+        {"\xF0\x90\x80\x80", 0, 0x10000, 4, "smallest four-byte form"},
+        {"\xF4\x8F\xBF\xBF", 0, 0x10FFFF, 4, "largest code point"},
+        {"ab\xE2\x82\xAC!", 2, 0x20AC, 3, "decoded where asked, followed by more text"},
+        {"\xC0\x80", 0, 0, 0, "overlong NUL"},
+        {"\xC1\xBF", 0, 0, 0, "overlong U+007F"},
+        {"\xE0\x9F\xBF", 0, 0, 0, "overlong U+07FF"},
+        {"\xF0\x8F\xBF\xBF", 0, 0, 0, "overlong U+FFFF"},
+        {"\xED\xA0\x80", 0, 0, 0, "surrogate U+D800"},
+        {"\xED\xBF\xBF", 0, 0, 0, "surrogate U+DFFF"},
+        {"\xF4\x90\x80\x80", 0, 0, 0, "U+110000, too large"},
+        {"\xF7\xBF\xBF\xBF", 0, 0, 0, "largest four-byte pattern, too large"},
+        {"\xF8\x88\x80\x80\x80", 0, 0, 0, "five-byte lead"},
+        {"\xFF", 0, 0, 0, "0xFF is no lead byte"},
+        {"\xC2", 0, 0, 0, "two-byte form cut by the end"},
+        {"\xE2\x82", 0, 0, 0, "three-byte form cut by the end"},
+        {"\xF0\x90\x80", 0, 0, 0, "four-byte form cut by the end"},
+        {"x\xE2\x82", 1, 0, 0, "cut by the end after the position"},
+        {"\xE2\x41\xAC", 0, 0, 0, "ASCII where a continuation belongs"},
+        {"\xC2\xC2\xA9", 0, 0, 0, "a lead byte where a continuation belongs"},
+        {"\x80", 0, 0, 0, "lone continuation byte"},
+        {"A\xBF", 1, 0, 0, "lone continuation byte after a character"},
+    };
+    for (const Case& c : cases) {
+        const Utf8CodePoint got = DecodeUtf8(c.text, c.pos);
+        EXPECT_EQ(got.length, c.length) << c.what;
+        EXPECT_EQ(got.valid(), c.length != 0) << c.what;
+        if (c.length != 0) {
+            EXPECT_EQ(got.value, c.value) << c.what;
+        }
+    }
+}
+
+TEST(Utf8, EncodesEachLengthAndReplacesNonCharacters) {
+    const struct {
+        std::uint32_t value;
+        const char* bytes;
+    } cases[] = {
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xEF\xBF\xBD"},    // a surrogate becomes U+FFFD
+        {0x110000, "\xEF\xBF\xBD"},  // so does a value past U+10FFFF
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendUtf8(out, c.value);
+        std::string expected = "x";
+        expected += c.bytes;
+        EXPECT_EQ(out, expected) << std::hex << c.value;
+    }
+    // Every scalar value comes back from its encoding, in as many bytes.
+    for (std::uint32_t v = 0; v <= 0x10FFFF; ++v) {
+        if (v >= 0xD800 && v <= 0xDFFF) continue;
+        std::string out;
+        AppendUtf8(out, v);
+        const Utf8CodePoint back = DecodeUtf8(out, 0);
+        if (back.value != v || back.length != out.size()) {
+            ADD_FAILURE() << "U+" << std::hex << v << " does not round-trip";
+            break;
+        }
+    }
 }
 
 } // namespace
