@@ -14,13 +14,14 @@ struct PictureSize {
     int height = 0;
 };
 
-// Decodes the whole JPEG file the way the splash window does (libjpeg,
-// full scale, 24-bit colour); raises zr::Error naming `what` with the
-// decoder's message when it fails.
+// Decodes the whole JPEG file with the splash window's own decoder
+// (DecodeJpeg); raises zr::Error naming `what` with the decoder's message
+// when it fails.
 PictureSize CheckJpeg(const std::vector<std::uint8_t>& bytes, const std::string& what);
 
-// A Windows bitmap file: "BM" file header, a known information header,
-// sizes and pixel data inside the file. Raises zr::Error naming `what`.
+// A Windows bitmap file the windows can show, by the runtime's own reader
+// (ParseBitmapFile): headers, depth, compression, colour table and pixel
+// data inside the file. Raises zr::Error naming `what` and the reason.
 PictureSize CheckBitmap(const std::vector<std::uint8_t>& bytes, const std::string& what);
 
 // A Rich Text Format document (begins with "{\rtf"). Raises zr::Error.

@@ -45,6 +45,8 @@ function(zr_publication_targets)
     ${dir}/cli/password_file.cpp)
   target_link_libraries(zrsfx PRIVATE zr_builder_publication)
 endfunction()
+# The picture checks are the runtime's own readers (zr_ui_layout's bitmap
+# file, zr_jpeg_picture).
 set(ZR_PUBLICATION_DEPS zr_builder_archive zr_builder_ppmd zr_builder_store zr_builder_package zr_archive zr_store
-  zr_cipher zr_jpeg)
+  zr_cipher zr_ui_layout zr_jpeg_picture)
 cmake_language(DEFER CALL zr_publication_targets)

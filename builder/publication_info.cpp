@@ -73,14 +73,14 @@ std::vector<std::string> ProblemsOf(const PublicationInfo& info, bool passwordGi
         problems.push_back("it has no runtime package (resource ENG)");
     else if (!info.package_error.empty())
         problems.push_back("its runtime package cannot be read: " + info.package_error);
-    else if (info.lines.empty() || info.lines[0] != kPublicationFormatId)
+    else if (info.lines.empty() || info.lines[kFormatIdLine] != kPublicationFormatId)
         problems.push_back(std::string("its settings are not those of a \"") + kPublicationFormatId + "\"");
     if (!info.has_archive)
         problems.push_back("it has no archive after its last section");
     else if (!info.archive_error.empty() && info.package_error.empty() && (passwordGiven || !info.password_set))
         problems.push_back("its file table cannot be read: " + info.archive_error);
     if (info.length_ok && !*info.length_ok) {
-        std::int64_t expected = StrToInt(Line(info.lines, 26));
+        std::int64_t expected = StrToInt(Line(info.lines, kArchiveLengthLine));
         problems.push_back("its archive is " + std::to_string(info.archive_length) +
                            " bytes long, and its settings expect " + std::to_string(expected < 0 ? -expected : expected) +
                            ": readers would get the length error and no pages");
@@ -108,7 +108,7 @@ std::vector<std::string> ReadPublicationSettings(const std::string& path) {
     FileStream file(path, FileStream::Mode::Read);
     const RuntimePackage p = PackageOf(ReadImagePart(file, FindArchiveStartInFile(file)));
     std::vector<std::string> lines = LinesOf(ReadModuleStore(p.ModuleFile()));
-    if (lines.empty() || lines[0] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
+    if (lines.empty() || lines[kFormatIdLine] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
     return lines;
 }
 
@@ -119,9 +119,9 @@ std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path
     const std::vector<PeResource> resources = ReadPeResources(image.data(), image.size());
     if (!FindPeResource(resources, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG"))) return std::nullopt;
     const std::vector<std::string> lines = LinesOf(ReadModuleStore(PackageOf(image).ModuleFile()));
-    if (lines.empty() || lines[0] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
-    const std::string& expected = Line(lines, 26);
-    if (expected == "*") return std::nullopt;
+    if (lines.empty() || lines[kFormatIdLine] != kPublicationFormatId) throw Error("Invalid HTML publication data.");
+    const std::string& expected = Line(lines, kArchiveLengthLine);
+    if (IsSettingOff(expected)) return std::nullopt;
     const CertificateTable certificate = FindCertificateTableInFile(file);
     ArchiveLengthCheck check;
     check.expected = StrToInt(expected);
@@ -143,17 +143,11 @@ std::string RecordedCodePage(const std::string& path) {
     }
 }
 
-bool AsksForPassword(const std::vector<std::string>& lines) {
-    // As the run decides: any line 18 but "*" is the password dialog's
-    // prompt, an empty one too.
-    return lines.size() > 18 && lines[18] != "*";
-}
-
 std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
-    if (!AsksForPassword(lines)) return Line(lines, 21);
+    if (!AsksForPassword(lines)) return Line(lines, kKeyPrefixLine);
     if (!password8) throw Error("this publication is protected by a password; give --password");
-    if (Md5Text(*password8) != Line(lines, 19)) throw Error("wrong password");
-    return Line(lines, 21) + *password8;
+    if (Md5Text(*password8) != Line(lines, kPasswordDigestLine)) throw Error("wrong password");
+    return Line(lines, kKeyPrefixLine) + *password8;
 }
 
 PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8) {
@@ -213,17 +207,18 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         info.package_error = e.what();
     }
 
-    if (Line(info.lines, 26) != "*" && !Line(info.lines, 26).empty()) {
+    const std::string& lengthLine = Line(info.lines, kArchiveLengthLine);
+    if (!IsSettingOff(lengthLine) && !lengthLine.empty()) {
         try {
-            info.length_ok = ArchiveLengthMatches(file, info.archive_start, StrToInt(Line(info.lines, 26)),
-                                                  info.certificate);
+            info.length_ok = ArchiveLengthMatches(file, info.archive_start, StrToInt(lengthLine), info.certificate);
         } catch (const Error&) {
             // Not a number: the settings lines show it as it is.
         }
     }
     info.password_set = AsksForPassword(info.lines);
-    info.enciphered = !Line(info.lines, 21).empty() || info.password_set;
-    if (password8 && info.password_set) info.password_ok = Md5Text(*password8) == Line(info.lines, 19);
+    info.enciphered = !Line(info.lines, kKeyPrefixLine).empty() || info.password_set;
+    if (password8 && info.password_set)
+        info.password_ok = Md5Text(*password8) == Line(info.lines, kPasswordDigestLine);
 
     try {
         if (!info.package_error.empty()) throw Error("the settings could not be read, so neither can the key");

@@ -13,6 +13,7 @@
 #include "builder/store_writer.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 
@@ -39,9 +40,9 @@ struct PublicationInfo {
     std::int64_t archive_start = 0;
     std::int64_t archive_length = 0;  // up to the certificate table when one ends the file, else file size - start
     CertificateTable certificate;     // the security directory; size 0: not signed
-    std::optional<bool> length_ok;    // the runtime's length check; none when line 26 is "*" or unreadable
-    bool enciphered = false;          // line 21 or a password makes a key
-    bool password_set = false;        // line 18/19
+    std::optional<bool> length_ok;    // the runtime's length check; none when its line is "*" or unreadable
+    bool enciphered = false;          // the key prefix line or a password makes a key
+    bool password_set = false;        // the password prompt and digest lines
     std::optional<bool> password_ok;  // when a password was given
     std::string archive_error;        // empty: the table was read
     struct File {
@@ -86,9 +87,10 @@ std::vector<std::string> ReadPublicationSettings(const std::string& path);
 // none when the file has no runtime package (a bare archive) or its
 // settings skip the check ("*"); otherwise both lengths and the verdict.
 // Raises the readers' errors for a package or settings that cannot be
-// read, and the conversion error for a line 26 that is not a number.
+// read, and the conversion error for an archive length line that is not a
+// number.
 struct ArchiveLengthCheck {
-    std::int64_t expected = 0;  // settings line 26
+    std::int64_t expected = 0;  // the archive length line
     std::int64_t actual = 0;    // ArchiveLength
     bool matches = false;
 };
@@ -99,11 +101,7 @@ std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path
 // damaged package; raises only when the file cannot be read.
 std::string RecordedCodePage(const std::string& path);
 
-// Whether the run asks for a password: settings line 18 is anything but
-// "*" (an empty line too: the dialog then shows no prompt).
-bool AsksForPassword(const std::vector<std::string>& lines);
-
-// The archive key the runtime builds: settings line 21 followed by the
+// The archive key the runtime builds: the key prefix line followed by the
 // password (8-bit). Raises zr::Error "wrong password" when the publication
 // holds a digest that the password does not match, and when it asks for a
 // password and none is given.

@@ -12,7 +12,7 @@
 //
 // Texts in the settings are UTF-8 (TOML); the lines are 8-bit text in the
 // publication's code page, converted by the caller's TextEncoder. A line
-// break inside a multi-line text becomes the two bytes "/" 0xA7.
+// break inside a multi-line text becomes kLineBreakMarker ("/" 0xA7).
 #pragma once
 
 #include <cstdint>
@@ -25,14 +25,9 @@
 #include <vector>
 
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
-
-// The identification that settings line 0 must hold.
-inline constexpr const char* kPublicationFormatId = "Zerolith SFX Publication 3.2";
-inline constexpr int kSettingsLineCount = 32;
-// "/" followed by the section sign of Windows-1252: a line break in a text.
-inline constexpr const char* kLineBreakMarker = "/\xA7";
 
 // Browser program file name -> the arguments that put it into kiosk mode;
 // a value that begins with "*" goes before the page, any other after it.
@@ -56,7 +51,7 @@ struct PublicationSettings {
     std::optional<std::string> icon;                  // .ico path
     std::optional<std::string> password;
     bool encipher = true;
-    bool check_length = true;  // false: line 26 "*", e.g. for signing
+    bool check_length = true;  // false: the archive length line "*", e.g. for signing
     std::string codepage = "1252";  // a name CodePage::Named knows
     std::string method = "auto";
     std::vector<std::string> exclude;  // patterns of files not packed
@@ -122,7 +117,7 @@ using SettingMember =
                  std::vector<std::string> PublicationSettings::*>;
 
 // One key of the settings file: its dotted name, kind, the settings line it
-// fills (-1: none), its default as the template writes it and what the
+// fills (a SettingsLine; -1: none), its default as the template writes it and what the
 // reader sees.
 struct SettingKey {
     const char* key;
@@ -149,7 +144,7 @@ PublicationSettings ParsePublicationSettings(std::string_view toml, const std::s
 // arguments, the texts of "MESSAGES" not empty.
 void CheckPublicationSettings(const PublicationSettings& s);
 
-// The folder name as settings line 8 holds it: "/" written as "\", a
+// The folder name as the folder name line holds it: "/" written as "\", a
 // trailing separator dropped ("Vendor/Guide/" -> "Vendor\Guide"); empty
 // for no name. Raises zr::Error naming the value when it is not a path of
 // plain folder names.
@@ -194,15 +189,9 @@ struct SettingsLineInputs {
 
 std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const SettingsLineInputs& in,
                                             const TextEncoder& encode);
-// The "BASE" entry: every line ended by CR LF.
-std::vector<std::uint8_t> JoinSettingsLines(const std::vector<std::string>& lines);
 // The "MESSAGES" entry: a name=value line ended by CR LF for each of
 // RunMessageKeys(), the value converted like the settings lines' texts.
 std::string RunMessagesEntryText(const PublicationSettings& s, const TextEncoder& encode);
-// Splits "BASE" text into lines the way the runtime does (CR LF, lone CR,
-// lone LF; a zero byte ends the text).
-std::vector<std::string> SplitSettingsText(std::string_view text);
-
 // A commented settings file with every key and its default.
 std::string SettingsTemplate(const std::string& title, const std::string& start_page);
 

@@ -37,38 +37,38 @@ std::vector<SettingKey> MakeKeys() {
     static const std::string handOffButton = TomlString(kDefaultHandOffButton);
     static const std::string alreadyOpen = TomlString(kDefaultAlreadyOpen);
     return {
-        {"title", K::String, 1, &S::title, "\"My Publication\"",
+        {"title", K::String, kTitleLine, &S::title, "\"My Publication\"",
          "The publication's title: caption of its windows and message boxes. Required."},
-        {"start_page", K::String, 3, &S::start_page, "\"index.html\"",
+        {"start_page", K::String, kStartPageLine, &S::start_page, "\"index.html\"",
          "The page the browser opens, relative to the source folder. Required."},
-        {"startup_question", K::OptText, 2, &S::startup_question, nullptr,
+        {"startup_question", K::OptText, kStartupQuestionLine, &S::startup_question, nullptr,
          "A Yes/No question asked first; No ends the run.\n"
          "Example: \"Do you want to open this publication now?\""},
-        {"information_document", K::Path, 17, &S::information_document, nullptr,
+        {"information_document", K::Path, kInformationDocumentLine, &S::information_document, nullptr,
          "A Rich Text document (.rtf) the reader must accept before going on."},
         {"picture", K::Path, -1, &S::picture, nullptr,
          "A Windows bitmap (.bmp, up to 65 x 65 pixels) shown in the picture window and\n"
          "the progress window; its bottom-left pixel's colour is drawn transparent."},
-        {"splash", K::Path, 23, &S::splash, nullptr,
+        {"splash", K::Path, kSplashLine, &S::splash, nullptr,
          "A JPEG picture (.jpg) shown above the progress window while the files are unpacked."},
         {"icon", K::Path, -1, &S::icon, nullptr,
          "The executable's icon (.ico); a default icon when none is given."},
-        {"progress_window", K::Bool, 9, &S::progress_window, "true",
+        {"progress_window", K::Bool, kProgressWindowLine, &S::progress_window, "true",
          "Show the progress window (with its Cancel button) while the files are unpacked."},
-        {"folder_name", K::String, 8, &S::folder_name, "\"\"",
+        {"folder_name", K::String, kFolderNameLine, &S::folder_name, "\"\"",
          "Name of the folder in the reader's temporary folder that receives the files;\n"
          "empty: a new unique name for every run. One plain name, or a path of plain\n"
          "names such as \"Vendor/Guide\"; the folder (and its parents, once empty) is\n"
          "removed at the end."},
-        {"closing_message", K::OptText, 22, &S::closing_message, nullptr,
+        {"closing_message", K::OptText, kClosingMessageLine, &S::closing_message, nullptr,
          "A message shown after the browser was closed."},
-        {"password", K::OptString, 19, &S::password, nullptr,
+        {"password", K::OptString, kPasswordDigestLine, &S::password, nullptr,
          "Protects the publication: the reader must type it, and the files are\n"
          "enciphered with it. Better given with --password-file than stored here."},
-        {"encipher", K::Bool, 21, &S::encipher, "true",
+        {"encipher", K::Bool, kKeyPrefixLine, &S::encipher, "true",
          "Encipher the files with a random key even without a password (keeps casual\n"
          "tools from unpacking them; it is no protection, see the guide)."},
-        {"check_length", K::Bool, 26, &S::check_length, "true",
+        {"check_length", K::Bool, kArchiveLengthLine, &S::check_length, "true",
          "Refuse to run when the executable's length changed (cut short or altered).\n"
          "Set to false before signing the executable: a signature lengthens it."},
         {"codepage", K::Codepage, -1, &S::codepage, "1252",
@@ -81,55 +81,55 @@ std::vector<SettingKey> MakeKeys() {
          "Files of the source folder that are not packed, as patterns: \"*.psd\",\n"
          "\"drafts/**\". (The settings file itself and names starting with \".\" never are.)"},
 
-        {"picture_window.text", K::OptText, 10, &S::picture_window_text, nullptr,
+        {"picture_window.text", K::OptText, kPictureWindowTextLine, &S::picture_window_text, nullptr,
          "When set, a window with the picture, this text and three buttons comes first."},
-        {"picture_window.continue_button", K::String, 11, &S::continue_button, "\"Continue\"",
+        {"picture_window.continue_button", K::String, kContinueButtonLine, &S::continue_button, "\"Continue\"",
          "Caption of its button that goes on."},
-        {"picture_window.info_button", K::String, 13, &S::info_button, "\"About\"",
+        {"picture_window.info_button", K::String, kInfoButtonLine, &S::info_button, "\"About\"",
          "Caption of its third button."},
-        {"picture_window.info_text", K::Text, 14, &S::info_text,
+        {"picture_window.info_text", K::Text, kInfoTextLine, &S::info_text,
          "\"This publication was made with Zerolith SFX.\"",
          "What the third button shows in a message box."},
 
-        {"browser.skip_association", K::Bool, 4, &S::skip_association, "false",
+        {"browser.skip_association", K::Bool, kSkipAssociationLine, &S::skip_association, "false",
          "Skip the program the system opens .html files with; use the registry's\n"
          "open commands instead."},
-        {"browser.remember_choice", K::Bool, 7, &S::remember_choice, "true",
+        {"browser.remember_choice", K::Bool, kRememberBrowserLine, &S::remember_choice, "true",
          "Remember a browser the reader chose for the next publications."},
-        {"browser.show", K::Show, 28, &S::show, "\"normal\"",
+        {"browser.show", K::Show, kBrowserShowLine, &S::show, "\"normal\"",
          "How the browser's window opens: \"normal\", \"maximized\", \"minimized\",\n"
          "\"hidden\" or a system show-window number."},
-        {"browser.arguments", K::OptString, 29, &S::browser_arguments, nullptr,
+        {"browser.arguments", K::OptString, kBrowserArgumentsLine, &S::browser_arguments, nullptr,
          "Extra arguments for the browser, after the page (\"%%\" for a percent sign)."},
-        {"browser.kiosk", K::Bool, 30, &S::kiosk, "false",
+        {"browser.kiosk", K::Bool, kKioskLine, &S::kiosk, "false",
          "Open the browser in its kiosk (full-screen) mode, where it has one."},
         {"browser.kiosk_arguments", K::Kiosk, -1, &S::kiosk_arguments, nullptr,
          "Replaces the built-in list of kiosk arguments: each line gives a browser's\n"
          "program file name and its arguments; a leading \"*\" puts them before the page."},
 
-        {"messages.ok_button", K::String, 16, &S::ok_button, "\"OK\"",
+        {"messages.ok_button", K::String, kOkButtonLine, &S::ok_button, "\"OK\"",
          "Accept button of the information window and OK button of the password dialog."},
-        {"messages.cancel_button", K::String, 12, &S::cancel_button, "\"Cancel\"",
+        {"messages.cancel_button", K::String, kCancelButtonLine, &S::cancel_button, "\"Cancel\"",
          "Cancel button of every window."},
-        // The progress label (15), the cancel question (31) and the wrong-password
-        // box (20) show their line as it is, without turning the line-break
+        // The progress label, the cancel question and the wrong-password box
+        // show their line as it is, without turning the line-break
         // marker into a break: these texts are one line.
-        {"messages.progress_text", K::String, 15, &S::progress_text,
+        {"messages.progress_text", K::String, kProgressTextLine, &S::progress_text,
          "\"Preparing the publication, please wait...\"", "Text of the progress window."},
-        {"messages.cancel_question", K::String, 31, &S::cancel_question,
+        {"messages.cancel_question", K::String, kCancelQuestionLine, &S::cancel_question,
          "\"Do you really want to stop?\"", "Asked when the reader presses Cancel while unpacking."},
-        {"messages.password_prompt", K::Text, 18, &S::password_prompt,
+        {"messages.password_prompt", K::Text, kPasswordPromptLine, &S::password_prompt,
          "\"This publication is protected.\\nPlease type its password:\"",
          "Prompt of the password dialog (shown when a password is set)."},
-        {"messages.wrong_password", K::String, 20, &S::wrong_password,
+        {"messages.wrong_password", K::String, kWrongPasswordLine, &S::wrong_password,
          "\"The password is not correct.\"", "Shown after a wrong password."},
-        {"messages.browser_not_found", K::Text, 5, &S::browser_not_found,
+        {"messages.browser_not_found", K::Text, kBrowserNotFoundLine, &S::browser_not_found,
          "\"No web browser was found to show this publication.\\nPress OK to choose one, or "
          "Cancel to stop.\"",
          "Shown when no browser was found (OK lets the reader choose one)."},
-        {"messages.browser_chooser_title", K::String, 6, &S::browser_chooser_title,
+        {"messages.browser_chooser_title", K::String, kBrowserChooserTitleLine, &S::browser_chooser_title,
          "\"Choose your web browser\"", "Title of the dialog in which the reader picks a browser."},
-        {"messages.damaged_archive", K::Text, 27, &S::damaged_archive,
+        {"messages.damaged_archive", K::Text, kDamagedMessageLine, &S::damaged_archive,
          "\"This publication is damaged or incomplete. Please get a new copy of it.\"",
          "Shown when the executable was cut short or altered."},
         // Not settings lines: the store entry "MESSAGES" holds these.
@@ -300,9 +300,9 @@ void CheckPublicationSettings(const PublicationSettings& s) {
             throw Error("setting '" + std::string(m.key) + "' is empty; leave it out to keep the built-in text");
     if (s.password && s.password->empty())
         throw Error("the password is empty; leave it out for a publication without one");
-    // Line 18 "*" means "no password dialog": the reader would never be asked,
-    // and the archive, enciphered with the password, could not be read.
-    if (s.password && (s.password_prompt.empty() || s.password_prompt == "*"))
+    // A prompt of "*" means "no password dialog": the reader would never be
+    // asked, and the archive, enciphered with the password, could not be read.
+    if (s.password && (s.password_prompt.empty() || !AsksForPassword(s.password_prompt)))
         throw Error("setting 'messages.password_prompt' must be a text the password dialog shows, not \"" +
                     s.password_prompt + "\"");
     if (s.browser_arguments) CheckFormatText(*s.browser_arguments, "setting 'browser.arguments'");
@@ -372,77 +372,48 @@ std::string RunMessagesEntryText(const PublicationSettings& s, const TextEncoder
 
 std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const SettingsLineInputs& in,
                                             const TextEncoder& encode) {
-    std::vector<std::string> lines(kSettingsLineCount, "*");
+    std::vector<std::string> lines(kSettingsLineCount, kSettingOff);
     auto text = [&](const std::string& v, const char* key) {
         const SettingKey* k = FindSettingKey(key);
         return EncodeText(v, k && IsMultiLine(k->kind), key, encode);
     };
     auto opt = [&](const std::optional<std::string>& v, const char* key) {
-        return v && !v->empty() ? text(*v, key) : std::string("*");  // empty: off, as absent
+        return v && !v->empty() ? text(*v, key) : std::string(kSettingOff);  // empty: off, as absent
     };
-    auto flag = [](bool on) { return std::string(on ? "1" : "*"); };
+    auto flag = [](bool on) { return std::string(on ? kSettingOn : kSettingOff); };
 
-    lines[0] = kPublicationFormatId;
-    lines[1] = text(s.title, "title");
-    lines[2] = opt(s.startup_question, "startup_question");
-    lines[3] = in.start_page;
-    lines[4] = flag(s.skip_association);
-    lines[5] = text(s.browser_not_found, "messages.browser_not_found");
-    lines[6] = text(s.browser_chooser_title, "messages.browser_chooser_title");
-    lines[7].assign(1, s.remember_choice ? '1' : '0');
-    lines[8] = text(StoredFolderName(s.folder_name), "folder_name");
-    lines[9] = flag(s.progress_window);
-    lines[10] = opt(s.picture_window_text, "picture_window.text");
-    lines[11] = text(s.continue_button, "picture_window.continue_button");
-    lines[12] = text(s.cancel_button, "messages.cancel_button");
-    lines[13] = text(s.info_button, "picture_window.info_button");
-    lines[14] = text(s.info_text, "picture_window.info_text");
-    lines[15] = text(s.progress_text, "messages.progress_text");
-    lines[16] = text(s.ok_button, "messages.ok_button");
-    lines[17] = flag(in.has_information);
+    lines[kFormatIdLine] = kPublicationFormatId;
+    lines[kTitleLine] = text(s.title, "title");
+    lines[kStartupQuestionLine] = opt(s.startup_question, "startup_question");
+    lines[kStartPageLine] = in.start_page;
+    lines[kSkipAssociationLine] = flag(s.skip_association);
+    lines[kBrowserNotFoundLine] = text(s.browser_not_found, "messages.browser_not_found");
+    lines[kBrowserChooserTitleLine] = text(s.browser_chooser_title, "messages.browser_chooser_title");
+    lines[kRememberBrowserLine].assign(1, s.remember_choice ? '1' : '0');
+    lines[kFolderNameLine] = text(StoredFolderName(s.folder_name), "folder_name");
+    lines[kProgressWindowLine] = flag(s.progress_window);
+    lines[kPictureWindowTextLine] = opt(s.picture_window_text, "picture_window.text");
+    lines[kContinueButtonLine] = text(s.continue_button, "picture_window.continue_button");
+    lines[kCancelButtonLine] = text(s.cancel_button, "messages.cancel_button");
+    lines[kInfoButtonLine] = text(s.info_button, "picture_window.info_button");
+    lines[kInfoTextLine] = text(s.info_text, "picture_window.info_text");
+    lines[kProgressTextLine] = text(s.progress_text, "messages.progress_text");
+    lines[kOkButtonLine] = text(s.ok_button, "messages.ok_button");
+    lines[kInformationDocumentLine] = flag(in.has_information);
     const bool protectedPub = !in.password_digest.empty();
-    lines[18] = protectedPub ? text(s.password_prompt, "messages.password_prompt") : "*";
-    lines[19] = protectedPub ? in.password_digest : "*";
-    lines[20] = text(s.wrong_password, "messages.wrong_password");
-    lines[21] = in.key_prefix;
-    lines[22] = opt(s.closing_message, "closing_message");
-    lines[23] = flag(in.has_splash);
-    lines[26] = in.archive_length < 0 || !s.check_length ? "*" : std::to_string(in.archive_length);
-    lines[27] = text(s.damaged_archive, "messages.damaged_archive");
-    lines[28] = std::to_string(s.show);
-    lines[29] = opt(s.browser_arguments, "browser.arguments");
-    lines[30] = flag(s.kiosk);
-    lines[31] = text(s.cancel_question, "messages.cancel_question");
-    return lines;
-}
-
-std::vector<std::uint8_t> JoinSettingsLines(const std::vector<std::string>& lines) {
-    std::vector<std::uint8_t> out;
-    for (const std::string& line : lines) {
-        out.insert(out.end(), line.begin(), line.end());
-        out.push_back('\r');
-        out.push_back('\n');
-    }
-    return out;
-}
-
-std::vector<std::string> SplitSettingsText(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t end = text.find('\0');
-    if (end != std::string_view::npos) text = text.substr(0, end);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t j = i;
-        while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-        lines.emplace_back(text.substr(i, j - i));
-        if (j < text.size() && text[j] == '\r') {
-            ++j;
-            if (j < text.size() && text[j] == '\n') ++j;
-        } else if (j < text.size()) {
-            ++j;
-        }
-        i = j;
-    }
+    lines[kPasswordPromptLine] = protectedPub ? text(s.password_prompt, "messages.password_prompt") : kSettingOff;
+    lines[kPasswordDigestLine] = protectedPub ? in.password_digest : kSettingOff;
+    lines[kWrongPasswordLine] = text(s.wrong_password, "messages.wrong_password");
+    lines[kKeyPrefixLine] = in.key_prefix;
+    lines[kClosingMessageLine] = opt(s.closing_message, "closing_message");
+    lines[kSplashLine] = flag(in.has_splash);
+    lines[kArchiveLengthLine] =
+        in.archive_length < 0 || !s.check_length ? kSettingOff : std::to_string(in.archive_length);
+    lines[kDamagedMessageLine] = text(s.damaged_archive, "messages.damaged_archive");
+    lines[kBrowserShowLine] = std::to_string(s.show);
+    lines[kBrowserArgumentsLine] = opt(s.browser_arguments, "browser.arguments");
+    lines[kKioskLine] = flag(s.kiosk);
+    lines[kCancelQuestionLine] = text(s.cancel_question, "messages.cancel_question");
     return lines;
 }
 

@@ -76,7 +76,7 @@ std::vector<NamedSetting> NamedSettings(const PublicationInfo& info, const CodeP
         const std::string t = Readable(eightBit, cp);
         out.push_back({key, t, JsonString(t)});
     };
-    text("format", line(0));
+    text("format", line(kFormatIdLine));
     for (const SettingKey& k : SettingKeys()) {
         if (k.line < 0) {
             for (const RunMessageKey& m : RunMessageKeys())
@@ -94,16 +94,16 @@ std::vector<NamedSetting> NamedSettings(const PublicationInfo& info, const CodeP
         } else if (key == "splash") {
             out.push_back(Flag(key, v == "1", "shown (entry SPLASH)", "off"));
         } else if (key == "check_length") {
-            if (v == "*")
+            if (IsSettingOff(v))
                 out.push_back({"archive_length", "not checked", "null"});
             else
                 out.push_back({"archive_length", v, NumberOrText(v)});
         } else if (k.kind == SettingKind::Bool) {
             const bool on = key == "browser.remember_choice" ? v != "0" : v == "1";
             out.push_back(Flag(key, on, "true", "false"));
-        } else if ((k.kind == SettingKind::OptText || k.kind == SettingKind::OptString) && v == "*") {
+        } else if ((k.kind == SettingKind::OptText || k.kind == SettingKind::OptString) && IsSettingOff(v)) {
             out.push_back({key, "off", "null"});
-        } else if (key == "messages.password_prompt" && v == "*") {
+        } else if (key == "messages.password_prompt" && !AsksForPassword(v)) {
             out.push_back({key, "off (no password)", "null"});
         } else if (k.kind == SettingKind::Show) {
             out.push_back({key, v, NumberOrText(v)});

@@ -184,7 +184,7 @@ void TZRDeCompressor::LoadFileTable() {
     std::uint8_t header[kArchiveHeaderSize] = {};
     if (ArchiveStart >= 0 && ArchiveStart <= size) {
         Stream_.seek(ArchiveStart);
-        Stream_.read(header, sizeof header);  // a short read leaves zeros
+        (void)Stream_.read(header, sizeof header);  // a short read leaves zeros
     }
     if (std::memcmp(header, kSignature, sizeof kSignature) != 0) throw Error("Invalid Zerolith publication");
 

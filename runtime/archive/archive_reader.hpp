@@ -61,7 +61,7 @@ std::int64_t ArchiveLength(std::int64_t fileSize, std::int64_t archiveStart, Cer
 // starts right after those bytes, at the next multiple of 8, with only
 // zeros between (signing pads the file so). Any other byte after the
 // archive makes it false. Reads the padding, at most 7 bytes.
-bool ArchiveLengthMatches(Stream& file, std::int64_t archiveStart, std::int64_t expected,
+[[nodiscard]] bool ArchiveLengthMatches(Stream& file, std::int64_t archiveStart, std::int64_t expected,
                           CertificateTable certificate);
 
 // The decompressor class of a table entry's Method (1 LZMA, 2 PPMd), or

@@ -37,7 +37,7 @@ public:
     // Exactly `count` bytes of the block's content, or raises.
     void Read(void* destination, std::int32_t count);
     // Up to `count` bytes of chunk data; fewer only when the payload is used up.
-    std::uint32_t ReadRaw(void* destination, std::int32_t count);
+    [[nodiscard]] std::uint32_t ReadRaw(void* destination, std::int32_t count);
 
     std::uint8_t PackMode() const noexcept { return PackMode_; }
     std::uint32_t PayloadSize() const noexcept { return PayloadSize_; }

@@ -30,7 +30,7 @@ struct NameProblem {
 };
 
 // The first problem of `name`, or none when it is a usable relative name.
-std::optional<NameProblem> FindNameProblem(const std::string& name);
+[[nodiscard]] std::optional<NameProblem> FindNameProblem(const std::string& name);
 
 // Raises ECompressDataError naming the entry when FindNameProblem finds
 // one: `name` is empty, absolute or drive-relative, has a UNC or "\\?\"

@@ -15,7 +15,7 @@ namespace zr {
 // `output`. Returns the number of bytes written; 0 when the header is
 // rejected (variant other than 6, order 1), the model memory cannot be
 // obtained, the stream is damaged or would produce more than `capacity`.
-std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
+[[nodiscard]] std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
                               std::uint8_t* output, std::uint32_t capacity);
 
 // The same for a stream of unknown decoded length: the decoded bytes go to
@@ -24,7 +24,7 @@ std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLeng
 // failure (also when the sink returns false). `produced` receives the
 // decoded length.
 using PpmSink = bool (*)(const std::uint8_t* data, std::uint32_t length, void* context);
-bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,
+[[nodiscard]] bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,
                        void* context, std::uint64_t& produced);
 
 namespace ppmd {
@@ -41,7 +41,7 @@ public:
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
 
-    std::uint32_t Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
+    [[nodiscard]] std::uint32_t Decode(const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
                          std::uint32_t capacity);
 
 private:
@@ -53,7 +53,7 @@ private:
 
 // The decoder's module-wide model memory: a held memory of the same size is
 // reused, any other is released first.
-bool OpenModelMemory(std::uint32_t mib);
+[[nodiscard]] bool OpenModelMemory(std::uint32_t mib);
 void CloseModelMemory();
 // How often the model restarted on exhausted memory in the last stream that
 // was decoded (diagnostics and tests).

@@ -60,7 +60,7 @@ public:
     // record and the slack are zero). A held memory of exactly that size is
     // kept, so a decoder that reuses it pays for the allocation once; false
     // when it cannot be obtained.
-    bool Open(std::uint32_t mib);
+    [[nodiscard]] bool Open(std::uint32_t mib);
     void Close();
     bool IsOpen() const { return buffer_ != nullptr; }
 

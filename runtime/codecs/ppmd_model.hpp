@@ -65,7 +65,7 @@ public:
     void EncodeMasked(int symbol);
     // Moves to the next suffix that has unmasked symbols; false at the end of
     // the suffix chain.
-    bool EscapeToSuffix();
+    [[nodiscard]] bool EscapeToSuffix();
     // The update after a coded symbol: the fast path or LearnSymbol.
     void UpdateAfterSymbol();
 
@@ -142,7 +142,7 @@ private:
     void MaskedSymbol(std::uint32_t count);
 
     void LearnSymbol();
-    bool BuildSuccessors(int mode, std::uint32_t p1);
+    [[nodiscard]] bool BuildSuccessors(int mode, std::uint32_t p1);
     void HalveFrequencies(std::uint32_t ctx);
     void Restart();
     void PrefetchMinContext() const;

@@ -35,22 +35,22 @@ void QPackerUnpackStream(Stream& source, Stream& dest);
 // OrigSize from the header when the image is tagged "AP32" with a header
 // size of at least 24; else kQPackerError. Reads only the header, so the
 // caller must supply at least 24 bytes (`length` guards that).
-std::uint32_t GetPackedOrigSize(const void* image, std::size_t length);
+[[nodiscard]] std::uint32_t GetPackedOrigSize(const void* image, std::size_t length);
 
 // Validates the container and both CRCs and unpacks into `dest`; returns
 // OrigSize or kQPackerError.
-std::uint32_t SafeDepack(const void* image, std::size_t imageLength, void* dest,
+[[nodiscard]] std::uint32_t SafeDepack(const void* image, std::size_t imageLength, void* dest,
                          std::size_t destCapacity);
 
 // The bit-stream decoder, checked on every read, write and back-reference;
 // returns the number of bytes written or kQPackerError.
-std::uint32_t Depack(const void* packed, std::size_t packedLength, void* dest,
+[[nodiscard]] std::uint32_t Depack(const void* packed, std::size_t packedLength, void* dest,
                      std::size_t destCapacity);
 
 // Runs the decoder without writing and returns the exact number of bytes the
 // bit stream would produce, or kQPackerError for a faulty stream or one that
 // would produce more than `limit` bytes. Lets a caller refuse a hostile
 // OrigSize before it reserves any memory.
-std::uint32_t MeasureDepack(const void* packed, std::size_t packedLength, std::size_t limit);
+[[nodiscard]] std::uint32_t MeasureDepack(const void* packed, std::size_t packedLength, std::size_t limit);
 
 } // namespace zr

@@ -22,7 +22,7 @@ namespace {
 std::string ReadRegString(HKEY root, const std::string& subkey, const char* value) {
     HKEY raw = nullptr;
     if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return std::string();
-    unique_hkey key(raw);
+    win::UniqueRegKey key(raw);
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExA(key.get(), value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
@@ -61,8 +61,8 @@ public:
 
 private:
     bool Create(const std::string& path) {
-        unique_hfile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+        win::UniqueFile file(
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         path_ = path;
         created_ = true;
@@ -91,8 +91,8 @@ bool IsTemplate(const std::string& browser) { return !browser.empty() && browser
 // A job for the browser and everything it starts. It limits nothing: a
 // process that asks to leave it may (breakaway allowed), and closing it
 // ends nobody.
-unique_handle MakeBrowserJob() {
-    unique_handle job(CreateJobObjectA(nullptr, nullptr));
+win::UniqueKernelHandle MakeBrowserJob() {
+    win::UniqueKernelHandle job(CreateJobObjectA(nullptr, nullptr));
     if (!job) return job;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
@@ -127,7 +127,7 @@ bool IsUsableBrowser(const std::string& browser) { return IsTemplate(browser) ||
 std::string ExpandLongPath(const std::string& path) {
     return ExpandLongPath(path, [](const std::string& p, std::string& longName) {
         WIN32_FIND_DATAA found{};
-        unique_hfind find(FindFirstFileA(p.c_str(), &found));
+        win::UniqueFind find(FindFirstFileA(p.c_str(), &found));
         if (!find) return false;
         longName = found.cFileName;
         return true;
@@ -165,7 +165,7 @@ void WriteRememberedBrowser(const std::string& program) {
         RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         &raw, nullptr) != ERROR_SUCCESS)
         return;  // remembering is a convenience; a failure is not reported
-    unique_hkey key(raw);
+    win::UniqueRegKey key(raw);
     RegSetValueExA(key.get(), kBrowserPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
                    static_cast<DWORD>(program.size() + 1));
 }
@@ -191,8 +191,8 @@ std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
     RunState& run = Run();
     std::string browser;
     {
-        ProbeFile probe(FileNamePart(run.SettingLine(3)));
-        browser = FindDefaultBrowser(probe.path(), run.SettingLine(4) == "1", finder);
+        ProbeFile probe(FileNamePart(run.SettingLine(kStartPageLine)));
+        browser = FindDefaultBrowser(probe.path(), IsSettingOn(run.SettingLine(kSkipAssociationLine)), finder);
     }
     if (!IsUsableBrowser(browser) || run.CommandArgs.find("/zrr") != std::string::npos) {
         const std::string remembered = ReadRememberedBrowser();
@@ -204,29 +204,29 @@ std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
     if (IsUsableBrowser(browser) && run.CommandArgs != "/zrb") return browser;
 
     // The builder writes multi-line texts with "/§" line breaks.
-    if (MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(5)).c_str(), run.Title.c_str(),
+    if (MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kBrowserNotFoundLine)).c_str(), run.Title.c_str(),
                     MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
         return std::nullopt;
-    const std::string chosen = AskForBrowser(run.SettingLine(6));
+    const std::string chosen = AskForBrowser(run.SettingLine(kBrowserChooserTitleLine));
     if (!FileExists(chosen)) return std::nullopt;
-    if (run.SettingLine(7) != "0") WriteRememberedBrowser(chosen);
+    if (run.SettingLine(kRememberBrowserLine) != "0") WriteRememberedBrowser(chosen);
     return chosen;
 }
 
 BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder) {
     RunState& run = Run();
-    const int show = BrowserShowValue(run.SettingLine(28));
+    const int show = BrowserShowValue(run.SettingLine(kBrowserShowLine));
     BrowserLaunchInputs in;
-    in.extraArgs = run.SettingLine(29);
+    in.extraArgs = run.SettingLine(kBrowserArgumentsLine);
     in.commandArgs = run.CommandArgs;
-    in.kiosk = run.SettingLine(30) != "*";
+    in.kiosk = !IsSettingOff(run.SettingLine(kKioskLine));
     if (in.kiosk) {
         MemoryStream kiosk;
         run.ResourceStore->GetResource("KIOSK", kiosk);
         in.kioskText.assign(kiosk.data().begin(), kiosk.data().end());
     }
     const std::string workingFolder = WithTrailingBackslash(folder);
-    in.pagePath = workingFolder + run.SettingLine(3);
+    in.pagePath = workingFolder + run.SettingLine(kStartPageLine);
     std::string commandLine = BuildBrowserCommandLine(browser, in);
 
     STARTUPINFOA startup{};
@@ -236,14 +236,14 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder) 
     PROCESS_INFORMATION process{};
     // The browser starts suspended, so that it is in the job before it can
     // start anything of its own.
-    unique_handle job = MakeBrowserJob();
+    win::UniqueKernelHandle job = MakeBrowserJob();
     const DWORD flags = CREATE_NEW_CONSOLE | (show == 0 ? CREATE_NO_WINDOW : 0) | (job ? CREATE_SUSPENDED : 0);
     bool ran = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
                               workingFolder.c_str(), &startup, &process) != 0;
     const ULONGLONG started = GetTickCount64();
     if (ran) {
-        unique_handle processHandle(process.hProcess);
-        unique_handle threadHandle(process.hThread);
+        win::UniqueKernelHandle processHandle(process.hProcess);
+        win::UniqueKernelHandle threadHandle(process.hThread);
         // Where the system refuses (a job of our own that allows no other),
         // only the first process is watched.
         const bool grouped = job && AssignProcessToJobObject(job.get(), process.hProcess);

@@ -1,6 +1,7 @@
 #include "runtime/run/browser_rules.hpp"
 
 #include "common/errors.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 
@@ -31,26 +32,6 @@ std::string ReplaceAll(const std::string& text, std::string_view what, const std
 
 } // namespace
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-    const std::size_t end = text.find('\0');
-    if (end != std::string_view::npos) text = text.substr(0, end);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
-}
-
 std::string FileNamePart(const std::string& path) {
     const std::size_t at = path.find_last_of("\\:");
     return at == std::string::npos ? path : path.substr(at + 1);
@@ -79,16 +60,16 @@ std::string FormatPagePath(const std::string& format, const std::string& page) {
     return out;
 }
 
-int BrowserShowValue(const std::string& line28) {
+int BrowserShowValue(const std::string& showLine) {
     try {
-        return StrToInt(line28);
+        return StrToInt(showLine);
     } catch (const EConvertError&) {
         return 1;
     }
 }
 
 std::string KioskValue(std::string_view kioskText, const std::string& programName) {
-    for (const std::string& line : SplitTextLines(kioskText)) {
+    for (const std::string& line : SplitSettingsText(kioskText)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         if (SameTextAscii(std::string_view(line).substr(0, eq), programName)) return line.substr(eq + 1);
@@ -99,7 +80,7 @@ std::string KioskValue(std::string_view kioskText, const std::string& programNam
 std::string BuildBrowserCommandLine(const std::string& browser, const BrowserLaunchInputs& in) {
     const bool isTemplate = !browser.empty() && browser[0] == '*';
     std::string args = isTemplate ? std::string() : std::string("\"%s\"");
-    if (in.extraArgs != "*") args += " " + in.extraArgs;
+    if (!IsSettingOff(in.extraArgs)) args += " " + in.extraArgs;
     if (!in.commandArgs.empty() && in.commandArgs != "/zrb" && in.commandArgs != "/zrr")
         args += " " + in.commandArgs;
     if (in.kiosk) {

@@ -11,10 +11,6 @@
 
 namespace zr {
 
-// Splits 8-bit text into lines the way the settings are read: a line ends
-// at CR LF, a lone CR or a lone LF; a zero byte ends the text.
-std::vector<std::string> SplitTextLines(std::string_view text);
-
 // The text after the last "\" or ":" of a path (the whole text if none).
 std::string FileNamePart(const std::string& path);
 
@@ -24,9 +20,9 @@ std::string FileNamePart(const std::string& path);
 // The text is never handed to a C formatting function.
 std::string FormatPagePath(const std::string& format, const std::string& page);
 
-// The show-window value of settings line 28: a decimal integer, 1 when the
+// The show-window value of the browser show line: a decimal integer, 1 when the
 // text is not one.
-int BrowserShowValue(const std::string& line28);
+int BrowserShowValue(const std::string& showLine);
 
 // The value of the first "name=value" line of the "KIOSK" text whose name
 // equals `programName` ignoring ASCII letter case; empty when none.
@@ -34,10 +30,10 @@ std::string KioskValue(std::string_view kioskText, const std::string& programNam
 
 // What a browser's command line is made of besides the browser value.
 struct BrowserLaunchInputs {
-    std::string pagePath;      // publication folder + settings line 3
-    std::string extraArgs;     // settings line 29, "*" for none
+    std::string pagePath;      // publication folder + the start page line
+    std::string extraArgs;     // the browser arguments line, "*" for none
     std::string commandArgs;   // the run's CommandArgs
-    bool kiosk = false;        // settings line 30 is not "*"
+    bool kiosk = false;        // the kiosk line is not "*"
     std::string kioskText;     // the "KIOSK" entry, read when kiosk is on
 };
 

@@ -1,12 +1,13 @@
 # The runtime module DLLStub.dll: its entry, the publication driver, the
 # browser choice and launch and the extraction step. The text rules of the
-# browser, the folder-name check and the message-box text rule are portable
-# (tested natively too).
+# browser, the folder-name check, the message-box text rule and the settings
+# lines' contract are portable (tested natively too; the builder links them).
 add_library(zr_run_rules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browser_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_name.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/run_messages.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/run_messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_contract.cpp)
 target_link_libraries(zr_run_rules PUBLIC zr_common)
 zr_warnings(zr_run_rules)
 

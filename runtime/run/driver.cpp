@@ -13,6 +13,7 @@
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_messages.hpp"
 #include "runtime/run/run_state.hpp"
+#include "runtime/run/settings_contract.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
@@ -33,7 +34,7 @@ void LoadSettings(RunState& run) {
     MemoryStream base;
     run.ResourceStore->GetResource("BASE", base);
     const auto& bytes = base.data();
-    run.Settings = SplitTextLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    run.Settings = SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 RunMessages LoadRunMessages() {
@@ -96,8 +97,8 @@ bool RunPublication(HINSTANCE module) {
         RemoveRecordedLeftovers();
         LoadResourceStore(OwnFileName(module));
         LoadSettings(run);
-        if (run.SettingLine(0) != kPublicationFormatLine) throw Error("Invalid HTML publication data.");
-        run.Title = run.SettingLine(1);
+        if (run.SettingLine(kFormatIdLine) != kPublicationFormatId) throw Error("Invalid HTML publication data.");
+        run.Title = run.SettingLine(kTitleLine);
         result = true;
 
         HICON shared = static_cast<HICON>(LoadImageA(static_cast<HINSTANCE>(run.ExeInstance), "MAINICON", IMAGE_ICON,
@@ -107,7 +108,7 @@ bool RunPublication(HINSTANCE module) {
 
         // A named folder is shared by every copy of the publication: while
         // one copy has it, another says so and leaves it alone.
-        const std::string& folderName = run.SettingLine(8);
+        const std::string& folderName = run.SettingLine(kFolderNameLine);
         if (!folderName.empty()) {
             folderLock = FolderLock::Take(NamedFolderPath(folderName));
             if (!folderLock) {
@@ -117,34 +118,36 @@ bool RunPublication(HINSTANCE module) {
             }
         }
 
-        if (run.SettingLine(2) != "*" &&
-            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(2)).c_str(), run.Title.c_str(),
-                        MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (!IsSettingOff(run.SettingLine(kStartupQuestionLine)) &&
+            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kStartupQuestionLine)).c_str(),
+                        run.Title.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return result;
-        if (run.SettingLine(17) == "1" && !ShowInformationWindowStep()) return result;
-        if (run.SettingLine(10) != "*" && !ShowPictureWindowStep()) return result;
-        if (run.SettingLine(18) != "*" && !ShowPasswordDialogStep()) return result;
+        if (IsSettingOn(run.SettingLine(kInformationDocumentLine)) && !ShowInformationWindowStep()) return result;
+        if (!IsSettingOff(run.SettingLine(kPictureWindowTextLine)) && !ShowPictureWindowStep()) return result;
+        if (AsksForPassword(run.SettingLine(kPasswordPromptLine)) && !ShowPasswordDialogStep()) return result;
 
         const std::optional<std::string> browser = ChooseBrowser();
         if (!browser) return result;
 
         folder = MakePublicationFolder(folderName);
         if (!folderLock) folderLock = FolderLock::Take(folder);
-        const int code = ExtractPublication(folder, run.SettingLine(9) == "1");
+        const int code = ExtractPublication(folder, IsSettingOn(run.SettingLine(kProgressWindowLine)));
         if (code < 0) throw Error("Error while decompressing files to the temporary folder");
         if (code == kExtractCancelled) {
             RemovePublicationFolder(folder);
             return result;
         }
-        if (!FileExists(folder + run.SettingLine(3))) throw Error("The default homepage file was not found.");
+        if (!FileExists(folder + run.SettingLine(kStartPageLine)))
+            throw Error("The default homepage file was not found.");
         const BrowserRun browsing = LaunchBrowser(*browser, folder);
         // A browser that handed the page to a window already open has
         // ended, but the reader is only starting to read.
         if (browsing.lifetimeMs < kHandOffThresholdMs) ShowHandOffWindow(messages.handOffText, messages.handOffButton);
         RemovePublicationFolder(folder);
         folder.clear();
-        if (run.SettingLine(22) != "*")
-            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(22)).c_str(), run.Title.c_str(), MB_ICONINFORMATION);
+        if (!IsSettingOff(run.SettingLine(kClosingMessageLine)))
+            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kClosingMessageLine)).c_str(), run.Title.c_str(),
+                        MB_ICONINFORMATION);
     } catch (const std::exception& e) {
         if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;

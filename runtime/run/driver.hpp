@@ -12,8 +12,6 @@
 
 namespace zr {
 
-inline constexpr const char* kPublicationFormatLine = "Zerolith SFX Publication 3.2";
-
 // A browser group that ended sooner than this after its start handed the
 // page to a browser window that was already open: the pages must stay
 // until the reader says they are done.

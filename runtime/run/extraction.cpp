@@ -52,13 +52,13 @@ void CheckRoomFor(const std::string& folder, const std::vector<std::string>& nam
 
 bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, CertificateTable certificate) {
     RunState& run = Run();
-    const std::string& expectedText = run.SettingLine(26);
-    if (expectedText == "*") return true;
+    const std::string& expectedText = run.SettingLine(kArchiveLengthLine);
+    if (IsSettingOff(expectedText)) return true;
     const std::int64_t expected = StrToInt(expectedText);
     if (ArchiveLengthMatches(executable, archiveStart, expected, certificate)) return true;
     // The builder writes multi-line texts with "/§" line breaks.
-    MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(27)).c_str(), run.SettingLine(1).c_str(),
-                MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kDamagedMessageLine)).c_str(),
+                run.SettingLine(kTitleLine).c_str(), MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -72,7 +72,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.ExeInstance))) return kExtractWrongLength;
 
     auto archive = std::make_unique<TZRDeCompressor>(*executable, start);
-    archive->CipherKey = run.SettingLine(21) + run.Password;
+    archive->CipherKey = run.SettingLine(kKeyPrefixLine) + run.Password;
     archive->HasFiles();
     const std::int32_t count = archive->FileCount();
     // Every stored name decides where a file is written: all of them are
@@ -104,7 +104,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     if (showProgress) window->Show();
     PumpMessages();
 
-    const bool splash = run.SettingLine(23) == "1";
+    const bool splash = IsSettingOn(run.SettingLine(kSplashLine));
     if (splash) {
         LoadSplashPicture();
         SetSplashAnchor(showProgress ? window->FormHandle() : nullptr);

@@ -89,7 +89,7 @@ std::vector<std::string> ReadLeftovers() {
     std::vector<std::string> list;
     HKEY raw = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return list;
-    unique_hkey key(raw);
+    win::UniqueRegKey key(raw);
     DWORD type = 0, size = 0;
     if (RegQueryValueExA(key.get(), kLeftoversValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_MULTI_SZ || size > 65536)
@@ -111,14 +111,14 @@ void WriteLeftovers(std::vector<std::string> list) {
     HKEY raw = nullptr;
     if (list.empty()) {
         if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, KEY_SET_VALUE, &raw) != ERROR_SUCCESS) return;
-        unique_hkey key(raw);
+        win::UniqueRegKey key(raw);
         RegDeleteValueA(key.get(), kLeftoversValue);
         return;
     }
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
                         &raw, nullptr) != ERROR_SUCCESS)
         return;
-    unique_hkey key(raw);
+    win::UniqueRegKey key(raw);
     std::string data;
     for (const std::string& item : list) data += item + '\0';
     data += '\0';
@@ -171,15 +171,12 @@ std::string FolderLockName(const std::string& folder) {
 }
 
 std::optional<FolderLock> FolderLock::Take(const std::string& folder) {
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, FolderLockName(folder).c_str());
+    win::UniqueKernelHandle mutex(CreateMutexA(nullptr, FALSE, FolderLockName(folder).c_str()));
     const DWORD code = GetLastError();
-    if (mutex && code == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return std::nullopt;
-    }
+    if (mutex && code == ERROR_ALREADY_EXISTS) return std::nullopt;
     // Without a mutex at all (the system refused the name) the run goes on
     // unannounced rather than refusing to start.
-    return FolderLock(mutex);
+    return FolderLock(std::move(mutex));
 }
 
 std::string NamedFolderPath(const std::string& name) {
@@ -267,7 +264,7 @@ bool RemoveFolder(const std::string& path, DWORD* lastError) {
     // A link given as the folder is removed itself, never entered.
     if (!IsLink(selfAttributes)) {
         WIN32_FIND_DATAA entry{};
-        unique_hfind find(FindFirstFileA((dir + "*").c_str(), &entry));
+        win::UniqueFind find(FindFirstFileA((dir + "*").c_str(), &entry));
         if (find) {
             do {
                 const std::string name = entry.cFileName;

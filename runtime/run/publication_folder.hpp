@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "common/win32_handle.hpp"
 #include "runtime/run/win32_file.hpp"
 
 namespace zr {
@@ -94,8 +96,8 @@ public:
     FolderLock& operator=(FolderLock&&) noexcept = default;
 
 private:
-    explicit FolderLock(HANDLE mutex) noexcept : mutex_(mutex) {}
-    unique_handle mutex_;
+    explicit FolderLock(win::UniqueKernelHandle mutex) noexcept : mutex_(std::move(mutex)) {}
+    win::UniqueKernelHandle mutex_;
 };
 
 // The mutex name for a folder: "Local\ZerolithSFX.Folder." + 16 hex digits

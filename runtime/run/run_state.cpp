@@ -59,18 +59,4 @@ std::string ReduceCommandLine(const std::string& commandLine) {
     return commandLine.substr(i + 1);
 }
 
-std::string ExpandLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '/' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA7) {
-            out += "\r\n";
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 } // namespace zr

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/run/settings_contract.hpp"
+
 namespace zr {
 
 class TQFichMag;
@@ -21,12 +23,12 @@ struct RunState {
     std::string CommandArgs;              // arguments after the program's path
     void* ExeInstance = nullptr;          // the executable's instance handle (HINSTANCE)
     std::vector<std::string> Settings;    // lines of the store entry "BASE", 8-bit text
-    std::string Title;                    // Settings line 1
+    std::string Title;                    // the title line of Settings
     std::string Password;                 // typed by the reader; empty when not asked
     std::unique_ptr<TQFichMag> ResourceStore;  // the module's own resource store
     void* AppIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
 
-    // Line `index` of Settings; raises EListError "List index out of bounds (%d)".
+    // Line `index` (a SettingsLine) of Settings; raises EListError "List index out of bounds (%d)".
     const std::string& SettingLine(int index) const;
     // Clears everything back to the loaded-but-unused state.
     void Reset();
@@ -37,9 +39,5 @@ RunState& Run();
 
 // The arguments after the program's own path in a whole command line.
 std::string ReduceCommandLine(const std::string& commandLine);
-
-// "/§" inside a settings text stands for a line break (the "§" is byte 0xA7
-// of the 8-bit code page); returns the text with CR LF in their place.
-std::string ExpandLineBreaks(const std::string& text);
 
 } // namespace zr

@@ -1,4 +1,4 @@
-// Win32 pieces shared by the run's steps: an owning handle, a file stream
+// Win32 pieces shared by the run's steps: a file stream
 // over a system handle (the executable is read with no sharing restriction
 // while the system has it mapped), the system's error texts and the few
 // file-system questions the run asks. Windows only.
@@ -11,37 +11,9 @@
 
 #include "common/errors.hpp"
 #include "common/stream.hpp"
-#include "runtime/ui/win_handles.hpp"
+#include "common/win32_handle.hpp"
 
 namespace zr {
-
-// Owners of the run's kernel handles, on the one handle-owner template.
-template <class Traits>
-using unique_any = win::UniqueHandle<Traits>;
-
-// Files and searches mean "none" by INVALID_HANDLE_VALUE; other kernel
-// objects and registry keys by null (win::NullHandleTraits).
-struct FileHandleTraits {
-    using Handle = HANDLE;
-    static Handle Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle h) noexcept { ::CloseHandle(h); }
-};
-struct FindHandleTraits {
-    using Handle = HANDLE;
-    static Handle Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle h) noexcept { ::FindClose(h); }
-};
-struct CloseKernelHandle {
-    void operator()(HANDLE h) const noexcept { ::CloseHandle(h); }
-};
-struct CloseRegistryKey {
-    void operator()(HKEY h) const noexcept { ::RegCloseKey(h); }
-};
-
-using unique_hfile = unique_any<FileHandleTraits>;
-using unique_handle = unique_any<win::NullHandleTraits<HANDLE, CloseKernelHandle>>;
-using unique_hfind = unique_any<FindHandleTraits>;
-using unique_hkey = unique_any<win::NullHandleTraits<HKEY, CloseRegistryKey>>;
 
 // The system's text for an error code, without the trailing line break.
 std::string SystemErrorText(DWORD code);
@@ -62,17 +34,17 @@ public:
 
     std::int64_t position() const override;
     std::int64_t size() const override;
-    std::size_t read(void* buffer, std::size_t n) override;
+    [[nodiscard]] std::size_t read(void* buffer, std::size_t n) override;
     // Raises zr::Error "Cannot write file "<path>". <reason>" when the
     // system refuses (a full disk), so the reader learns why.
-    std::size_t write(const void* buffer, std::size_t n) override;
+    [[nodiscard]] std::size_t write(const void* buffer, std::size_t n) override;
     void seek(std::int64_t pos) override;
     // Raises the system error when the file cannot be given that size.
     void set_size(std::int64_t size) override;
     bool is_file() const override { return true; }
 
 private:
-    unique_hfile file_;
+    win::UniqueFile file_;
     std::string path_;
 };
 

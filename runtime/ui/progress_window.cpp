@@ -42,9 +42,9 @@ void TProgressWindow::Fill(std::int32_t fileTotal) {
     SetIconFromApp();
     LoadPictureFromStore();
     SetCaption(Run().Title);
-    SetCancelCaption(Run().SettingLine(12));
-    SetMessage(Run().SettingLine(15));
-    CancelQuestion = Run().SettingLine(31);
+    SetCancelCaption(Run().SettingLine(kCancelButtonLine));
+    SetMessage(Run().SettingLine(kProgressTextLine));
+    CancelQuestion = Run().SettingLine(kCancelQuestionLine);
 }
 
 void TProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {

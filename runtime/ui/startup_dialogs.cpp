@@ -52,11 +52,11 @@ public:
         const RunState& run = Run();
         SetCaption(run.Title);
         SetIcon(win::CopyAppIcon());
-        win::SetText(text_, ExpandLineBreaks(run.SettingLine(10)));
-        win::SetText(goOn_, run.SettingLine(11));
-        win::SetText(cancel_, run.SettingLine(12));
-        win::SetText(info_, run.SettingLine(13));
-        infoText_ = ExpandLineBreaks(run.SettingLine(14));
+        win::SetText(text_, ExpandLineBreaks(run.SettingLine(kPictureWindowTextLine)));
+        win::SetText(goOn_, run.SettingLine(kContinueButtonLine));
+        win::SetText(cancel_, run.SettingLine(kCancelButtonLine));
+        win::SetText(info_, run.SettingLine(kInfoButtonLine));
+        infoText_ = ExpandLineBreaks(run.SettingLine(kInfoTextLine));
         const std::vector<std::uint8_t> bitmap = StoreEntry("MAINBMP");
         win::LoadBitmapFile(bitmap.data(), bitmap.size(), picture_);
         box_->SetPicture(&picture_);
@@ -145,8 +145,8 @@ public:
         const RunState& run = Run();
         SetCaption(run.Title);
         SetIcon(win::CopyAppIcon());
-        win::SetText(cancel_, run.SettingLine(12));
-        win::SetText(goOn_, run.SettingLine(16));
+        win::SetText(cancel_, run.SettingLine(kCancelButtonLine));
+        win::SetText(goOn_, run.SettingLine(kOkButtonLine));
         const std::vector<std::uint8_t> rtf = StoreEntry("RICH");
         RtfSource source{&rtf, 0};
         EDITSTREAM stream{};
@@ -201,9 +201,9 @@ public:
         const RunState& run = Run();
         SetCaption(run.Title);
         SetIcon(win::CopyAppIcon());
-        win::SetText(prompt_, ExpandLineBreaks(run.SettingLine(18)));
-        win::SetText(goOn_, run.SettingLine(16));
-        win::SetText(cancel_, run.SettingLine(12));
+        win::SetText(prompt_, ExpandLineBreaks(run.SettingLine(kPasswordPromptLine)));
+        win::SetText(goOn_, run.SettingLine(kOkButtonLine));
+        win::SetText(cancel_, run.SettingLine(kCancelButtonLine));
     }
 
     std::string Typed() const { return win::GetText(edit_); }
@@ -294,8 +294,9 @@ bool ShowPasswordDialog() {
         for (int tries = 0; tries < 2; ++tries) {
             if (dialog.ShowModal(owner) == kResultCancel) return false;
             run.Password = dialog.Typed();
-            if (Md5Text(run.Password) == run.SettingLine(19)) return true;
-            MessageBoxA(dialog.Handle(), run.SettingLine(20).c_str(), run.Title.c_str(), MB_OK | MB_ICONERROR);
+            if (Md5Text(run.Password) == run.SettingLine(kPasswordDigestLine)) return true;
+            MessageBoxA(dialog.Handle(), run.SettingLine(kWrongPasswordLine).c_str(), run.Title.c_str(),
+                        MB_OK | MB_ICONERROR);
         }
         return false;
     });

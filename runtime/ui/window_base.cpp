@@ -1,58 +1,15 @@
 #include "runtime/ui/window_base.hpp"
 
-#include <algorithm>
 #include <cstring>
-#include <new>
+#include <utility>
 #include <vector>
 
-#include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/run_state.hpp"
+#include "runtime/ui/bitmap_file.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace zr::win {
-
-HINSTANCE CodeInstance() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
-
-void RaiseLastOSError() {
-    const DWORD code = GetLastError();
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string description = n && text ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
-        description.pop_back();
-    throw EOSError(code, description);
-}
-
-HMODULE LoadSystemLibrary(const char* fileName) noexcept {
-#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
-#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
-#endif
-    // The search flag exists where the loader knows AddDllDirectory;
-    // elsewhere the full path of the system folder keeps the search out.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
-        return LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    char folder[MAX_PATH];
-    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return nullptr;
-    std::string path(folder, n);
-    if (path.back() != '\\') path += '\\';
-    path += fileName;
-    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
-UniqueFont CreateDialogFont() {
-    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
-    if (!font) RaiseLastOSError();
-    return UniqueFont(font);
-}
 
 UniqueIcon CopyAppIcon() noexcept {
     HICON icon = static_cast<HICON>(Run().AppIcon);
@@ -96,93 +53,11 @@ void DrawPicture(HDC dc, const Picture24& picture, int x, int y) noexcept {
 
 bool LoadBitmapFile(const std::uint8_t* data, std::size_t size, Picture24& out) {
     out = Picture24{};
-    if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
-    const std::uint32_t bitsOffset = load_le32(data + 10);
-    const std::uint32_t headerSize = load_le32(data + 14);
-    if (headerSize > size - 14) return false;
-
-    // The information is rebuilt as a plain 40-byte header, then the masks
-    // or the colour table, so the system reads only what was checked.
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    std::size_t tableAt = 14 + headerSize;
-    std::size_t entrySize = 4;
-    if (headerSize == 12) {  // the old core header
-        h.biWidth = load_le16(data + 18);
-        h.biHeight = load_le16(data + 20);
-        h.biPlanes = load_le16(data + 22);
-        h.biBitCount = load_le16(data + 24);
-        h.biCompression = BI_RGB;
-        entrySize = 3;
-    } else if (headerSize >= 40) {
-        h.biWidth = static_cast<LONG>(load_le32(data + 18));
-        h.biHeight = static_cast<LONG>(load_le32(data + 22));
-        h.biPlanes = load_le16(data + 26);
-        h.biBitCount = load_le16(data + 28);
-        h.biCompression = load_le32(data + 30);
-        h.biSizeImage = load_le32(data + 34);
-        h.biClrUsed = load_le32(data + 46);
-    } else {
-        return false;
-    }
-    const int bpp = h.biBitCount;
-    const bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
-    if (h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == LONG_MIN) return false;
-    switch (h.biCompression) {
-    case BI_RGB:
-        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-        break;
-    case BI_RLE8:
-        if (bpp != 8 || h.biHeight < 0) return false;
-        break;
-    case BI_RLE4:
-        if (bpp != 4 || h.biHeight < 0) return false;
-        break;
-    case BI_BITFIELDS:
-        if (bpp != 16 && bpp != 32) return false;
-        break;
-    default:
-        return false;
-    }
-    const int width = h.biWidth;
-    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    if (Picture24Bytes(width, height) == 0) return false;
-
-    std::vector<std::uint8_t> info(sizeof h);
-    if (h.biCompression == BI_BITFIELDS) {
-        // The masks follow a 40-byte header, or sit inside a longer one.
-        const std::size_t masksAt = headerSize == 40 ? tableAt : 14 + 40;
-        if (headerSize == 40) tableAt += 12;
-        if (masksAt + 12 > size) return false;
-        info.insert(info.end(), data + masksAt, data + masksAt + 12);
-        h.biClrUsed = 0;
-    } else if (bpp <= 8) {
-        std::uint32_t colours = h.biClrUsed ? h.biClrUsed : 1u << bpp;
-        if (colours > (1u << bpp)) return false;
-        if (colours > (size - std::min(size, tableAt)) / entrySize) return false;
-        for (std::uint32_t i = 0; i < colours; ++i) {
-            const std::uint8_t* e = data + tableAt + i * entrySize;
-            info.insert(info.end(), {e[0], e[1], e[2], 0});
-        }
-        tableAt += colours * entrySize;
-        h.biClrUsed = colours;
-    } else {
-        h.biClrUsed = 0;
-    }
-    if (bitsOffset < tableAt || bitsOffset >= size) return false;
-    const std::size_t available = size - bitsOffset;
-    if (rle) {
-        if (h.biSizeImage == 0 || h.biSizeImage > available) h.biSizeImage = static_cast<DWORD>(available);
-    } else {
-        const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
-        if (stride * static_cast<std::uint64_t>(height) > available) return false;
-        h.biSizeImage = 0;
-    }
-    std::memcpy(info.data(), &h, sizeof h);
-
+    BitmapFile file;
+    if (ParseBitmapFile(data, size, file) != BitmapFault::None) return false;
     Picture24 picture;
     try {
-        picture = Picture24::Filled(width, height, 0);
+        picture = Picture24::Filled(file.width, file.height, 0);
     } catch (const Error&) {
         return false;
     }
@@ -196,9 +71,12 @@ bool LoadBitmapFile(const std::uint8_t* data, std::size_t size, Picture24& out) 
     if (!section || !bits) return false;
     int lines = 0;
     {
+        // The system decodes the rows (and runs) into the 24-bit section,
+        // reading only the checked information the parser rebuilt.
         SelectGuard select(memory.get(), section.get());
-        lines = StretchDIBits(memory.get(), 0, 0, width, height, 0, 0, width, height, data + bitsOffset,
-                              reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
+        lines = StretchDIBits(memory.get(), 0, 0, file.width, file.height, 0, 0, file.width, file.height,
+                              data + file.pixelsOffset, reinterpret_cast<const BITMAPINFO*>(file.info.data()),
+                              DIB_RGB_COLORS, SRCCOPY);
         GdiFlush();
     }
     if (lines == 0 || lines == static_cast<int>(GDI_ERROR)) return false;

@@ -10,23 +10,10 @@
 #include <string>
 
 #include "runtime/ui/picture24.hpp"
-#include "runtime/ui/win_handles.hpp"
+#include "runtime/ui/system.hpp"
+#include "common/win32_handle.hpp"
 
 namespace zr::win {
-
-// The instance handle of the module that holds this code (the runtime
-// module, or a test program), under which the window classes are registered.
-HINSTANCE CodeInstance() noexcept;
-
-// Raises EOSError with the calling thread's last error and its description.
-[[noreturn]] void RaiseLastOSError();
-
-// Loads a system DLL by file name from the system folder only, never from
-// the current or the application's folder. Null when it cannot be loaded.
-HMODULE LoadSystemLibrary(const char* fileName) noexcept;
-
-// "Tahoma", height -11 logical units, regular.
-UniqueFont CreateDialogFont();
 
 // A copy of the run's small application icon (Run().AppIcon), or none.
 UniqueIcon CopyAppIcon() noexcept;
@@ -38,9 +25,9 @@ std::string GetText(HWND window);
 // Draws a picture 1:1 with its top-left corner at (x, y).
 void DrawPicture(HDC dc, const Picture24& picture, int x, int y) noexcept;
 
-// Loads a Windows bitmap file ("BM" header, bitmap information, pixels; any
-// depth the system reads) into a 24-bit picture. False, with `out` left
-// empty, when the bytes are not a readable bitmap file.
+// Loads a Windows bitmap file (checked by ParseBitmapFile, the builder's
+// check too; decoded by the system) into a 24-bit picture. False, with
+// `out` left empty, when the bytes are not a bitmap file the windows show.
 bool LoadBitmapFile(const std::uint8_t* data, std::size_t size, Picture24& out);
 
 // Dispatches every waiting message of the thread (translate, then

@@ -1,9 +1,11 @@
-# The windows of a run. Portable pieces (host + win32): 24-bit pictures and
-# the windows' geometry (zr_ui_layout), JPEG decoding (zr_jpeg_picture, also
-# for the builder's check of splash pictures). Win32: splash, progress
-# window and start-up dialogs (zr_ui).
+# The windows of a run. Portable pieces (host + win32): 24-bit pictures, the
+# bitmap file reader and the windows' geometry (zr_ui_layout), JPEG decoding
+# (zr_jpeg_picture); the builder checks the picture and the splash picture
+# with the same two readers. Win32: system helpers, the window layer,
+# splash, progress window and start-up dialogs (zr_ui).
 add_library(zr_ui_layout STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture24.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bitmap_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_layout.cpp)
 target_link_libraries(zr_ui_layout PUBLIC zr_common)
 zr_warnings(zr_ui_layout)
@@ -16,6 +18,7 @@ endif()
 
 if(ZR_WIN32)
   add_library(zr_ui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_base.cpp
     ${CMAKE_CURRENT_LIST_DIR}/splash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/progress_window.cpp

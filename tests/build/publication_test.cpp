@@ -18,6 +18,7 @@
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
+#include "builder/picture_check.hpp"
 #include "builder/publication_builder.hpp"
 #include "builder/publication_info.hpp"
 #include "builder/runtime_files.hpp"
@@ -668,6 +669,41 @@ TEST_F(Publication, Refusals) {
              Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
          },
          "not a Windows bitmap"},
+        // Bitmaps with a sound header that the windows still cannot show:
+        // the build refuses what the runtime's reader refuses.
+        {"picture with JPEG data inside a bitmap",
+         [this](BuildOptions&) {
+             Bytes b = SmallBitmap();
+             store_le32(&b[30], 4);
+             Write(site_ / "p.bmp", b);
+             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+         },
+         "the picture p.bmp is not a Windows bitmap (.bmp) file (JPEG compression at 24 bits per pixel is not one "
+         "the windows can show)"},
+        {"picture with 8-bit runs at 24 bits per pixel",
+         [this](BuildOptions&) {
+             Bytes b = SmallBitmap();
+             store_le32(&b[30], 1);
+             Write(site_ / "p.bmp", b);
+             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+         },
+         "(RLE8 compression at 24 bits per pixel is not one the windows can show)"},
+        {"picture whose pixel rows end past the file",
+         [this](BuildOptions&) {
+             Bytes b = SmallBitmap();
+             b.pop_back();
+             Write(site_ / "p.bmp", b);
+             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+         },
+         "the picture p.bmp is not a Windows bitmap (.bmp) file (it is cut short)"},
+        {"picture with a colour table past the file",
+         [this](BuildOptions&) {
+             Bytes b = SmallBitmap();
+             store_le16(&b[28], 8);
+             Write(site_ / "p.bmp", b);
+             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+         },
+         "(its colour table holds more colours than its depth allows or than the file holds)"},
         {"document not RTF",
          [this](BuildOptions&) {
              Write(site_ / "d.rtf", "plain");
@@ -712,6 +748,67 @@ TEST_F(Publication, Refusals) {
         EXPECT_FALSE(fs::exists(o.output));
         EXPECT_FALSE(fs::exists(o.output + ".part"));
         EXPECT_FALSE(fs::exists(o.output + ".archive.part"));
+    }
+}
+
+// The bitmaps the windows show pass the build's check, with their size.
+TEST(PictureCheck, BitmapsTheWindowsShowPass) {
+    // 2 x 2, 8 bits, two colours, as 8-bit runs: one run per row, end of bitmap.
+    Bytes rle(14 + 40 + 8, 0);
+    rle[0] = 'B';
+    rle[1] = 'M';
+    store_le32(&rle[10], static_cast<std::uint32_t>(rle.size()));
+    store_le32(&rle[14], 40);
+    store_le32(&rle[18], 2);
+    store_le32(&rle[22], 2);
+    store_le16(&rle[26], 1);
+    store_le16(&rle[28], 8);
+    store_le32(&rle[30], 1);
+    store_le32(&rle[46], 2);
+    const std::uint8_t runs[] = {2, 0, 0, 0, 2, 1, 0, 1};
+    rle.insert(rle.end(), std::begin(runs), std::end(runs));
+    // 2 x 2, 16 bits with 5-6-5 masks after the 40-byte header.
+    Bytes fields(14 + 40 + 12 + 8, 0);
+    fields[0] = 'B';
+    fields[1] = 'M';
+    store_le32(&fields[10], 14 + 40 + 12);
+    store_le32(&fields[14], 40);
+    store_le32(&fields[18], 2);
+    store_le32(&fields[22], 2);
+    store_le16(&fields[26], 1);
+    store_le16(&fields[28], 16);
+    store_le32(&fields[30], 3);
+    store_le32(&fields[54], 0xF800);
+    store_le32(&fields[58], 0x07E0);
+    store_le32(&fields[62], 0x001F);
+    // 3 x 1, 1 bit, with the old 12-byte header and a 3-byte-entry colour table.
+    Bytes core(14 + 12 + 6 + 4, 0);
+    core[0] = 'B';
+    core[1] = 'M';
+    store_le32(&core[10], 14 + 12 + 6);
+    store_le32(&core[14], 12);
+    store_le16(&core[18], 3);
+    store_le16(&core[20], 1);
+    store_le16(&core[22], 1);
+    store_le16(&core[24], 1);
+    Bytes topDown = SmallBitmap();
+    store_le32(&topDown[22], static_cast<std::uint32_t>(-2));
+    struct Case {
+        const char* what;
+        Bytes file;
+        int width, height;
+    } cases[] = {
+        {"24 bits, rows bottom-up", SmallBitmap(), 2, 2},
+        {"24 bits, rows top-down", topDown, 2, 2},
+        {"8-bit runs", rle, 2, 2},
+        {"16 bits with colour masks", fields, 2, 2},
+        {"the old header, 1 bit", core, 3, 1},
+    };
+    for (const Case& c : cases) {
+        PictureSize size;
+        EXPECT_NO_THROW(size = CheckBitmap(c.file, "the picture p.bmp")) << c.what;
+        EXPECT_EQ(size.width, c.width) << c.what;
+        EXPECT_EQ(size.height, c.height) << c.what;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/support/folder_entries.hpp"
 #include "tests/win32/support/ui_driver.hpp"
 
 namespace zr::test {
@@ -41,18 +42,7 @@ std::string E2eDir() { return WinePath(std::string(ZR_BINARY_DIR) + "/e2e"); }
 std::string Publication(const std::string& name) { return E2eDir() + "\\" + name + ".exe"; }
 std::string FakeBrowser() { return BinPath("fake_browser.exe"); }
 
-std::vector<std::string> ListFolder(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry{};
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string n = entry.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    return names;
-}
+std::vector<std::string> ListFolder(const std::string& dir) { return EntryNames(dir); }
 
 bool FileExists(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
@@ -394,35 +384,91 @@ TEST_F(E2e, IdenticalFilesSharingABlockAllReachTheBrowser) {
     ExpectNothingLeft();
 }
 
-TEST_F(E2e, QuotedProgramCommandAndExtraArgumentsPassedOn) {
-    ScopedAssociation assoc("args", Quoted(FakeBrowser()) + " -option-dropped");
-    Start("args", "--extra one /zrb");
+// ---- what the browser is given: one row per publication -------------
+// In the association, "$B" is the stand-in browser, quoted; in the
+// expected command line, "$P" is its path unquoted and "$S" the start page
+// in the publication folder, quoted.
+
+struct Reply {
+    const char* button;
+    const char* text;  // the box's text, or "" when not checked
+};
+
+struct CommandLineCase {
+    const char* name;
+    const char* publication;
+    const char* association;
+    const char* args;  // the publication's own command line
+    std::vector<Reply> replies;  // boxes answered in order, all captioned with the title
+    bool browserRuns;
+    const char* cmdline;  // expected, or null when not checked
+    const char* show;     // the browser's show value, or null when not checked
+    bool noConsoleSeen;   // the browser has no visible console
+};
+
+// gtest shows a row by its name.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Substituted(const std::string& pattern, const std::map<std::string, std::string>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const auto v = pattern[i] == '$' && i + 1 < pattern.size() ? values.find(pattern.substr(i, 2)) : values.end();
+        if (v != values.end()) {
+            out += v->second;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+class CommandLine : public E2e, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, TheBrowserGetsWhatTheSettingsAndTheReaderGive) {
+    const CommandLineCase& c = GetParam();
+    ScopedAssociation assoc(c.publication, Substituted(c.association, {{"$B", Quoted(FakeBrowser())}}));
+    Start(c.publication, c.args);
+    for (const Reply& r : c.replies) Answer(title_, r.button, r.text);
     EXPECT_EQ(Finish(), 0u);
     const BrowserLog log = Browser();
-    ASSERT_TRUE(log.ran);
-    EXPECT_EQ(log.values.at("cmdline"),
-              FakeBrowser() + " " + Quoted(FolderOf(log) + "start.zargs") + " --extra one /zrb");
+    EXPECT_EQ(log.ran, c.browserRuns);
+    if (log.ran && c.cmdline) {
+        std::string page = FolderOf(log);
+        page += "start.z";
+        page += c.publication;
+        EXPECT_EQ(log.values.at("cmdline"), Substituted(c.cmdline, {{"$P", FakeBrowser()}, {"$S", Quoted(page)}}));
+    }
+    if (log.ran && c.show) {
+        EXPECT_EQ(log.values.at("show"), c.show);
+    }
+    if (log.ran && c.noConsoleSeen) {
+        // None, or a hidden one.
+        EXPECT_NE(log.values.at("console"), "visible");
+    }
     ExpectNothingLeft();
 }
 
-TEST_F(E2e, StartupQuestionAnsweredNoEndsTheRunWithSuccess) {
-    ScopedAssociation assoc("question", Template());
-    Start("question");
-    Answer(title_, "&No", "First line of the question.\r\nSecond line.");
-    EXPECT_EQ(Finish(), 0u);
-    EXPECT_FALSE(Browser().ran);
-    ExpectNothingLeft();
-}
-
-TEST_F(E2e, StartupQuestionYesThenTheClosingMessage) {
-    ScopedAssociation assoc("question", Template());
-    Start("question");
-    Answer(title_, "&Yes");
-    Answer(title_, "OK", "Goodbye from the test.");
-    EXPECT_EQ(Finish(), 0u);
-    EXPECT_TRUE(Browser().ran);
-    ExpectNothingLeft();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CommandLine,
+    ::testing::Values(
+        // A quoted program without "%1": its own arguments are dropped, the
+        // publication's are passed on after the page.
+        CommandLineCase{"QuotedProgramCommandAndExtraArgumentsPassedOn", "args", "$B -option-dropped",
+                        "--extra one /zrb", {}, true, "$P $S --extra one /zrb", nullptr, false},
+        CommandLineCase{"StartupQuestionAnsweredNoEndsTheRunWithSuccess", "question", "$B \"%1\"", "",
+                        {{"&No", "First line of the question.\r\nSecond line."}}, false, nullptr, nullptr, false},
+        CommandLineCase{"StartupQuestionYesThenTheClosingMessage", "question", "$B \"%1\"", "",
+                        {{"&Yes", ""}, {"OK", "Goodbye from the test."}}, true, nullptr, nullptr, false},
+        // The kiosk value with a star goes before the page; without one it
+        // goes after every other argument.
+        CommandLineCase{"KioskValueWithStarGoesBeforeThePage", "kioskfirst", "$B", "", {}, true,
+                        "$P --kiosk-first $S -arg", nullptr, false},
+        CommandLineCase{"KioskValueWithoutStarGoesLast", "kiosklast", "$B", "--user-arg", {}, true,
+                        "$P $S -arg --user-arg --kiosk-last", nullptr, false},
+        CommandLineCase{"ShowValueZeroStartsTheBrowserHiddenWithoutConsole", "hiddenzero", "$B \"%1\"", "", {},
+                        true, nullptr, "0", true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(E2e, ProtectedPublicationOpensWithItsPassword) {
     ScopedAssociation assoc("password", Template());
@@ -470,39 +516,6 @@ TEST_F(E2e, CancelDuringExtractionRemovesTheFolder) {
     Answer(title_, "OK", "Stop the test extraction?");
     EXPECT_EQ(Finish(), 0u);
     EXPECT_FALSE(Browser().ran);
-    ExpectNothingLeft();
-}
-
-TEST_F(E2e, KioskValueWithStarGoesBeforeThePage) {
-    ScopedAssociation assoc("kioskfirst", Quoted(FakeBrowser()));
-    Start("kioskfirst");
-    EXPECT_EQ(Finish(), 0u);
-    const BrowserLog log = Browser();
-    ASSERT_TRUE(log.ran);
-    EXPECT_EQ(log.values.at("cmdline"), FakeBrowser() + " --kiosk-first " + Quoted(FolderOf(log) + "start.zkioskfirst") + " -arg");
-    ExpectNothingLeft();
-}
-
-TEST_F(E2e, KioskValueWithoutStarGoesLast) {
-    ScopedAssociation assoc("kiosklast", Quoted(FakeBrowser()));
-    Start("kiosklast", "--user-arg");
-    EXPECT_EQ(Finish(), 0u);
-    const BrowserLog log = Browser();
-    ASSERT_TRUE(log.ran);
-    EXPECT_EQ(log.values.at("cmdline"),
-              FakeBrowser() + " " + Quoted(FolderOf(log) + "start.zkiosklast") + " -arg --user-arg --kiosk-last");
-    ExpectNothingLeft();
-}
-
-TEST_F(E2e, ShowValueZeroStartsTheBrowserHiddenWithoutConsole) {
-    ScopedAssociation assoc("hiddenzero", Template());
-    Start("hiddenzero");
-    EXPECT_EQ(Finish(), 0u);
-    const BrowserLog log = Browser();
-    ASSERT_TRUE(log.ran);
-    EXPECT_EQ(log.values.at("show"), "0");
-    // No console window to be seen (none, or a hidden one).
-    EXPECT_NE(log.values.at("console"), "visible");
     ExpectNothingLeft();
 }
 
@@ -728,16 +741,7 @@ TEST_F(E2e, TemporaryFolderWithANameTheCodePageCannotWrite) {
     ASSERT_TRUE(log.ran);
     EXPECT_EQ(FolderOf(log).find('?'), std::string::npos) << FolderOf(log);
     EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
-    WIN32_FIND_DATAW entry{};
-    HANDLE find = FindFirstFileW((wide + L"\\*").c_str(), &entry);
-    int left = 0;
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (std::wstring(entry.cFileName) != L"." && std::wstring(entry.cFileName) != L"..") ++left;
-        } while (FindNextFileW(find, &entry));
-        FindClose(find);
-    }
-    EXPECT_EQ(left, 0) << "left in the temporary folder";
+    EXPECT_EQ(EntryNames(wide).size(), 0u) << "left in the temporary folder";
     RemoveDirectoryW(wide.c_str());
 }
 

@@ -20,21 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/support/folder_entries.hpp"
+
 namespace {
 
 void ListFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>& out) {
-    WIN32_FIND_DATAA entry{};
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
+    zr::test::ForEachEntry(dir, [&](const WIN32_FIND_DATAA& entry) {
         const std::string name = entry.cFileName;
-        if (name == "." || name == "..") continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ListFiles(dir + "\\" + name, prefix + name + "\\", out);
         else
             out.push_back(prefix + name + " " + std::to_string(entry.nFileSizeLow));
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
+    });
 }
 
 std::string Env(const char* name) {

@@ -4,37 +4,16 @@
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
 #include "common/stream.hpp"
+#include "tests/win32/support/folder_entries.hpp"
 #include "tests/win32/support/ui_driver.hpp"
 
 namespace zr::test {
 
 Bytes ReadBinary(const std::string& name) { return ReadWholeFile(BinPath(name)); }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string n = data.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    return names;
-}
+std::vector<std::string> FolderEntries(const std::string& folder) { return EntryNames(folder); }
 
-std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring n = data.cFileName;
-        if (n != L"." && n != L"..") names.push_back(n);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
+std::vector<std::wstring> FolderEntries(const std::wstring& folder) { return EntryNames(folder); }
 
 std::wstring Wide(const std::string& text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);

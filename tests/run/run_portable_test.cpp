@@ -11,6 +11,7 @@
 #include "runtime/run/folder_name.hpp"
 #include "runtime/run/message_text.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 namespace {
@@ -136,12 +137,12 @@ TEST(ExpandLongPath, ReplacesShortComponentsBelowTheDrive) {
     EXPECT_EQ(ExpandLongPath("", lookup), "");
 }
 
-TEST(SplitTextLines, CrLfLoneCrLoneLfAndZero) {
+TEST(SplitSettingsText, CrLfLoneCrLoneLfAndZero) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(SplitTextLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
-    EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (V{"a", ""}));
-    EXPECT_EQ(SplitTextLines(std::string_view("a\nb\0c\n", 6)), (V{"a", "b"}));
-    EXPECT_EQ(SplitTextLines(""), V{});
+    EXPECT_EQ(SplitSettingsText("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitSettingsText("a\r\n\r\n"), (V{"a", ""}));
+    EXPECT_EQ(SplitSettingsText(std::string_view("a\nb\0c\n", 6)), (V{"a", "b"}));
+    EXPECT_EQ(SplitSettingsText(""), V{});
     EXPECT_EQ(FileNamePart("C:\\a\\b.exe"), "b.exe");
     EXPECT_EQ(FileNamePart("C:b.exe"), "b.exe");
     EXPECT_EQ(FileNamePart("b.exe"), "b.exe");

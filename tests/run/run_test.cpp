@@ -27,6 +27,7 @@
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/ui/store.hpp"
+#include "tests/win32/support/folder_entries.hpp"
 
 namespace zr {
 namespace {
@@ -40,18 +41,7 @@ std::string Slurp(const std::string& path) {
 
 void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA e{};
-    HANDLE f = FindFirstFileA((WithTrailingBackslash(dir) + "*").c_str(), &e);
-    if (f == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string n = e.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
-    } while (FindNextFileA(f, &e));
-    FindClose(f);
-    return names;
-}
+std::vector<std::string> Names(const std::string& dir) { return test::EntryNames(dir); }
 
 // Each test gets a fresh folder under the real temporary folder, and TMP
 // pointing into it so that the run's temporary files land there.
@@ -479,7 +469,7 @@ TEST_F(RunSteps, TemporaryFolderInAFormTheAnsiCallsCanUse) {
 void BrowserSettings(const std::string& startPage, const std::string& skip = "0") {
     RunState& run = zr::Run();
     run.Settings.assign(32, "*");
-    run.Settings[0] = kPublicationFormatLine;
+    run.Settings[0] = kPublicationFormatId;
     run.Settings[1] = run.Title = "Run test";
     run.Settings[3] = startPage;
     run.Settings[4] = skip;

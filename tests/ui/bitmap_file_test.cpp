@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/bytes.hpp"
+#include "runtime/ui/bitmap_file.hpp"
 #include "runtime/ui/window_base.hpp"
 #include "tests/ui/ui_test_support.hpp"
 
@@ -68,8 +69,15 @@ std::vector<std::uint8_t> MakeBmp8(int width, int height, const std::vector<std:
 
 namespace {
 
+// The run's load, checked against the reader the builder refuses pictures
+// with: a file the windows cannot show never passes the build, and one
+// they show is never refused.
 bool Load(const std::vector<std::uint8_t>& file, Picture24& out) {
-    return win::LoadBitmapFile(file.data(), file.size(), out);
+    BitmapFile parsed;
+    const bool passes = ParseBitmapFile(file.data(), file.size(), parsed) == BitmapFault::None;
+    const bool loaded = win::LoadBitmapFile(file.data(), file.size(), out);
+    EXPECT_EQ(passes, loaded);
+    return loaded;
 }
 
 auto Corner = [](int x, int y) { return (x == 0 && y == 0) ? 0xFF0000u : 0x00FF00u; };
@@ -128,6 +136,9 @@ TEST(BitmapFile, BadFilesLeaveThePictureEmpty) {
         {"two planes", [](auto& f) { store_le16(&f[26], 2); }},
         {"JPEG inside", [](auto& f) { store_le32(&f[30], 4); }},
         {"RLE8 at 24 bits", [](auto& f) { store_le32(&f[30], BI_RLE8); }},
+        {"RLE4 at 24 bits", [](auto& f) { store_le32(&f[30], BI_RLE4); }},
+        {"colour masks at 24 bits", [](auto& f) { store_le32(&f[30], BI_BITFIELDS); }},
+        {"PNG inside", [](auto& f) { store_le32(&f[30], 5); }},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> f = good;
@@ -142,6 +153,11 @@ TEST(BitmapFile, BadFilesLeaveThePictureEmpty) {
     Picture24 p;
     EXPECT_FALSE(Load(f, p));
     store_le32(&f[46], 200);
+    EXPECT_FALSE(Load(f, p));
+    // Runs are decoded bottom-up only.
+    f = MakeBmp8(2, 2, {0, 0}, [](int, int) { return 0; });
+    store_le32(&f[22], static_cast<std::uint32_t>(-2));
+    store_le32(&f[30], BI_RLE8);
     EXPECT_FALSE(Load(f, p));
 }
 

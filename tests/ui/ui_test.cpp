@@ -209,10 +209,10 @@ TEST(PictureWindow, ShowsTheTextAndPictureAndEnterGoesOn) {
     };
     EXPECT_EQ(focus(), FindChild(s.window, "Button", "Continue"));
     PressKey(focus(), VK_TAB);
-    Sleep(200);
+    WaitFor([&] { return focus() == FindChild(s.window, "Button", "Cancel"); });
     EXPECT_EQ(focus(), FindChild(s.window, "Button", "Cancel"));
     PressKey(focus(), VK_UP);
-    Sleep(200);
+    WaitFor([&] { return focus() == FindChild(s.window, "Button", "Continue"); });
     EXPECT_EQ(focus(), FindChild(s.window, "Button", "Continue")) << ClassName(focus()) << " " << WindowText(focus());
 
     // The 48-pixel picture starts at x = 8 inside the box at (8, 8).
@@ -231,7 +231,8 @@ TEST(PictureWindow, ShowsTheTextAndPictureAndEnterGoesOn) {
     EXPECT_EQ(MessageBoxText(box), "Made for the window tests.\r\nSecond line.");
     Shoot(box, "ui-picture-info.bmp");
     ASSERT_TRUE(PressButton(box, "OK"));
-    Sleep(300);
+    WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); });
+    WaitUntilHandled(s.window);
     EXPECT_TRUE(IsWindowVisible(s.window));
     DWORD running = 0;
     EXPECT_FALSE(s.process.Wait(200, running));
@@ -289,11 +290,11 @@ TEST(InformationWindow, DeclineEndsAndAMissingDocumentIsEmpty) {
     // No default button: Enter in the document does not close the window;
     // on the focused decline button it presses that button.
     PressKey(document, VK_RETURN);
-    Sleep(300);
+    WaitUntilHandled(s.window);
     EXPECT_TRUE(IsWindowVisible(s.window));
     HWND decline = FindChild(s.window, "Button", "Cancel");
     PostMessageA(s.window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(decline), TRUE);
-    Sleep(200);
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(s.window) == decline; })) << "the decline button has no focus";
     PressKey(decline, VK_RETURN);
     EXPECT_EQ(Finish(s), 0u);
 }
@@ -446,7 +447,8 @@ TEST(ProgressWindow, CancelQuestionDefaultsToGoingOnAndOkCancels) {
     EXPECT_EQ(MessageBoxText(box), "Do you really want to cancel?");
     Shoot(box, "ui-progress-question.bmp");
     PressKey(box, VK_RETURN);  // Enter: the default button, Cancel
-    Sleep(500);
+    WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); });
+    WaitUntilHandled(s.window);
     DWORD code = 0;
     EXPECT_FALSE(s.process.Wait(300, code)) << "Enter must not cancel";
     EXPECT_EQ(WaitForClass("#32770", s.process.id(), 200), nullptr);
@@ -494,7 +496,10 @@ TEST(Splash, StandsAboveTheProgressWindowWhichKeepsTheFocus) {
     ASSERT_NE(s.window, nullptr);
     HWND progress = WaitForClass("ZrProgress", s.process.id());
     ASSERT_NE(progress, nullptr);
-    Sleep(300);
+    // The splash moves above the progress window once that one is shown.
+    WaitFor([&] {
+        return WindowRect(s.window).bottom == WindowRect(progress).top - 18 && GetForegroundWindow() == progress;
+    });
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const RECT p = WindowRect(progress);
@@ -508,7 +513,7 @@ TEST(Splash, StandsAboveTheProgressWindowWhichKeepsTheFocus) {
     SetCursorPos((w.left + w.right) / 2, (w.top + w.bottom) / 2);
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    Sleep(300);
+    WaitUntilHandled(s.window);
     EXPECT_EQ(GetForegroundWindow(), progress);
     Shoot(s.window, "ui-splash-anchored.bmp");
     RECT both{std::min(w.left, p.left), w.top, std::max(w.right, p.right), p.bottom};

@@ -177,6 +177,19 @@ HWND WaitForClass(const std::string& className, DWORD pid, DWORD timeoutMs) {
     }
 }
 
+bool WaitUntilHandled(HWND window, DWORD timeoutMs) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
+    return WaitFor([window] { return !IsWindow(window) || !GetUpdateRect(window, nullptr, FALSE); }, timeoutMs);
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
 RECT ChildRect(HWND child) {
     RECT r{};
     GetWindowRect(child, &r);

@@ -1,0 +1,32 @@
+// The system services under the run's windows: the module's instance, the
+// system's error texts, DLLs loaded from the system folder only, and the
+// dialog font. Win32 only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/win32_handle.hpp"
+
+namespace zr::win {
+
+// The instance handle of the module that holds this code (the runtime
+// module, or a test program), under which the window classes are registered.
+HINSTANCE CodeInstance() noexcept;
+
+// The system's description of an error code, without the line break and
+// blanks it ends with; empty when the system has none.
+std::string SystemErrorText(DWORD code);
+
+// Raises EOSError with the calling thread's last error and its description.
+[[noreturn]] void RaiseLastOSError();
+
+// Loads a system DLL by file name from the system folder only, never from
+// the current or the application's folder. Null when it cannot be loaded.
+HMODULE LoadSystemLibrary(const char* fileName) noexcept;
+
+// "Tahoma", height -11 logical units, regular.
+UniqueFont CreateDialogFont();
+
+} // namespace zr::win
