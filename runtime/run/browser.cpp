@@ -101,15 +101,19 @@ win::UniqueKernelHandle MakeBrowserJob() {
 }
 
 // Waits, without a time limit, until no process of the job is left. A job
-// has no signal of its own for that, so its count is looked at a few
-// times a second; a count the system will not give ends the wait.
+// has no signal of its own for that, so its count is looked at: soon after
+// the browser's end first (its last processes usually end with it, and
+// the reader is waiting for the run to finish), then a few times a
+// second. A count the system will not give ends the wait.
 void WaitUntilJobIsEmpty(HANDLE job) {
+    DWORD pause = 1;
     for (;;) {
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
         if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
             info.ActiveProcesses == 0)
             return;
-        Sleep(100);
+        Sleep(pause);
+        pause = pause < 100 ? pause * 2 : 100;
     }
 }
 
