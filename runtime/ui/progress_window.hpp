@@ -5,9 +5,9 @@
 // The extraction step drives it like this:
 //   TProgressWindow* p = zr::CreateProgressWindow();   // hidden, the application's main window
 //   p->Fill(reader.FileCount());                         // Current, FileTotal, Cancelled, icon, range,
-//                                                        // "MAINBMP", caption, texts (lines 12, 15, 31)
+//                                                        // "MAINBMP", caption, the button, message and cancel-question texts
 //   reader.OnProgress = [p](const std::string& t, int pc) { p->OnFileProgress(t, pc); };
-//   if (zr::Run().SettingLine(9) == "1") p->Show();
+//   if (zr::IsSettingOn(zr::Run().SettingLine(zr::kProgressWindowLine))) p->Show();
 //   for each file: extract; p->Current = done; p->OnFileProgress("", 0); zr::PumpMessages();
 //                  if (p->Cancelled) stop;
 //   zr::DestroyProgressWindow();

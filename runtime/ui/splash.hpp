@@ -3,7 +3,7 @@
 //
 // The extraction step uses it like this:
 //   zr::LoadSplashPicture();                  // "SPLASH" from the store; raises the decoder's error
-//   zr::SetSplashAnchor(progressShown ? progress->Form() : nullptr);
+//   zr::SetSplashAnchor(progressShown ? progress->FormHandle() : nullptr);
 //   zr::ShowSplash(true, zr::Run().Title);    // built, placed, shown, messages pumped
 //   if (progressShown) progress->BringToFront();
 //   ... extract, calling zr::PumpMessages() between files ...
