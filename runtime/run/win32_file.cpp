@@ -4,18 +4,13 @@
 #include <limits>
 #include <optional>
 
+#include "runtime/ui/system.hpp"
+
 namespace zr {
 
-std::string SystemErrorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = (n && text) ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+// The system's text of an error code: the windows' one wrapper of
+// FormatMessage, so that every message trims it alike.
+std::string SystemErrorText(DWORD code) { return win::SystemErrorText(code); }
 
 EOSError SystemError(DWORD code) { return EOSError(code, SystemErrorText(code)); }
 
