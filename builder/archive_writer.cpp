@@ -45,7 +45,8 @@ ArchiveWriter::ArchiveWriter(Stream& out, std::string key, bool shareBlocks)
 }
 
 void ArchiveWriter::WriteHeader(std::int32_t tableBlockSize, std::int32_t tableSize, std::int32_t archiveSize) {
-    std::uint8_t header[kArchiveHeaderSize] = {5, 'Z', 'R', 'P', 'C', 'F'};
+    std::uint8_t header[kArchiveHeaderSize] = {};
+    std::memcpy(header, kArchiveSignature, sizeof kArchiveSignature);
     store_le32(header + 6, static_cast<std::uint32_t>(tableBlockSize));
     store_le32(header + 10, static_cast<std::uint32_t>(tableSize));
     store_le32(header + 14, static_cast<std::uint32_t>(archiveSize));

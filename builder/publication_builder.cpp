@@ -200,10 +200,7 @@ bool IsPublication(const fs::path& path) {
         FileStream file(Utf8FromPath(path), FileStream::Mode::Read);
         std::uint8_t dos[2] = {};
         if (file.read(dos, 2) != 2 || dos[0] != 'M' || dos[1] != 'Z') return false;
-        const std::int64_t start = FindArchiveStartInFile(file);
-        std::uint8_t signature[6] = {};
-        file.seek(start);
-        return file.read(signature, 6) == 6 && std::memcmp(signature, "\x05ZRPCF", 6) == 0;
+        return HasArchiveSignature(file, FindArchiveStartInFile(file));
     } catch (const Error&) {
         return false;
     }

@@ -50,17 +50,6 @@ std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
     return SplitSettingsText(EntryText(store, "BASE"));
 }
 
-// The first bytes of the archive's header, as the runtime's reader
-// (archive_reader.cpp) requires them and the archive writer writes them.
-constexpr std::uint8_t kArchiveSignature[6] = {5, 'Z', 'R', 'P', 'C', 'F'};
-
-bool HasArchiveSignature(FileStream& file, std::int64_t start) {
-    std::uint8_t head[sizeof kArchiveSignature] = {};
-    if (start < 0 || start > file.size() - static_cast<std::int64_t>(sizeof head)) return false;
-    file.seek(start);
-    return file.read(head, sizeof head) == sizeof head && std::memcmp(head, kArchiveSignature, sizeof head) == 0;
-}
-
 [[noreturn]] void NotAPublication(const std::string& path, std::string why) {
     if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
     throw Error(path + " is not a Zerolith publication: " + why);

@@ -11,7 +11,6 @@
 namespace zr {
 namespace {
 
-constexpr std::uint8_t kSignature[6] = {5, 'Z', 'R', 'P', 'C', 'F'};
 constexpr std::uint32_t kSectionTableOffset = 248;  // 4 + 20 + 224 bytes of NT headers
 constexpr std::uint32_t kSectionHeaderSize = 40;
 
@@ -27,21 +26,36 @@ void CheckInside(std::int64_t size, std::uint64_t offset, std::size_t n) {
         NotPe("the headers run past the end of the file");
 }
 
-// The end of the last section's raw data of a file of `size` bytes, whose
-// bytes `read(offset, out, n)` copies (after CheckInside has passed).
+// Reads `n` bytes at `offset` of a file of `size` bytes through `read`, or
+// fails with NotPe when they do not lie inside it.
 template <class ReadAt>
-std::int64_t LastSectionEnd(std::int64_t size, ReadAt read) {
-    auto readChecked = [&](std::uint64_t offset, void* out, std::size_t n) {
+auto CheckedReader(std::int64_t size, ReadAt read) {
+    return [size, read](std::uint64_t offset, void* out, std::size_t n) {
         CheckInside(size, offset, n);
         read(offset, out, n);
     };
+}
+
+// Reads the NT headers' first `n` bytes into `out` (the "MZ" and "PE\0\0"
+// signatures checked) and returns their offset.
+template <class ReadChecked>
+std::uint32_t ReadNtHeaders(ReadChecked& readChecked, std::uint8_t* out, std::size_t n) {
     std::uint8_t dos[0x40];
     readChecked(0, dos, sizeof dos);
     if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
     const std::uint32_t nt = load_le32(dos + 0x3C);
+    readChecked(nt, out, n);
+    if (std::memcmp(out, "PE\0\0", 4) != 0) NotPe("no PE signature");
+    return nt;
+}
+
+// The end of the last section's raw data of a file of `size` bytes, whose
+// bytes `read(offset, out, n)` copies (after CheckInside has passed).
+template <class ReadAt>
+std::int64_t LastSectionEnd(std::int64_t size, ReadAt read) {
+    auto readChecked = CheckedReader(size, read);
     std::uint8_t ntHeaders[24];
-    readChecked(nt, ntHeaders, sizeof ntHeaders);
-    if (std::memcmp(ntHeaders, "PE\0\0", 4) != 0) NotPe("no PE signature");
+    const std::uint32_t nt = ReadNtHeaders(readChecked, ntHeaders, sizeof ntHeaders);
     const std::uint16_t sections = load_le16(ntHeaders + 6);
     const std::uint16_t optionalSize = load_le16(ntHeaders + 20);
     // The runtime finds the section table 248 bytes after the NT headers, so
@@ -69,30 +83,26 @@ std::int64_t LastSectionEnd(std::int64_t size, ReadAt read) {
 constexpr std::uint32_t kRvaCountOffset = 24 + 92;
 constexpr std::uint32_t kSecurityDirectoryOffset = 24 + 96 + 4 * 8;
 
-template <class ReadAt>
-CertificateTable CertificateTableOf(std::int64_t size, ReadAt read) {
-    auto readChecked = [&](std::uint64_t offset, void* out, std::size_t n) {
-        CheckInside(size, offset, n);
-        read(offset, out, n);
-    };
-    std::uint8_t dos[0x40];
-    readChecked(0, dos, sizeof dos);
-    if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
-    const std::uint32_t nt = load_le32(dos + 0x3C);
-    std::uint8_t headers[kSecurityDirectoryOffset + 8];
-    readChecked(nt, headers, sizeof headers);
-    if (std::memcmp(headers, "PE\0\0", 4) != 0) NotPe("no PE signature");
+// The security directory in NT headers that hold the directories at least
+// up to it; none in an image with fewer.
+CertificateTable SecurityDirectory(const std::uint8_t* headers) {
     if (load_le32(headers + kRvaCountOffset) <= 4) return {};
     return {load_le32(headers + kSecurityDirectoryOffset), load_le32(headers + kSecurityDirectoryOffset + 4)};
+}
+
+template <class ReadAt>
+CertificateTable CertificateTableOf(std::int64_t size, ReadAt read) {
+    auto readChecked = CheckedReader(size, read);
+    std::uint8_t headers[kSecurityDirectoryOffset + 8];
+    ReadNtHeaders(readChecked, headers, sizeof headers);
+    return SecurityDirectory(headers);
 }
 
 } // namespace
 
 CertificateTable FindCertificateTable(const void* imageBase) {
     const auto* b = static_cast<const std::uint8_t*>(imageBase);
-    const std::uint8_t* headers = b + load_le32(b + 0x3C);
-    if (load_le32(headers + kRvaCountOffset) <= 4) return {};
-    return {load_le32(headers + kSecurityDirectoryOffset), load_le32(headers + kSecurityDirectoryOffset + 4)};
+    return SecurityDirectory(b + load_le32(b + 0x3C));
 }
 
 CertificateTable FindCertificateTableInFile(Stream& file) {
@@ -138,6 +148,13 @@ bool ArchiveLengthMatches(Stream& file, std::int64_t archiveStart, std::int64_t 
     for (std::int64_t i = 0; i < padding; ++i)
         if (bytes[i] != 0) return false;
     return true;
+}
+
+bool HasArchiveSignature(Stream& stream, std::int64_t start) {
+    std::uint8_t head[sizeof kArchiveSignature] = {};
+    if (start < 0 || start > stream.size() - static_cast<std::int64_t>(sizeof head)) return false;
+    stream.seek(start);
+    return stream.read(head, sizeof head) == sizeof head && std::memcmp(head, kArchiveSignature, sizeof head) == 0;
 }
 
 std::uint64_t TotalUnpackedSize(TZRDeCompressor& archive) {
@@ -186,7 +203,8 @@ void TZRDeCompressor::LoadFileTable() {
         Stream_.seek(ArchiveStart);
         (void)Stream_.read(header, sizeof header);  // a short read leaves zeros
     }
-    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) throw Error("Invalid Zerolith publication");
+    if (std::memcmp(header, kArchiveSignature, sizeof kArchiveSignature) != 0)
+        throw Error("Invalid Zerolith publication");
 
     const auto tableBlockSize = static_cast<std::int32_t>(load_le32(header + 6));
     const auto tableSize = static_cast<std::int32_t>(load_le32(header + 10));

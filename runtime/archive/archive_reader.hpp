@@ -15,6 +15,8 @@
 namespace zr {
 
 constexpr std::uint32_t kArchiveHeaderSize = 18;
+// The header's first bytes: the length-prefixed signature "ZRPCF".
+inline constexpr std::uint8_t kArchiveSignature[6] = {5, 'Z', 'R', 'P', 'C', 'F'};
 constexpr std::uint32_t kExtractPieceSize = 65536;
 // The largest unpacked table accepted (262,144 entries): the table is held
 // in memory whole, so its declared size must not be able to exhaust the
@@ -63,6 +65,10 @@ std::int64_t ArchiveLength(std::int64_t fileSize, std::int64_t archiveStart, Cer
 // archive makes it false. Reads the padding, at most 7 bytes.
 [[nodiscard]] bool ArchiveLengthMatches(Stream& file, std::int64_t archiveStart, std::int64_t expected,
                           CertificateTable certificate);
+
+// Whether the archive signature stands at `start` of `stream` (false when
+// the stream ends first).
+bool HasArchiveSignature(Stream& stream, std::int64_t start);
 
 // The decompressor class of a table entry's Method (1 LZMA, 2 PPMd), or
 // null: such a file's block must be stored.
