@@ -623,6 +623,15 @@ TEST_F(Publication, Refusals) {
         std::function<void(BuildOptions&)> setup;
         const char* message;
     };
+    // The picture setting with the small bitmap, changed by `edit`.
+    const auto picture = [this](std::function<void(Bytes&)> edit) {
+        return [this, edit](BuildOptions&) {
+            Bytes b = SmallBitmap();
+            edit(b);
+            Write(site_ / "p.bmp", b);
+            Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+        };
+    };
     const Case cases[] = {
         {"start page missing", [](BuildOptions& o) { o.start_page = "nothere.html"; },
          "the start page nothere.html is not among the files"},
@@ -672,37 +681,17 @@ TEST_F(Publication, Refusals) {
         // Bitmaps with a sound header that the windows still cannot show:
         // the build refuses what the runtime's reader refuses.
         {"picture with JPEG data inside a bitmap",
-         [this](BuildOptions&) {
-             Bytes b = SmallBitmap();
-             store_le32(&b[30], 4);
-             Write(site_ / "p.bmp", b);
-             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
-         },
+         picture([](Bytes& b) { store_le32(&b[30], 4); }),
          "the picture p.bmp is not a Windows bitmap (.bmp) file (JPEG compression at 24 bits per pixel is not one "
          "the windows can show)"},
         {"picture with 8-bit runs at 24 bits per pixel",
-         [this](BuildOptions&) {
-             Bytes b = SmallBitmap();
-             store_le32(&b[30], 1);
-             Write(site_ / "p.bmp", b);
-             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
-         },
+         picture([](Bytes& b) { store_le32(&b[30], 1); }),
          "(RLE8 compression at 24 bits per pixel is not one the windows can show)"},
         {"picture whose pixel rows end past the file",
-         [this](BuildOptions&) {
-             Bytes b = SmallBitmap();
-             b.pop_back();
-             Write(site_ / "p.bmp", b);
-             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
-         },
+         picture([](Bytes& b) { b.pop_back(); }),
          "the picture p.bmp is not a Windows bitmap (.bmp) file (it is cut short)"},
         {"picture with a colour table past the file",
-         [this](BuildOptions&) {
-             Bytes b = SmallBitmap();
-             store_le16(&b[28], 8);
-             Write(site_ / "p.bmp", b);
-             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
-         },
+         picture([](Bytes& b) { store_le16(&b[28], 8); }),
          "(its colour table holds more colours than its depth allows or than the file holds)"},
         {"document not RTF",
          [this](BuildOptions&) {
