@@ -83,27 +83,9 @@ for c in "${cases[@]}"; do
     "$(ratio "$s" "$n")" "$(ratio "$s" "$ns")"
 done
 
-state=$win/wine
-started_here=0
-if [ ! -e "$state/ready" ]; then
-  "$root/scripts/wine-harness" start "$state" >/dev/null
-  started_here=1
-fi
-export ZR_WINE_STATE=$state
-wr() { "$root/scripts/wine-run" "$@"; }
-old_choice=$(wr reg query 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath 2>/dev/null | tr -d '\r' |
-             sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
-wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$browser" /f >/dev/null 2>&1
-cleanup() {
-  if [ -n "$old_choice" ]; then
-    wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$old_choice" /f >/dev/null 2>&1 || true
-  else
-    wr reg delete 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /f >/dev/null 2>&1 || true
-  fi
-  if [ "$started_here" = 1 ]; then "$root/scripts/wine-harness" stop "$state" >/dev/null; fi
-  rm -rf "$nsi"
-}
-trap cleanup EXIT
+. "$here/wine_session.bash"
+bench_cleanup() { rm -rf "$nsi"; }
+wine_session_start "$browser"
 
 # The stand-in reads for a while, past the runtime's hand-off threshold
 # (5 s): the run then goes straight to removing its folder, as the

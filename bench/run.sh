@@ -46,26 +46,8 @@ input=$(du -sb --apparent-size site | cut -f1)
 "$zrsfx" build site -o big.exe --title Bench --start-page index.html --runtime "$win/bin" >/dev/null
 echo "built: demo.exe $(stat -c %s demo.exe) bytes, big.exe $(stat -c %s big.exe) bytes"
 
-state=$win/wine
-started_here=0
-if [ ! -e "$state/ready" ]; then
-  "$root/scripts/wine-harness" start "$state" >/dev/null
-  started_here=1
-fi
-export ZR_WINE_STATE=$state
-wr() { "$root/scripts/wine-run" "$@"; }
-old_choice=$(wr reg query 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath 2>/dev/null | tr -d '\r' |
-             sed -n 's/.*REG_SZ[[:space:]]*//p' || true)
-wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$(winpath "$win/bin/fake_browser.exe")" /f >/dev/null 2>&1
-cleanup() {
-  if [ -n "$old_choice" ]; then
-    wr reg add 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /t REG_SZ /d "$old_choice" /f >/dev/null 2>&1 || true
-  else
-    wr reg delete 'HKCU\SOFTWARE\ZRSFXViewer' /v BrowserPath /f >/dev/null 2>&1 || true
-  fi
-  if [ "$started_here" = 1 ]; then "$root/scripts/wine-harness" stop "$state" >/dev/null; fi
-}
-trap cleanup EXIT
+. "$here/wine_session.bash"
+wine_session_start "$(winpath "$win/bin/fake_browser.exe")"
 
 temp=$(winpath "$work/temp")
 # best of N: "ms-to-browser ms-whole exit-code"

@@ -51,23 +51,6 @@ fs::file_type TypeOf(const fs::path& p, const std::string& shown) {
     throw Error("the output " + shown + " exists and is " + KindOf(type) + ", not a file; " + advice);
 }
 
-// Removes a file on scope exit unless released.
-class RemoveGuard {
-public:
-    explicit RemoveGuard(fs::path p) : path_(std::move(p)) {}
-    ~RemoveGuard() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    RemoveGuard(const RemoveGuard&) = delete;
-    RemoveGuard& operator=(const RemoveGuard&) = delete;
-    void Release() { path_.clear(); }
-
-private:
-    fs::path path_;
-};
 
 } // namespace
 
@@ -120,7 +103,7 @@ void WriteOutputFile(const std::string& path, const std::function<void(FileStrea
     const std::string partial = TemporaryFileBeside(target, ".part");
     const fs::path targetPath = PathFromUtf8(target);
     const fs::path partialPath = PathFromUtf8(partial);
-    RemoveGuard guard(partialPath);
+    FileGuard guard(partialPath);
     try {
         FileStream out(partial, FileStream::Mode::Create);
         std::error_code ec;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@
 #include "common/stream.hpp"
 
 namespace zr {
+
+// Removes a file (an unfinished output) when it goes out of scope, unless
+// released first.
+class FileGuard {
+public:
+    explicit FileGuard(std::filesystem::path path) : path_(std::move(path)) {}
+    ~FileGuard() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+    void Release() { path_.clear(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 // The file an output path stands for: the path itself, or, for a symbolic
 // link (or a chain of them), the file the last one names, which need not

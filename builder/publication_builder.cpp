@@ -573,21 +573,6 @@ VersionFields VersionFrom(const PublicationSettings& s, const std::string& outpu
     return v;
 }
 
-// Removes a file on scope exit unless released.
-class FileGuard {
-public:
-    explicit FileGuard(fs::path p) : path_(std::move(p)) {}
-    ~FileGuard() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    void Release() { path_.clear(); }
-
-private:
-    fs::path path_;
-};
 
 // The PE header checksum (the system's image-help sum: 16-bit words with
 // the carry folded back, the checksum field itself taken as zero, plus the
