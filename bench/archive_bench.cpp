@@ -43,7 +43,7 @@ void BM_Extract(benchmark::State& state) {
     const auto archive = zr::AssembleArchive({zr::EncodeEntry("a.html", method, data)}, key);
     for (auto _ : state) {
         zr::MemoryStream in(archive);
-        zr::TZRDeCompressor reader(in, 0);
+        zr::ArchiveReader reader(in, 0);
         reader.CipherKey = key;
         zr::MemoryStream out;
         reader.ExtractFile(0, out);

@@ -4,6 +4,7 @@
 // file named by ZR_BENCH_TEXT, or the licences under /usr/share.
 #include "builder/ppmd_encoder.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/ppmd_block_decompressor.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,7 @@ void BM_DecodePieces(benchmark::State& state) {
     Bytes piece(zr::kPpmPieceSize);
     for (auto _ : state) {
         std::size_t at = 0;
-        zr::TPPMDecompressor d(
+        zr::PpmdBlockDecompressor d(
             [&](void* dest, std::int32_t count) -> std::uint32_t {
                 const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), content->size() - at);
                 std::memcpy(dest, content->data() + at, n);

@@ -101,7 +101,7 @@ bool ArchiveWriter::Add(const EncodedEntry& entry) {
         // keeps the digest, and later equals of the second are rare enough.
         if (shareBlocks_) blockByContent_.emplace(std::move(digest), offset);
     }
-    TMyZRAFile rec;
+    FileTableEntry rec;
     rec.FileName = entry.name;
     rec.Size = static_cast<std::int32_t>(entry.size);
     rec.Reserved = entry.reserved;

@@ -97,7 +97,7 @@ private:
     Stream& out_;
     std::string key_;
     std::int64_t start_;
-    std::vector<TMyZRAFile> table_;
+    std::vector<FileTableEntry> table_;
     bool shareBlocks_;
     // Blocks written so far by what their bytes depend on (PackMode,
     // content size, MD5 of the content): the first block's offset, and how

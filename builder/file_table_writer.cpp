@@ -7,7 +7,7 @@
 
 namespace zr {
 
-void AppendFileTableEntry(std::vector<std::uint8_t>& out, const TMyZRAFile& entry) {
+void AppendFileTableEntry(std::vector<std::uint8_t>& out, const FileTableEntry& entry) {
     if (entry.FileName.size() > kMaxStoredNameLength)
         throw Error("File name longer than 255 bytes: " + entry.FileName);
     const std::size_t start = out.size();
@@ -21,7 +21,7 @@ void AppendFileTableEntry(std::vector<std::uint8_t>& out, const TMyZRAFile& entr
     p[268] = entry.Method;
 }
 
-std::vector<std::uint8_t> WriteFileTable(const std::vector<TMyZRAFile>& entries) {
+std::vector<std::uint8_t> WriteFileTable(const std::vector<FileTableEntry>& entries) {
     std::vector<std::uint8_t> out;
     out.reserve(entries.size() * kFileTableEntrySize);
     for (const auto& e : entries) AppendFileTableEntry(out, e);

@@ -11,9 +11,9 @@
 namespace zr {
 
 // Appends one record. Raises Error when the name is longer than 255 bytes.
-void AppendFileTableEntry(std::vector<std::uint8_t>& out, const TMyZRAFile& entry);
+void AppendFileTableEntry(std::vector<std::uint8_t>& out, const FileTableEntry& entry);
 
 // The whole table for `entries`, in order.
-std::vector<std::uint8_t> WriteFileTable(const std::vector<TMyZRAFile>& entries);
+std::vector<std::uint8_t> WriteFileTable(const std::vector<FileTableEntry>& entries);
 
 } // namespace zr

@@ -5,7 +5,7 @@
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 namespace zr {
 
@@ -34,7 +34,7 @@ std::vector<StoreEntry> ReadModuleStore(const std::vector<std::uint8_t>& moduleF
     MemoryStream block(std::vector<std::uint8_t>(moduleFile.begin() + static_cast<std::ptrdiff_t>(end - n),
                                                  moduleFile.begin() + static_cast<std::ptrdiff_t>(end)));
     auto image = UnpackResourceBlock(block);
-    TQFichMag store;
+    ResourceStore store;
     store.LoadFromStream(*image);
     std::vector<StoreEntry> entries;
     for (std::size_t i = 0; i < store.Count(); ++i) entries.push_back({store.Name(i), store.Data(i)});

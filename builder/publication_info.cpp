@@ -215,11 +215,11 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
             throw Error("protected by a password: give --password to read the file table");
         const std::string key = PublicationKey(info.lines, password8);
         if (info.archive_start > 0x7FFFFFFF) throw Error("the archive starts beyond 2 GiB");
-        TZRDeCompressor reader(file, static_cast<std::int32_t>(info.archive_start));
+        ArchiveReader reader(file, static_cast<std::int32_t>(info.archive_start));
         reader.CipherKey = key;
         const std::int32_t n = reader.FileCount();
         for (std::int32_t i = 0; i < n; ++i) {
-            const TMyZRAFile& e = reader.Entry(i);
+            const FileTableEntry& e = reader.Entry(i);
             info.files.push_back({e.FileName, static_cast<std::uint32_t>(e.Size), e.Method, e.Offset, e.Reserved});
         }
     } catch (const Error& e) {

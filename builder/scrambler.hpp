@@ -1,12 +1,12 @@
 // Scrambles a packed store image into a resource block; the inverse of
-// UnscrambleBlock (runtime/ui/store.hpp), with the constants of
-// runtime/ui/scramble_constants.hpp.
+// UnscrambleBlock (runtime/archive/resource_store.hpp), with the constants of
+// runtime/archive/scramble_constants.hpp.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "runtime/ui/scramble_constants.hpp"
+#include "runtime/archive/scramble_constants.hpp"
 
 namespace zr {
 

@@ -2,8 +2,8 @@
 
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
-#include "runtime/ui/store.hpp"
-#include "runtime/ui/store_compare.hpp"
+#include "runtime/archive/resource_store.hpp"
+#include "runtime/archive/resource_store_compare.hpp"
 
 namespace zr {
 

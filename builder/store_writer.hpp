@@ -1,4 +1,4 @@
-// Writes the store image that runtime/ui/store.hpp's TQFichMag loads:
+// Writes the store image that runtime/archive/resource_store.hpp's ResourceStore loads:
 // the signature 01..08, a 32-bit entry count, then per entry a 16-bit name
 // length, the name, a 32-bit data length and the data.
 #pragma once

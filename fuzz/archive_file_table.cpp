@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zr::MemoryStream s(std::vector<std::uint8_t>(data, data + size));
-    zr::TFileList list;
+    zr::FileList list;
     try {
         zr::ParseFileTable(s, list);
     } catch (const zr::Error&) {

@@ -28,11 +28,11 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zr::MemoryStream s(std::vector<std::uint8_t>(data, data + size));
-    zr::TZRDeCompressor reader(s, 0);
+    zr::ArchiveReader reader(s, 0);
     try {
         const int count = reader.FileCount();
         for (int i = 0; i < count && i < 64; ++i) {
-            const zr::TMyZRAFile& e = reader.Entry(i);
+            const zr::FileTableEntry& e = reader.Entry(i);
             try {
                 zr::CheckStoredName(e.FileName);
             } catch (const zr::Error&) {

@@ -6,11 +6,11 @@
 
 #include "common/errors.hpp"
 #include "common/stream.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    zr::TQFichMag store;
+    zr::ResourceStore store;
     try {
         zr::MemoryStream image(bytes);
         store.LoadFromStream(image);

@@ -6,9 +6,9 @@
 
 namespace zr::launcher {
 
-TZRP::~TZRP() { ReleaseWorkMemory(); }
+RuntimeStreamReader::~RuntimeStreamReader() { ReleaseWorkMemory(); }
 
-void TZRP::ReleaseWorkMemory() {
+void RuntimeStreamReader::ReleaseWorkMemory() {
     DecoderState_ = nullptr;
     WorkMemorySize_ = 0;
     if (WorkMemory_ != nullptr) {
@@ -17,7 +17,7 @@ void TZRP::ReleaseWorkMemory() {
     }
 }
 
-bool TZRP::FillInput() {
+bool RuntimeStreamReader::FillInput() {
     InputPos_ = 0;
     InputSize_ = 0;
     if (!EndOfInput_) {
@@ -31,7 +31,7 @@ bool TZRP::FillInput() {
     return InputSize_ != 0;
 }
 
-bool TZRP::InitDecoder() {
+bool RuntimeStreamReader::InitDecoder() {
     // Properties byte and dictionary size come straight from the cursor, so
     // the decoder's input starts with the first byte of the LZMA stream.
     uint8_t props = 0;
@@ -88,7 +88,7 @@ bool TZRP::InitDecoder() {
     return true;
 }
 
-bool TZRP::Read(void* buffer, uint32_t count) {
+bool RuntimeStreamReader::Read(void* buffer, uint32_t count) {
     if (DecoderState_ == nullptr && !InitDecoder()) {
         return false;
     }

@@ -1,4 +1,4 @@
-// TZRP: the runtime package's compressed part as exact-size reads.
+// RuntimeStreamReader: the runtime package's compressed part as exact-size reads.
 //
 // Pulls its input from the resource cursor (ReadResourceBytes) through a
 // 64 KiB buffer and feeds it to the LZMA SDK decoder, whose probability
@@ -6,7 +6,7 @@
 // decoder is set up lazily on the first Read from the five header bytes
 // (properties byte, dictionary size) that start the cursor's data.
 //
-//   TZRP reader;                              // nothing read or allocated
+//   RuntimeStreamReader reader;                              // nothing read or allocated
 //   if (!reader.Read(chunk, n)) { ... }       // exactly n bytes, or false
 //
 // Never raises; every failure is a false result, after which the object
@@ -34,12 +34,12 @@ constexpr uint32_t StateAreaSize(uint32_t lc, uint32_t lp) {
     return ((1846u + (768u << (lc + lp))) * 2u + 100u + 3u) & ~3u;
 }
 
-class TZRP {
+class RuntimeStreamReader {
 public:
-    TZRP() = default;
-    ~TZRP();
-    TZRP(const TZRP&) = delete;
-    TZRP& operator=(const TZRP&) = delete;
+    RuntimeStreamReader() = default;
+    ~RuntimeStreamReader();
+    RuntimeStreamReader(const RuntimeStreamReader&) = delete;
+    RuntimeStreamReader& operator=(const RuntimeStreamReader&) = delete;
 
     // Decodes exactly `count` bytes into `buffer`; successive calls
     // continue the stream.

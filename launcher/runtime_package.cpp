@@ -23,7 +23,7 @@ constexpr int32_t kStreamHeaderOffset = 14;
 // Static, not on the stack: the launcher runs without stack probes, so no
 // frame may be larger than a page.
 uint8_t ChunkBuffer[kChunkSize];
-alignas(TZRP) uint8_t ReaderStorage[sizeof(TZRP)];
+alignas(RuntimeStreamReader) uint8_t ReaderStorage[sizeof(RuntimeStreamReader)];
 wchar_t TempFolderPath[kWidePathBufferSize];
 
 // GetTempFileNameA takes up to three characters of the prefix and adds up
@@ -43,7 +43,7 @@ bool WriteAll(HANDLE file, const void* data, uint32_t n) {
     return WriteFile(file, data, n, &written, nullptr) && written == n;
 }
 
-bool CopyImage(TZRP& reader, uint32_t remaining, HANDLE file) {
+bool CopyImage(RuntimeStreamReader& reader, uint32_t remaining, HANDLE file) {
     while (remaining != 0) {
         const uint32_t n = remaining < kChunkSize ? remaining : kChunkSize;
         if (!reader.Read(ChunkBuffer, n)) {
@@ -111,9 +111,9 @@ bool WritePackageToFile(HANDLE file) {
     ResourcePos = kStreamHeaderOffset;
 
     // The reader holds a 64 KiB buffer, so it lives in static storage too.
-    TZRP* reader = new (ReaderStorage) TZRP();
+    RuntimeStreamReader* reader = new (ReaderStorage) RuntimeStreamReader();
     const bool imageOk = CopyImage(*reader, unpackedLength, file);
-    reader->~TZRP();  // returns the work memory before the tail is copied
+    reader->~RuntimeStreamReader();  // returns the work memory before the tail is copied
     return imageOk && CopyTail(tailLength, file);
 }
 

@@ -42,13 +42,13 @@ namespace fs = std::filesystem;
 // A publication opened for reading: the file and the runtime's reader on it.
 struct Publication {
     std::unique_ptr<FileStream> file;
-    std::unique_ptr<TZRDeCompressor> reader;
+    std::unique_ptr<ArchiveReader> reader;
     std::int64_t start = 0;
 
     Publication(const std::string& path, const std::string& key) {
         file = std::make_unique<FileStream>(path, FileStream::Mode::Read);
         start = FindArchiveStartInFile(*file);
-        reader = std::make_unique<TZRDeCompressor>(*file, static_cast<std::int32_t>(start));
+        reader = std::make_unique<ArchiveReader>(*file, static_cast<std::int32_t>(start));
         reader->CipherKey = key;
     }
 };
@@ -89,7 +89,7 @@ void ForEntry(const std::string& shownName, F&& f) {
 // reader's per-file percentages so that a large file moves it too.
 class ExtractionProgress {
 public:
-    ExtractionProgress(TZRDeCompressor& reader, std::uint64_t total)
+    ExtractionProgress(ArchiveReader& reader, std::uint64_t total)
         : reader_(reader),
           bar_(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()), total) {}
     ~ExtractionProgress() { reader_.OnProgress = nullptr; }
@@ -111,7 +111,7 @@ public:
     void Finish() { bar_.Finish(); }
 
 private:
-    TZRDeCompressor& reader_;
+    ArchiveReader& reader_;
     BuildProgress bar_;
 };
 
@@ -142,7 +142,7 @@ void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
 void RunList(ReadCommand& o) {
     const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
-    TZRDeCompressor& r = *pub.reader;
+    ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
     std::vector<std::int32_t> offsets;
     for (int i = 0; i < count; ++i) offsets.push_back(r.Entry(i).Offset);
@@ -150,7 +150,7 @@ void RunList(ReadCommand& o) {
     std::string out;
     if (o.json) out += "[";
     for (int i = 0; i < count; ++i) {
-        const TMyZRAFile& e = r.Entry(i);
+        const FileTableEntry& e = r.Entry(i);
         const std::string name = cp.ToUtf8(e.FileName);
         const auto size = static_cast<std::uint32_t>(e.Size);
         const bool shared = sharing.shared[static_cast<std::size_t>(i)];
@@ -201,7 +201,7 @@ void CheckFreeSpace(const std::string& dir, std::uint64_t needed) {
 void RunExtract(ReadCommand& o) {
     const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
-    TZRDeCompressor& r = *pub.reader;
+    ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
     // Every stored name decides where a file goes: all of them are checked,
     // and the room for all the files, before the first byte is written.
@@ -237,7 +237,7 @@ void RunVerify(ReadCommand& o) {
                     std::to_string(length->expected < 0 ? -length->expected : length->expected) +
                     ": readers would get the length error and no pages (were bytes added after it?)");
     Publication pub(o.file, o.keys.Resolve(o.file));
-    TZRDeCompressor& r = *pub.reader;
+    ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
     const std::uint64_t bytes = TotalUnpackedSize(r);
     ExtractionProgress progress(r, bytes);

@@ -4,6 +4,7 @@ add_library(zr_archive STATIC
   ${CMAKE_CURRENT_LIST_DIR}/file_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/block_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lzma_decompressor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ppmd_block_decompressor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/methods.cpp)

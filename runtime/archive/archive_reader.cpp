@@ -157,7 +157,7 @@ bool HasArchiveSignature(Stream& stream, std::int64_t start) {
     return stream.read(head, sizeof head) == sizeof head && std::memcmp(head, kArchiveSignature, sizeof head) == 0;
 }
 
-std::uint64_t TotalUnpackedSize(TZRDeCompressor& archive) {
+std::uint64_t TotalUnpackedSize(ArchiveReader& archive) {
     std::uint64_t total = 0;
     const std::int32_t count = archive.FileCount();
     for (std::int32_t i = 0; i < count; ++i) total += static_cast<std::uint32_t>(archive.Entry(i).Size);
@@ -191,12 +191,12 @@ std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size) 
     });
 }
 
-TZRDeCompressor::TZRDeCompressor(Stream& stream, std::int32_t archiveStart)
+ArchiveReader::ArchiveReader(Stream& stream, std::int32_t archiveStart)
     : Stream_(stream), ArchiveStart(archiveStart) {}
 
-TZRDeCompressor::~TZRDeCompressor() { ClearFileTable(Files); }
+ArchiveReader::~ArchiveReader() { ClearFileTable(Files); }
 
-void TZRDeCompressor::LoadFileTable() {
+void ArchiveReader::LoadFileTable() {
     const std::int64_t size = Stream_.size();
     std::uint8_t header[kArchiveHeaderSize] = {};
     if (ArchiveStart >= 0 && ArchiveStart <= size) {
@@ -217,43 +217,43 @@ void TZRDeCompressor::LoadFileTable() {
 
     MemoryStream table;
     ExtractBlock(table, tableOffset, static_cast<std::uint32_t>(tableSize), false, 1);
-    TFileList files;
+    FileList files;
     ParseFileTable(table, files);
     ClearFileTable(Files);
     Files = std::move(files);
     TableLoaded = true;
 }
 
-TMyZRAFile& TZRDeCompressor::At(std::int32_t index) {
+FileTableEntry& ArchiveReader::At(std::int32_t index) {
     if (!TableLoaded) LoadFileTable();
     if (index < 0 || static_cast<std::size_t>(index) >= Files.size()) throw EListError(index);
     return *Files[static_cast<std::size_t>(index)];
 }
 
-std::int32_t TZRDeCompressor::FileCount() {
+std::int32_t ArchiveReader::FileCount() {
     if (!TableLoaded) LoadFileTable();
     return static_cast<std::int32_t>(Files.size());
 }
 
-bool TZRDeCompressor::HasFiles() { return FileCount() > 0; }
+bool ArchiveReader::HasFiles() { return FileCount() > 0; }
 
-std::string TZRDeCompressor::FileName(std::int32_t index) { return At(index).FileName; }
+std::string ArchiveReader::FileName(std::int32_t index) { return At(index).FileName; }
 
-const TMyZRAFile& TZRDeCompressor::Entry(std::int32_t index) { return At(index); }
+const FileTableEntry& ArchiveReader::Entry(std::int32_t index) { return At(index); }
 
-void TZRDeCompressor::ExtractFile(std::int32_t index, Stream& destination) {
-    const TMyZRAFile& entry = At(index);
+void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
+    const FileTableEntry& entry = At(index);
     // A negative offset would point before the archive: no block is there.
     if (entry.Offset < 0) throw ECompressDataError(kInvalidBlockMessage);
     ExtractBlock(destination, entry.Offset, static_cast<std::uint32_t>(entry.Size), true, entry.Method);
 }
 
-void TZRDeCompressor::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,
+void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,
                                    bool reportProgress, std::uint8_t method) {
     const std::int64_t position = std::int64_t{ArchiveStart} + offset;
     if (ArchiveStart < 0 || position > Stream_.size()) throw ECompressDataError(kInvalidBlockMessage);
     Stream_.seek(position);
-    TCompressedBlockReader reader(Stream_, DecompressorClassForMethod(method), CipherKey);
+    BlockReader reader(Stream_, DecompressorForMethod(method), CipherKey);
 
     // A stored block cannot deliver more than its payload holds; refusing
     // it here keeps a damaged entry from sizing an output file it can never

@@ -1,7 +1,7 @@
 // The publication archive appended to the executable after the raw data of
 // its last section: an 18-byte header ("ZRPCF" signature, table block size,
 // table size, archive size), one data block per file, and the file table's
-// block last. TZRDeCompressor reads it from a borrowed stream.
+// block last. ArchiveReader reads it from a borrowed stream.
 #pragma once
 
 #include <cstdint>
@@ -72,15 +72,15 @@ bool HasArchiveSignature(Stream& stream, std::int64_t start);
 
 // The decompressor class of a table entry's Method (1 LZMA, 2 PPMd), or
 // null: such a file's block must be stored.
-TDecompressorClass DecompressorClassForMethod(std::uint8_t method);
+DecompressorFactory DecompressorForMethod(std::uint8_t method);
 
-class TZRDeCompressor {
+class ArchiveReader {
 public:
     // Stores both; reads nothing.
-    TZRDeCompressor(Stream& stream, std::int32_t archiveStart);
-    virtual ~TZRDeCompressor();
-    TZRDeCompressor(const TZRDeCompressor&) = delete;
-    TZRDeCompressor& operator=(const TZRDeCompressor&) = delete;
+    ArchiveReader(Stream& stream, std::int32_t archiveStart);
+    virtual ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     // These load the file table on first use (and retry after a failure).
     std::int32_t FileCount();
@@ -88,7 +88,7 @@ public:
     // The stored name; an index outside the table raises EListError.
     std::string FileName(std::int32_t index);
     // The whole entry (size, method, offset), for tools.
-    const TMyZRAFile& Entry(std::int32_t index);
+    const FileTableEntry& Entry(std::int32_t index);
     // Unpacks entry `index` into `destination`; a file stream is given its
     // final size first. Progress is reported through OnProgress.
     void ExtractFile(std::int32_t index, Stream& destination);
@@ -102,10 +102,10 @@ private:
     void LoadFileTable();
     void ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size, bool reportProgress,
                       std::uint8_t method);
-    TMyZRAFile& At(std::int32_t index);
+    FileTableEntry& At(std::int32_t index);
 
     Stream& Stream_;
-    TFileList Files;
+    FileList Files;
     bool TableLoaded = false;
     std::int32_t ArchiveStart;
 };
@@ -113,6 +113,6 @@ private:
 // The bytes that extracting every entry writes: each Size taken as the
 // unsigned count that extraction uses. Entries may share one block, so
 // this can far exceed the archive's own size.
-std::uint64_t TotalUnpackedSize(TZRDeCompressor& archive);
+std::uint64_t TotalUnpackedSize(ArchiveReader& archive);
 
 } // namespace zr

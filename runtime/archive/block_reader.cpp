@@ -9,7 +9,7 @@
 
 namespace zr {
 
-TCompressedBlockReader::TCompressedBlockReader(Stream& stream, TDecompressorClass decompressorClass,
+BlockReader::BlockReader(Stream& stream, DecompressorFactory decompressorClass,
                                                const std::string& cipherKey)
     : Stream_(stream), CipherKey(cipherKey) {
     const std::int64_t size = Stream_.size();
@@ -39,7 +39,7 @@ TCompressedBlockReader::TCompressedBlockReader(Stream& stream, TDecompressorClas
     SkipRemainder = true;
 }
 
-TCompressedBlockReader::~TCompressedBlockReader() {
+BlockReader::~BlockReader() {
     Decompressor.reset();
     if (SkipRemainder) {
         try {
@@ -51,13 +51,13 @@ TCompressedBlockReader::~TCompressedBlockReader() {
     }
 }
 
-std::uint32_t TCompressedBlockReader::StoredContentSize() const noexcept {
+std::uint32_t BlockReader::StoredContentSize() const noexcept {
     const std::uint32_t chunks = PayloadSize_ / (kChunkDataSize + 4);
     const std::uint32_t rest = PayloadSize_ % (kChunkDataSize + 4);
     return chunks * kChunkDataSize + (rest > 4 ? rest - 4 : 0);
 }
 
-void TCompressedBlockReader::FillBuffer() {
+void BlockReader::FillBuffer() {
     if (Remaining < 5) throw ECompressDataError(kInvalidBlockMessage);
     std::uint8_t crcBytes[4];
     Stream_.read_exact(crcBytes, 4);
@@ -74,7 +74,7 @@ void TCompressedBlockReader::FillBuffer() {
     }
 }
 
-std::uint32_t TCompressedBlockReader::ReadRaw(void* destination, std::int32_t count) {
+std::uint32_t BlockReader::ReadRaw(void* destination, std::int32_t count) {
     auto* out = static_cast<std::uint8_t*>(destination);
     std::uint32_t delivered = 0;
     std::uint32_t wanted = count > 0 ? static_cast<std::uint32_t>(count) : 0;
@@ -94,7 +94,7 @@ std::uint32_t TCompressedBlockReader::ReadRaw(void* destination, std::int32_t co
     return delivered;
 }
 
-void TCompressedBlockReader::Read(void* destination, std::int32_t count) {
+void BlockReader::Read(void* destination, std::int32_t count) {
     if (count < 0) throw ECompressDataError(kInvalidBlockMessage);
     if (Decompressor) {
         Decompressor->Read(destination, count);

@@ -21,18 +21,18 @@ constexpr std::uint32_t kChunkDataSize = 32768;
 // The one message of a damaged, truncated or wrongly keyed block.
 inline constexpr const char* kInvalidBlockMessage = "Invalid data block; this publication is corrupted";
 
-class TCompressedBlockReader {
+class BlockReader {
 public:
     // `stream` (borrowed) stands at the block's first byte. Reads and checks
     // the header; a non-zero PackMode creates a decompressor of
     // `decompressorClass`, and is refused as a damaged block when that is
     // null. PackMode 0 reads the block as stored whatever the class.
-    TCompressedBlockReader(Stream& stream, TDecompressorClass decompressorClass,
+    BlockReader(Stream& stream, DecompressorFactory decompressorClass,
                            const std::string& cipherKey);
     // Moves the stream past the unread rest of the payload.
-    virtual ~TCompressedBlockReader();
-    TCompressedBlockReader(const TCompressedBlockReader&) = delete;
-    TCompressedBlockReader& operator=(const TCompressedBlockReader&) = delete;
+    virtual ~BlockReader();
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
 
     // Exactly `count` bytes of the block's content, or raises.
     void Read(void* destination, std::int32_t count);
@@ -48,7 +48,7 @@ public:
 private:
     void FillBuffer();
 
-    std::unique_ptr<TCustomDecompressor> Decompressor;
+    std::unique_ptr<BlockDecompressor> Decompressor;
     Stream& Stream_;
     std::uint32_t Remaining = 0;
     std::string CipherKey;

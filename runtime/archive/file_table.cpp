@@ -7,14 +7,14 @@
 
 namespace zr {
 
-void ParseFileTable(Stream& stream, TFileList& list) {
+void ParseFileTable(Stream& stream, FileList& list) {
     stream.seek(0);
     std::int64_t remaining = stream.size();
     std::uint8_t record[kFileTableEntrySize];
     while (remaining >= static_cast<std::int64_t>(kFileTableEntrySize)) {
         std::memset(record, 0, sizeof record);
         stream.read_exact(record, sizeof record);
-        auto entry = std::make_unique<TMyZRAFile>();
+        auto entry = std::make_unique<FileTableEntry>();
         entry->FileName.assign(reinterpret_cast<const char*>(record + 1), record[0]);
         entry->Size = static_cast<std::int32_t>(load_le32(record + 256));
         entry->Reserved = static_cast<std::int32_t>(load_le32(record + 260));
@@ -26,7 +26,7 @@ void ParseFileTable(Stream& stream, TFileList& list) {
     if (list.empty()) throw Error("Error while loading file archive table");
 }
 
-void ClearFileTable(TFileList& list) noexcept {
+void ClearFileTable(FileList& list) noexcept {
     for (auto it = list.rbegin(); it != list.rend(); ++it) it->reset();
     list.clear();
 }

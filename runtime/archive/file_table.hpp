@@ -22,7 +22,7 @@ namespace zr {
 constexpr std::size_t kFileTableEntrySize = 269;
 constexpr std::size_t kMaxStoredNameLength = 255;
 
-struct TMyZRAFile {
+struct FileTableEntry {
     std::string FileName;
     std::int32_t Reserved = 0;
     std::int32_t Size = 0;
@@ -30,15 +30,15 @@ struct TMyZRAFile {
     std::uint8_t Method = 0;
 };
 
-using TFileList = std::vector<std::unique_ptr<TMyZRAFile>>;
+using FileList = std::vector<std::unique_ptr<FileTableEntry>>;
 
 // Appends one entry per complete 269-byte record of `stream` (read from
 // position 0), in table order; trailing bytes of a partial record are
 // ignored. Raises Error "Error while loading file archive table" when the
 // stream holds no complete record.
-void ParseFileTable(Stream& stream, TFileList& list);
+void ParseFileTable(Stream& stream, FileList& list);
 
 // Releases every entry and empties the list.
-void ClearFileTable(TFileList& list) noexcept;
+void ClearFileTable(FileList& list) noexcept;
 
 } // namespace zr

@@ -27,17 +27,17 @@ ISzAlloc* LzmaHeapAlloc() {
     return &alloc;
 }
 
-struct TLZMADecompressor::Decoder {
+struct LzmaBlockDecompressor::Decoder {
     CLzmaDec dec;
     bool allocated = false;
 };
 
-TLZMADecompressor::TLZMADecompressor(TReadProc readProc, std::uint8_t packMode)
-    : TCustomDecompressor(std::move(readProc), packMode) {}
+LzmaBlockDecompressor::LzmaBlockDecompressor(BlockReadFunction readProc, std::uint8_t packMode)
+    : BlockDecompressor(std::move(readProc), packMode) {}
 
-TLZMADecompressor::~TLZMADecompressor() { ReleaseWorkMemory(); }
+LzmaBlockDecompressor::~LzmaBlockDecompressor() { ReleaseWorkMemory(); }
 
-std::uint32_t TLZMADecompressor::StateAreaSize(std::uint8_t properties) noexcept {
+std::uint32_t LzmaBlockDecompressor::StateAreaSize(std::uint8_t properties) noexcept {
     unsigned p = properties;
     unsigned pb = 0, lp = 0;
     while (p >= 45) { p -= 45; ++pb; }
@@ -48,7 +48,7 @@ std::uint32_t TLZMADecompressor::StateAreaSize(std::uint8_t properties) noexcept
     return (s + 3u) & ~3u;
 }
 
-void TLZMADecompressor::ReleaseWorkMemory() noexcept {
+void LzmaBlockDecompressor::ReleaseWorkMemory() noexcept {
     DecoderReady = false;
     WorkMemorySize_ = 0;
     if (State) {
@@ -57,17 +57,17 @@ void TLZMADecompressor::ReleaseWorkMemory() noexcept {
     }
 }
 
-void TLZMADecompressor::Reset() {
+void LzmaBlockDecompressor::Reset() {
     DecoderReady = false;
     EndOfInput = false;
     // Input already buffered belonged to the old stream's decoder state.
     InputPos = InputCount = 0;
 }
 
-void TLZMADecompressor::InitDecoder() {
+void LzmaBlockDecompressor::InitDecoder() {
     std::uint8_t header[LZMA_PROPS_SIZE];
-    if (ReadProc(header, 1) != 1) DataError(1);
-    if (ReadProc(header + 1, 4) != 4) DataError(2);
+    if (readContent_(header, 1) != 1) DataError(1);
+    if (readContent_(header + 1, 4) != 4) DataError(2);
     const auto dictionary = static_cast<std::int32_t>(load_le32(header + 1));
     if (dictionary < 0 || static_cast<std::uint32_t>(dictionary) > kLzmaMaxDictionary) DataError(7);
     if (header[0] >= 225) DataError(3);
@@ -95,15 +95,15 @@ void TLZMADecompressor::InitDecoder() {
     DecoderReady = true;
 }
 
-void TLZMADecompressor::FillInput() {
+void LzmaBlockDecompressor::FillInput() {
     InputPos = 0;
     InputCount = 0;
     if (EndOfInput) return;
-    InputCount = ReadProc(InputBuffer.get(), static_cast<std::int32_t>(kLzmaInputBufferSize));
+    InputCount = readContent_(InputBuffer.get(), static_cast<std::int32_t>(kLzmaInputBufferSize));
     if (InputCount == 0) EndOfInput = true;
 }
 
-void TLZMADecompressor::Read(void* destination, std::int32_t count) {
+void LzmaBlockDecompressor::Read(void* destination, std::int32_t count) {
     if (!DecoderReady) InitDecoder();
     if (count < 0) DataError(6);
     auto* out = static_cast<Byte*>(destination);

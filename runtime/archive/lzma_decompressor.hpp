@@ -14,12 +14,12 @@ namespace zr {
 constexpr std::uint32_t kLzmaMaxDictionary = 0x2000000;  // 32 MiB
 constexpr std::uint32_t kLzmaInputBufferSize = 65536;
 
-class TLZMADecompressor final : public TCustomDecompressor {
+class LzmaBlockDecompressor final : public BlockDecompressor {
 public:
     // PackMode is ignored: any non-zero value selects decoding. Nothing is
     // read or allocated here.
-    TLZMADecompressor(TReadProc readProc, std::uint8_t packMode);
-    ~TLZMADecompressor() override;
+    LzmaBlockDecompressor(BlockReadFunction readProc, std::uint8_t packMode);
+    ~LzmaBlockDecompressor() override;
 
     // Decodes exactly `count` bytes. The first call reads the stream header
     // and sets the decoder up. Raises ECompressDataError "Data block in this

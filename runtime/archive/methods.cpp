@@ -1,14 +1,14 @@
 // Method number -> decompressor class. Every method lives on its own line.
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/lzma_decompressor.hpp"
-#include "runtime/codecs/ppmd_decompressor.hpp"
+#include "runtime/archive/ppmd_block_decompressor.hpp"
 
 namespace zr {
 
-TDecompressorClass DecompressorClassForMethod(std::uint8_t method) {
+DecompressorFactory DecompressorForMethod(std::uint8_t method) {
     switch (method) {
-    case 1: return &CreateDecompressor<TLZMADecompressor>;
-    case 2: return &CreateDecompressor<TPPMDecompressor>;
+    case 1: return &CreateDecompressor<LzmaBlockDecompressor>;
+    case 2: return &CreateDecompressor<PpmdBlockDecompressor>;
     default: return nullptr;
     }
 }

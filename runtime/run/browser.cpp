@@ -12,7 +12,7 @@
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 namespace zr {
 
@@ -226,7 +226,7 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder) 
     in.kiosk = !IsSettingOff(run.SettingLine(kKioskLine));
     if (in.kiosk) {
         MemoryStream kiosk;
-        run.ResourceStore->GetResource("KIOSK", kiosk);
+        run.Store->GetResource("KIOSK", kiosk);
         in.kioskText.assign(kiosk.data().begin(), kiosk.data().end());
     }
     const std::string workingFolder = WithTrailingBackslash(folder);

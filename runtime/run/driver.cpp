@@ -17,7 +17,7 @@
 #include "runtime/run/win32_file.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 namespace zr {
 
@@ -32,14 +32,14 @@ std::string OwnFileName(HINSTANCE module) {
 
 void LoadSettings(RunState& run) {
     MemoryStream base;
-    run.ResourceStore->GetResource("BASE", base);
+    run.Store->GetResource("BASE", base);
     const auto& bytes = base.data();
     run.Settings = SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 RunMessages LoadRunMessages() {
     MemoryStream entry;
-    Run().ResourceStore->GetResource(kRunMessagesEntry, entry);
+    Run().Store->GetResource(kRunMessagesEntry, entry);
     const auto& bytes = entry.data();
     return ParseRunMessages(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -83,7 +83,7 @@ void LoadResourceStore(const std::string& moduleFile) {
     }
     std::unique_ptr<MemoryStream> image = UnpackResourceBlock(*block);
     block.reset();
-    Run().ResourceStore->LoadFromStream(*image);
+    Run().Store->LoadFromStream(*image);
 }
 
 bool RunPublication(HINSTANCE module) {

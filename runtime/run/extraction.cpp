@@ -25,7 +25,7 @@ namespace {
 // The progress window lives from its creation to the end of the loop; an
 // error leaves it on screen until the run is over (the entry closes it).
 struct ProgressWindowScope {
-    TProgressWindow* window = CreateProgressWindow();
+    ProgressWindow* window = CreateProgressWindow();
     void Close() noexcept {
         if (window) DestroyProgressWindow();
         window = nullptr;
@@ -71,7 +71,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     auto executable = std::make_unique<Win32FileStream>(run.ModuleFileName, Win32FileStream::Mode::Read);
     if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.ExeInstance))) return kExtractWrongLength;
 
-    auto archive = std::make_unique<TZRDeCompressor>(*executable, start);
+    auto archive = std::make_unique<ArchiveReader>(*executable, start);
     archive->CipherKey = run.SettingLine(kKeyPrefixLine) + run.Password;
     archive->HasFiles();
     const std::int32_t count = archive->FileCount();
@@ -86,7 +86,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     CheckRoomFor(folder, names, TotalUnpackedSize(*archive));
 
     ProgressWindowScope progress;
-    TProgressWindow* window = progress.window;
+    ProgressWindow* window = progress.window;
     window->Fill(count);
     // The bar is about 250 pixels wide: a position is passed on when it has
     // moved by about one pixel, and always at the end. Setting it costs a

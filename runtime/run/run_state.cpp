@@ -1,11 +1,11 @@
 #include "runtime/run/run_state.hpp"
 
 #include "common/errors.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 namespace zr {
 
-RunState::RunState() : ResourceStore(std::make_unique<TQFichMag>()) {}
+RunState::RunState() : Store(std::make_unique<ResourceStore>()) {}
 
 RunState::~RunState() = default;
 
@@ -15,7 +15,7 @@ const std::string& RunState::SettingLine(int index) const {
 }
 
 void RunState::Reset() {
-    ResourceStore = std::make_unique<TQFichMag>();
+    Store = std::make_unique<ResourceStore>();
     Settings.clear();
     Password.clear();
     Title.clear();

@@ -11,7 +11,7 @@
 
 namespace zr {
 
-class TQFichMag;
+class ResourceStore;
 
 struct RunState {
     RunState();
@@ -25,7 +25,7 @@ struct RunState {
     std::vector<std::string> Settings;    // lines of the store entry "BASE", 8-bit text
     std::string Title;                    // the title line of Settings
     std::string Password;                 // typed by the reader; empty when not asked
-    std::unique_ptr<TQFichMag> ResourceStore;  // the module's own resource store
+    std::unique_ptr<ResourceStore> Store;  // the module's own resource store
     void* AppIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
 
     // Line `index` (a SettingsLine) of Settings; raises EListError "List index out of bounds (%d)".

@@ -4,7 +4,7 @@
 
 #include "common/stream.hpp"
 #include "runtime/run/run_state.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {
@@ -13,14 +13,14 @@ namespace {
 
 constexpr int kCancelId = 201;
 
-std::unique_ptr<TProgressWindow>& TheProgressWindow() {
-    static std::unique_ptr<TProgressWindow> window;
+std::unique_ptr<ProgressWindow>& ProgressWindowSlot() {
+    static std::unique_ptr<ProgressWindow> window;
     return window;
 }
 
 } // namespace
 
-TProgressWindow::TProgressWindow() : Picture(Picture24::Filled(40, 40, 0)) {
+ProgressWindow::ProgressWindow() : Picture(Picture24::Filled(40, 40, 0)) {
     InitCommonControls();
     CreateForm("ZrProgress", win::FormKind::FixedSize, "fwait", 353, 231, 337, 131, nullptr);
     box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &Picture);
@@ -30,12 +30,12 @@ TProgressWindow::TProgressWindow() : Picture(Picture24::Filled(40, 40, 0)) {
     SetIcon(win::CopyAppIcon());
 }
 
-TProgressWindow::~TProgressWindow() {
+ProgressWindow::~ProgressWindow() {
     box_.reset();
     Destroy();
 }
 
-void TProgressWindow::Fill(std::int32_t fileTotal) {
+void ProgressWindow::Fill(std::int32_t fileTotal) {
     Current = 0;
     SetFileTotal(fileTotal);
     Cancelled = false;
@@ -47,41 +47,41 @@ void TProgressWindow::Fill(std::int32_t fileTotal) {
     CancelQuestion = Run().SettingLine(kCancelQuestionLine);
 }
 
-void TProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {
+void ProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {
     FileTotal = fileTotal;
     SendMessageA(bar_, PBM_SETRANGE32, 0, ProgressMaximum(fileTotal));
 }
 
-void TProgressWindow::SetIconFromApp() noexcept { SetIcon(win::CopyAppIcon()); }
+void ProgressWindow::SetIconFromApp() noexcept { SetIcon(win::CopyAppIcon()); }
 
-void TProgressWindow::LoadPictureFromStore() {
+void ProgressWindow::LoadPictureFromStore() {
     MemoryStream entry;
-    Run().ResourceStore->GetResource("MAINBMP", entry);
+    Run().Store->GetResource("MAINBMP", entry);
     if (entry.data().empty()) return;
     win::LoadBitmapFile(entry.data().data(), entry.data().size(), Picture);
     box_->SetPicture(&Picture);
 }
 
-void TProgressWindow::SetMessage(const std::string& text) { win::SetText(label_, text); }
+void ProgressWindow::SetMessage(const std::string& text) { win::SetText(label_, text); }
 
-void TProgressWindow::SetCancelCaption(const std::string& text) { win::SetText(cancel_, text); }
+void ProgressWindow::SetCancelCaption(const std::string& text) { win::SetText(cancel_, text); }
 
-void TProgressWindow::Show() noexcept {
+void ProgressWindow::Show() noexcept {
     ShowWindow(Handle(), SW_SHOW);
     SetForegroundWindow(Handle());
 }
 
-void TProgressWindow::BringToFront() noexcept {
+void ProgressWindow::BringToFront() noexcept {
     SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
     SetForegroundWindow(Handle());
 }
 
-void TProgressWindow::OnFileProgress(const std::string&, std::int32_t percent) noexcept {
+void ProgressWindow::OnFileProgress(const std::string&, std::int32_t percent) noexcept {
     SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(Current, percent)), 0);
 }
 
-void TProgressWindow::ConfirmCancel() {
+void ProgressWindow::ConfirmCancel() {
     if (asking_) return;  // one question at a time
     asking_ = true;
     win::PumpMessages();
@@ -92,21 +92,21 @@ void TProgressWindow::ConfirmCancel() {
     asking_ = false;
 }
 
-void TProgressWindow::OnCommand(int id) {
+void ProgressWindow::OnCommand(int id) {
     if (id == kCancelId) ConfirmCancel();
 }
 
-void TProgressWindow::OnClose() { ConfirmCancel(); }
+void ProgressWindow::OnClose() { ConfirmCancel(); }
 
-TProgressWindow* CreateProgressWindow() {
-    auto& window = TheProgressWindow();
+ProgressWindow* CreateProgressWindow() {
+    auto& window = ProgressWindowSlot();
     window.reset();
-    window = std::make_unique<TProgressWindow>();
+    window = std::make_unique<ProgressWindow>();
     return window.get();
 }
 
-void DestroyProgressWindow() noexcept { TheProgressWindow().reset(); }
+void DestroyProgressWindow() noexcept { ProgressWindowSlot().reset(); }
 
-TProgressWindow* ProgressWindow() noexcept { return TheProgressWindow().get(); }
+ProgressWindow* CurrentProgressWindow() noexcept { return ProgressWindowSlot().get(); }
 
 } // namespace zr

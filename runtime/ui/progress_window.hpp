@@ -3,7 +3,7 @@
 // Win32 only.
 //
 // The extraction step drives it like this:
-//   TProgressWindow* p = zr::CreateProgressWindow();   // hidden, the application's main window
+//   ProgressWindow* p = zr::CreateProgressWindow();   // hidden, the application's main window
 //   p->Fill(reader.FileCount());                         // Current, FileTotal, Cancelled, icon, range,
 //                                                        // "MAINBMP", caption, the button, message and cancel-question texts
 //   reader.OnProgress = [p](const std::string& t, int pc) { p->OnFileProgress(t, pc); };
@@ -24,11 +24,11 @@
 
 namespace zr {
 
-class TProgressWindow : public win::Form {
+class ProgressWindow : public win::Form {
 public:
     // Builds the window hidden at (353, 231) with a 337 x 131 client area.
-    TProgressWindow();
-    ~TProgressWindow() override;
+    ProgressWindow();
+    ~ProgressWindow() override;
 
     HWND FormHandle() const noexcept { return Handle(); }
     HWND ProgressBar() const noexcept { return bar_; }
@@ -88,10 +88,10 @@ private:
 };
 
 // Creates the one progress window (replacing an earlier one) and returns it.
-TProgressWindow* CreateProgressWindow();
+ProgressWindow* CreateProgressWindow();
 // Destroys it, if there is one.
 void DestroyProgressWindow() noexcept;
 // The progress window while it exists, else null.
-TProgressWindow* ProgressWindow() noexcept;
+ProgressWindow* CurrentProgressWindow() noexcept;
 
 } // namespace zr

@@ -5,7 +5,7 @@
 #include "common/stream.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/ui/jpeg_picture.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {
@@ -63,7 +63,7 @@ Picture24& SplashPicture() {
 
 void LoadSplashPicture() {
     MemoryStream entry;
-    Run().ResourceStore->GetResource("SPLASH", entry);
+    Run().Store->GetResource("SPLASH", entry);
     SplashPicture() = DecodeJpeg(entry.data());
 }
 

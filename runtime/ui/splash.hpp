@@ -22,7 +22,7 @@ namespace zr {
 // The picture the splash shows; 10 x 10 pixels until it is replaced.
 Picture24& SplashPicture();
 
-// Replaces SplashPicture with the store entry "SPLASH" (Run().ResourceStore)
+// Replaces SplashPicture with the store entry "SPLASH" (Run().Store)
 // decoded as a JPEG file. A missing entry or one that is not a JPEG file
 // raises the decoder's error and leaves the old picture.
 void LoadSplashPicture();

@@ -12,7 +12,7 @@
 #include "common/stream.hpp"
 #include "runtime/codecs/md5.hpp"
 #include "runtime/run/run_state.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/window_base.hpp"
 
 namespace zr {
@@ -27,7 +27,7 @@ constexpr int kResultCancel = 2;
 
 std::vector<std::uint8_t> StoreEntry(const char* name) {
     MemoryStream entry;
-    Run().ResourceStore->GetResource(name, entry);
+    Run().Store->GetResource(name, entry);
     return entry.take();
 }
 

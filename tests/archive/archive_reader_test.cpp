@@ -29,7 +29,7 @@ std::vector<std::uint8_t> Build(const std::vector<File>& files, std::uint8_t met
     return zr::AssembleArchive(entries, key);
 }
 
-std::vector<std::uint8_t> Extract(zr::TZRDeCompressor& r, int index) {
+std::vector<std::uint8_t> Extract(zr::ArchiveReader& r, int index) {
     zr::MemoryStream out;
     r.ExtractFile(index, out);
     return out.take();
@@ -54,7 +54,7 @@ TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
         for (std::size_t keyLength : {0u, 5u, 57u, 72u, 80u}) {
             const std::string key = KeyOf(keyLength);
             zr::MemoryStream s(Build(files, method, key));
-            zr::TZRDeCompressor r(s, 0);
+            zr::ArchiveReader r(s, 0);
             r.CipherKey = key;
             ASSERT_EQ(r.FileCount(), static_cast<int>(files.size()));
             EXPECT_TRUE(r.HasFiles());
@@ -67,17 +67,17 @@ TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
             if (!key.empty()) {
                 // Wrong keys fail on the table's first chunk; 72 and 80
                 // bytes agree, as a key only uses its first 72.
-                zr::TZRDeCompressor wrong(s, 0);
+                zr::ArchiveReader wrong(s, 0);
                 wrong.CipherKey = "?" + key.substr(1);
                 EXPECT_EQ(ErrorOf([&] { wrong.FileCount(); }), kBad);
-                zr::TZRDeCompressor none(s, 0);
+                zr::ArchiveReader none(s, 0);
                 EXPECT_NE(ErrorOf([&] { none.FileCount(); }), "");
             }
         }
     }
     // An 80-byte key opens what its first 72 bytes enciphered.
     zr::MemoryStream s(Build(Sizes({100}), zr::kMethodLzma, KeyOf(72)));
-    zr::TZRDeCompressor r(s, 0);
+    zr::ArchiveReader r(s, 0);
     r.CipherKey = KeyOf(72) + "12345678";
     EXPECT_EQ(Extract(r, 0), Sizes({100})[0].bytes);
 }
@@ -85,7 +85,7 @@ TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
 TEST(ArchiveReader, ProgressPercentages) {
     const auto files = Sizes({0, 100, 65536, 65537, 131072, 200000});
     zr::MemoryStream s(Build(files, zr::kMethodLzma, ""));
-    zr::TZRDeCompressor r(s, 0);
+    zr::ArchiveReader r(s, 0);
     std::vector<int> seen;
     r.OnProgress = [&](const std::string& text, std::int32_t percent) {
         EXPECT_TRUE(text.empty());
@@ -105,10 +105,10 @@ TEST(ArchiveReader, ProgressPercentages) {
 TEST(ArchiveReader, LoadsTheTableLazilyAndOnce) {
     zr::test::CountingStream s(Build(Sizes({10, 20}), zr::kMethodLzma, ""));
     {
-        zr::TZRDeCompressor r(s, 0);
+        zr::ArchiveReader r(s, 0);
     }
     EXPECT_EQ(s.reads, 0);
-    zr::TZRDeCompressor r(s, 0);
+    zr::ArchiveReader r(s, 0);
     EXPECT_EQ(r.FileCount(), 2);
     const int afterLoad = s.reads;
     EXPECT_GT(afterLoad, 0);
@@ -131,7 +131,7 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         std::copy(h.begin(), h.end(), a.begin());
         return a;
     };
-    const std::vector<std::uint8_t> entry = zr::WriteFileTable({zr::TMyZRAFile{"a.html", 0, 0, 18, 1}});
+    const std::vector<std::uint8_t> entry = zr::WriteFileTable({zr::FileTableEntry{"a.html", 0, 0, 18, 1}});
     auto table = [&](std::size_t n) {
         std::vector<std::uint8_t> t;
         while (t.size() < n) t.insert(t.end(), entry.begin(), entry.end());
@@ -185,7 +185,7 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
     };
     for (const auto& c : cases) {
         zr::MemoryStream s(c.archive);
-        zr::TZRDeCompressor r(s, 0);
+        zr::ArchiveReader r(s, 0);
         int count = 0;
         EXPECT_EQ(ErrorOf([&] { count = r.FileCount(); }), c.message) << c.what;
         EXPECT_EQ(count, c.count) << c.what;
@@ -197,7 +197,7 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
     // Over the cap the header alone decides: nothing after it is read.
     for (const std::int32_t size : {capSize, capSize + 1, capSize + 269}) {
         zr::test::CountingStream s(withHeader(zr::test::ArchiveHeader(tableBlockSize, size, archiveSize)));
-        zr::TZRDeCompressor r(s, 0);
+        zr::ArchiveReader r(s, 0);
         EXPECT_NE(ErrorOf([&] { r.FileCount(); }), "") << size;
         EXPECT_EQ(s.reads == 1, size > capSize) << size << " read " << s.reads << " times";
     }
@@ -217,7 +217,7 @@ TEST(ArchiveReader, EntryFailureRows) {
     const std::int32_t packed = add(1, lzma);
     const std::int32_t odd = add(9, text);
     const std::int32_t emptyStored = add(0, {});
-    const std::vector<zr::TMyZRAFile> entries = {
+    const std::vector<zr::FileTableEntry> entries = {
         {"stored-as-lzma", 0, 1000, stored, 1},    // method 1, PackMode 0: copied as stored
         {"lzma", 0, 1000, packed, 1},
         {"lzma-too-long", 0, 1001, packed, 1},
@@ -232,7 +232,7 @@ TEST(ArchiveReader, EntryFailureRows) {
     };
     const auto archive = zr::test::ArchiveWithTable(blocks, zr::WriteFileTable(entries));
     zr::MemoryStream s(archive);
-    zr::TZRDeCompressor r(s, 0);
+    zr::ArchiveReader r(s, 0);
     ASSERT_EQ(r.FileCount(), static_cast<int>(entries.size()));
     const std::vector<std::string> expected = {
         "", "", "Data block in this publication corrupted; error code 5", kBad, kBad, "", kBad, kBad, kBad, kBad, ""};
@@ -255,7 +255,7 @@ TEST(ArchiveReader, OutputFileIsSizedBeforeWriting) {
     const auto path = std::filesystem::temp_directory_path() / ("zr_archive_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin");
     const auto files = Sizes({70000, 5});
     zr::MemoryStream s(Build(files, zr::kMethodLzma, ""));
-    zr::TZRDeCompressor r(s, 0);
+    zr::ArchiveReader r(s, 0);
     {
         zr::WriteWholeFile(path.string(), std::vector<std::uint8_t>(100000, 7));  // longer: cut
         zr::FileStream out(path.string(), zr::FileStream::Mode::ReadWrite);
@@ -294,7 +294,7 @@ TEST(FindArchiveStart, MaximumOverSectionsInMemoryAndInFiles) {
     const std::int64_t start = zr::FindArchiveStartInFile(bare.data(), bare.size());
     EXPECT_EQ(start, static_cast<std::int64_t>(bare.size()));
     zr::MemoryStream s(bare);
-    zr::TZRDeCompressor r(s, static_cast<std::int32_t>(start));
+    zr::ArchiveReader r(s, static_cast<std::int32_t>(start));
     EXPECT_EQ(ErrorOf([&] { r.FileCount(); }), kInvalid);
 
     // Files that are not usable PE images are named as such.
@@ -381,7 +381,7 @@ TEST(ArchiveWriter, AppendsAfterTheLastSectionOfAPe) {
     EXPECT_EQ(exe.size(), 0x600 + archive.size());
     EXPECT_EQ(zr::FindArchiveStart(exe.data()), 0x600);
     zr::MemoryStream s(exe);
-    zr::TZRDeCompressor r(s, static_cast<std::int32_t>(start));
+    zr::ArchiveReader r(s, static_cast<std::int32_t>(start));
     r.CipherKey = "pw";
     EXPECT_EQ(Extract(r, 0), files[0].bytes);
     EXPECT_EQ(Extract(r, 1), files[1].bytes);

@@ -31,9 +31,9 @@ std::vector<std::uint8_t> RawBlock(const std::vector<std::uint8_t>& payload, std
 }
 
 std::vector<std::uint8_t> ReadAll(std::vector<std::uint8_t> block, std::uint32_t count, const std::string& key = "",
-                                  zr::TDecompressorClass cls = nullptr) {
+                                  zr::DecompressorFactory cls = nullptr) {
     zr::MemoryStream s(std::move(block));
-    zr::TCompressedBlockReader r(s, cls, key);
+    zr::BlockReader r(s, cls, key);
     std::vector<std::uint8_t> out(count);
     r.Read(out.data(), static_cast<std::int32_t>(count));
     return out;
@@ -97,9 +97,9 @@ TEST(BlockReader, FailureRows) {
 TEST(BlockReader, NonZeroPackModeNeedsADecompressor) {
     const auto block = Block(zr::test::SampleData(100), 7);
     zr::MemoryStream s(block);
-    EXPECT_EQ(ErrorOf([&] { zr::TCompressedBlockReader r(s, nullptr, ""); }), kBad);
+    EXPECT_EQ(ErrorOf([&] { zr::BlockReader r(s, nullptr, ""); }), kBad);
     // PackMode 0 is read as stored even when a class is given.
-    EXPECT_EQ(ReadAll(Block(zr::test::SampleData(100)), 100, "", &zr::CreateDecompressor<zr::TLZMADecompressor>),
+    EXPECT_EQ(ReadAll(Block(zr::test::SampleData(100)), 100, "", &zr::CreateDecompressor<zr::LzmaBlockDecompressor>),
               zr::test::SampleData(100));
 }
 
@@ -122,12 +122,12 @@ TEST(BlockReader, DestructorSkipsTheRestOfThePayload) {
     two.insert(two.end(), second.begin(), second.end());
     zr::MemoryStream s(two);
     {
-        zr::TCompressedBlockReader r(s, nullptr, "");
+        zr::BlockReader r(s, nullptr, "");
         std::uint8_t b[10];
         r.Read(b, 10);
     }
     EXPECT_EQ(s.position(), static_cast<std::int64_t>(zr::BlockSizeFor(50000)));
-    zr::TCompressedBlockReader r2(s, nullptr, "");
+    zr::BlockReader r2(s, nullptr, "");
     std::uint8_t b[3];
     r2.Read(b, 3);
     EXPECT_EQ(b[2], 3);

@@ -10,8 +10,8 @@ namespace {
 using zr::test::ErrorOf;
 
 std::vector<std::uint8_t> TwoEntries() {
-    zr::TMyZRAFile a{"index.html", 7, 1234, 18, 1};
-    zr::TMyZRAFile b{std::string(255, 'n'), -1, 0, 99, 2};
+    zr::FileTableEntry a{"index.html", 7, 1234, 18, 1};
+    zr::FileTableEntry b{std::string(255, 'n'), -1, 0, 99, 2};
     return zr::WriteFileTable({a, b});
 }
 
@@ -21,7 +21,7 @@ TEST(FileTable, SizesGiveWholeEntriesOnly) {
     struct Case { std::size_t size; std::size_t entries; };
     for (const Case c : {Case{538, 2}, Case{537, 1}, Case{269, 1}, Case{268, 0}, Case{0, 0}}) {
         zr::MemoryStream s(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.size)));
-        zr::TFileList list;
+        zr::FileList list;
         if (c.entries == 0) {
             EXPECT_EQ(ErrorOf([&] { zr::ParseFileTable(s, list); }), "Error while loading file archive table");
         } else {
@@ -35,7 +35,7 @@ TEST(FileTable, FieldsAndNamesAsStored) {
     auto bytes = TwoEntries();
     bytes[1 + 10] = 'X';  // after the first name's length: must not show
     zr::MemoryStream s(bytes);
-    zr::TFileList list;
+    zr::FileList list;
     zr::ParseFileTable(s, list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->FileName, "index.html");
@@ -49,7 +49,7 @@ TEST(FileTable, FieldsAndNamesAsStored) {
 
     bytes[0] = 0;  // length 0: an empty name
     zr::MemoryStream s2(bytes);
-    zr::TFileList list2;
+    zr::FileList list2;
     zr::ParseFileTable(s2, list2);
     EXPECT_EQ(list2[0]->FileName, "");
     zr::ClearFileTable(list2);
@@ -57,7 +57,7 @@ TEST(FileTable, FieldsAndNamesAsStored) {
 }
 
 TEST(FileTableWriter, RefusesNamesOver255Bytes) {
-    EXPECT_NE(ErrorOf([] { zr::WriteFileTable({zr::TMyZRAFile{std::string(256, 'a'), 0, 0, 0, 1}}); }), "");
+    EXPECT_NE(ErrorOf([] { zr::WriteFileTable({zr::FileTableEntry{std::string(256, 'a'), 0, 0, 0, 1}}); }), "");
 }
 
 TEST(StoredName, RefusesNamesThatLeaveTheFolderOrAddressDevices) {

@@ -17,12 +17,12 @@ using zr::test::ErrorOf;
 
 std::string Code(int n) { return "Data block in this publication corrupted; error code " + std::to_string(n); }
 
-// A ReadProc over bytes that counts its calls.
+// A readContent_ over bytes that counts its calls.
 struct Source {
     std::vector<std::uint8_t> bytes;
     std::size_t pos = 0;
     int calls = 0;
-    zr::TReadProc Proc() {
+    zr::BlockReadFunction Proc() {
         return [this](void* d, std::int32_t n) -> std::uint32_t {
             ++calls;
             const std::size_t k = std::min(bytes.size() - pos, static_cast<std::size_t>(n));
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> Header(std::uint8_t p, std::uint32_t dict) {
 
 std::string Decode(std::vector<std::uint8_t> stream, std::size_t count, std::vector<std::uint8_t>* out = nullptr) {
     Source src{std::move(stream)};
-    zr::TLZMADecompressor d(src.Proc(), 1);
+    zr::LzmaBlockDecompressor d(src.Proc(), 1);
     std::vector<std::uint8_t> buf(count);
     return ErrorOf([&] {
         d.Read(buf.data(), static_cast<std::int32_t>(count));
@@ -52,7 +52,7 @@ std::string Decode(std::vector<std::uint8_t> stream, std::size_t count, std::vec
 TEST(Lzma, RoundTripInPieces) {
     const auto data = zr::test::SampleData(300000, 3);
     Source src{zr::LzmaEncodeContent(data.data(), data.size())};
-    zr::TLZMADecompressor d(src.Proc(), 1);
+    zr::LzmaBlockDecompressor d(src.Proc(), 1);
     std::vector<std::uint8_t> out(data.size());
     std::size_t done = 0;
     for (std::size_t piece : {1u, 0u, 65536u, 7u, 100000u}) {
@@ -61,7 +61,7 @@ TEST(Lzma, RoundTripInPieces) {
     }
     d.Read(out.data() + done, static_cast<std::int32_t>(data.size() - done));
     EXPECT_EQ(out, data);
-    // After the input is used up, refills do not call ReadProc again.
+    // After the input is used up, refills do not call readContent_ again.
     const int calls = src.calls;
     EXPECT_NE(ErrorOf([&] { std::uint8_t b[4]; d.Read(b, 4); }), "");
     EXPECT_NE(ErrorOf([&] { std::uint8_t b[4]; d.Read(b, 4); }), "");
@@ -133,12 +133,12 @@ TEST(Lzma, DataErrorAndZeroCount) {
 }
 
 TEST(Lzma, StateAreaWorkMemoryAndReset) {
-    EXPECT_EQ(zr::TLZMADecompressor::StateAreaSize(0x5D), 16080u);  // lc 3, lp 0, pb 2
-    EXPECT_EQ(zr::TLZMADecompressor::StateAreaSize(0), (1846u + 768u) * 2 + 100);
+    EXPECT_EQ(zr::LzmaBlockDecompressor::StateAreaSize(0x5D), 16080u);  // lc 3, lp 0, pb 2
+    EXPECT_EQ(zr::LzmaBlockDecompressor::StateAreaSize(0), (1846u + 768u) * 2 + 100);
 
     const auto a = zr::test::SampleData(1000, 1);
     Source src{zr::LzmaEncodeContent(a.data(), a.size())};
-    zr::TLZMADecompressor d(src.Proc(), 1);
+    zr::LzmaBlockDecompressor d(src.Proc(), 1);
     std::vector<std::uint8_t> out(1000);
     d.Read(out.data(), 1000);
     EXPECT_EQ(out, a);

@@ -33,16 +33,16 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> blocks;
         const std::string text = "harmless\n";
         zr::AppendBlock(blocks, 0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "");
-        const auto table = zr::WriteFileTable({zr::TMyZRAFile{"ok.txt", 0, 9, 18, 0},
-                                               zr::TMyZRAFile{evil, 0, 9, 18, 0}});
+        const auto table = zr::WriteFileTable({zr::FileTableEntry{"ok.txt", 0, 9, 18, 0},
+                                               zr::FileTableEntry{evil, 0, 9, 18, 0}});
         const auto archive = zr::test::ArchiveWithTable(blocks, table);
         pe = zr::AppendArchiveToPe(pe, archive);
     } else if (what == "huge") {
         std::vector<std::uint8_t> blocks;
         const std::string text = "harmless\n";
         zr::AppendBlock(blocks, 0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "");
-        std::vector<zr::TMyZRAFile> entries;
-        for (int i = 0; i < 1000; ++i) entries.push_back(zr::TMyZRAFile{"zeros" + std::to_string(i), 0, -1, 18, 0});
+        std::vector<zr::FileTableEntry> entries;
+        for (int i = 0; i < 1000; ++i) entries.push_back(zr::FileTableEntry{"zeros" + std::to_string(i), 0, -1, 18, 0});
         pe = zr::AppendArchiveToPe(pe, zr::test::ArchiveWithTable(blocks, zr::WriteFileTable(entries)));
     } else if (what != "pe") {
         return 2;

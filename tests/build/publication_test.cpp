@@ -157,7 +157,7 @@ protected:
     std::vector<std::pair<std::string, Bytes>> Extract(const std::string& exe, const std::string& key) {
         FileStream file(exe, FileStream::Mode::Read);
         const std::int64_t start = FindArchiveStartInFile(file);
-        TZRDeCompressor reader(file, static_cast<std::int32_t>(start));
+        ArchiveReader reader(file, static_cast<std::int32_t>(start));
         reader.CipherKey = key;
         std::vector<std::pair<std::string, Bytes>> out;
         for (std::int32_t i = 0; i < reader.FileCount(); ++i) {

@@ -54,9 +54,9 @@ std::vector<std::uint8_t> RewriteTable(const std::vector<std::uint8_t>& archive,
         if (e.name == "BASE") lines = SplitLines(std::string(e.data.begin(), e.data.end()));
     const std::string key = lines.at(21);
     zr::MemoryStream in(archive);
-    zr::TZRDeCompressor reader(in, 0);
+    zr::ArchiveReader reader(in, 0);
     reader.CipherKey = key;
-    std::vector<zr::TMyZRAFile> table;
+    std::vector<zr::FileTableEntry> table;
     for (std::int32_t i = 0; i < reader.FileCount(); ++i) table.push_back(reader.Entry(i));
     edit(table);
     const std::uint32_t oldTableBlock = zr::load_le32(archive.data() + 6);
@@ -120,22 +120,22 @@ int Run(int argc, char** argv) {
     std::vector<zr::StoreEntry> entries = zr::ReadModuleStore(package.ModuleFile());
 
     std::vector<std::uint8_t> archive(exe.begin() + start, exe.end());
-    auto find = [](std::vector<zr::TMyZRAFile>& table, const std::string& name) -> zr::TMyZRAFile& {
-        for (zr::TMyZRAFile& e : table)
+    auto find = [](std::vector<zr::FileTableEntry>& table, const std::string& name) -> zr::FileTableEntry& {
+        for (zr::FileTableEntry& e : table)
             if (e.FileName == name) return e;
         throw zr::Error("no entry " + name);
     };
     if (!renameFrom.empty())
         archive = RewriteTable(
-            archive, entries, [&](std::vector<zr::TMyZRAFile>& t) { find(t, renameFrom).FileName = renameTo; },
+            archive, entries, [&](std::vector<zr::FileTableEntry>& t) { find(t, renameFrom).FileName = renameTo; },
             lineEdits);
     if (!claimName.empty())
         archive = RewriteTable(
             archive, entries,
-            [&](std::vector<zr::TMyZRAFile>& t) {
-                zr::TMyZRAFile& e = find(t, claimName);
+            [&](std::vector<zr::FileTableEntry>& t) {
+                zr::FileTableEntry& e = find(t, claimName);
                 e.Size = static_cast<std::int32_t>(claimSize);
-                const zr::TMyZRAFile copy = e;
+                const zr::FileTableEntry copy = e;
                 for (int i = 1; i < claimCopies; ++i) {
                     t.push_back(copy);
                     t.back().FileName += "." + std::to_string(i);

@@ -19,7 +19,7 @@
 namespace zr::test {
 namespace {
 
-using launcher::TZRP;
+using launcher::RuntimeStreamReader;
 
 Bytes CodeLike(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -58,7 +58,7 @@ TEST(StreamReader, HeaderChecksComeBeforeAnyAllocation) {
         p[14] = c.properties;
         store_le32(&p[15], c.dictionary);
         CursorAtStream(p);
-        TZRP reader;
+        RuntimeStreamReader reader;
         Bytes out(100);
         EXPECT_EQ(reader.Read(out.data(), 100), c.accepted);
         if (c.accepted) {
@@ -73,7 +73,7 @@ TEST(StreamReader, HeaderChecksComeBeforeAnyAllocation) {
     // Too few header bytes.
     Bytes shortHeader(good.begin(), good.begin() + 17);
     CursorAtStream(shortHeader);
-    TZRP reader;
+    RuntimeStreamReader reader;
     std::uint8_t byte;
     EXPECT_FALSE(reader.Read(&byte, 1));
     EXPECT_EQ(reader.WorkMemory(), nullptr);
@@ -83,7 +83,7 @@ TEST(StreamReader, ExactCountsAndTheEndOfInput) {
     const Bytes image = CodeLike(150000, 2);
     const Bytes package = BuildRuntimePackage(image, {});
     CursorAtStream(package);
-    TZRP reader;
+    RuntimeStreamReader reader;
     Bytes out(image.size());
     ASSERT_TRUE(reader.Read(out.data(), 0));  // sets up; 0 asked, 0 produced
     ASSERT_TRUE(reader.Read(out.data(), 1000));

@@ -9,6 +9,7 @@
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/ppmd_block_decompressor.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/codecs/ppmd_memory.hpp"
 #include "runtime/codecs/ppmd_model.hpp"
@@ -88,7 +89,7 @@ Bytes Decode(const Bytes& stream, std::uint32_t capacity, std::uint32_t* produce
 struct ContentSource {
     Bytes content;
     std::size_t at = 0;
-    zr::TReadProc Proc() {
+    zr::BlockReadFunction Proc() {
         return [this](void* dest, std::int32_t count) -> std::uint32_t {
             const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), content.size() - at);
             std::memcpy(dest, content.data() + at, n);
@@ -396,7 +397,7 @@ TEST(PpmdPieces, ReadDecodesOnePiecePerCall) {
     };
     for (const auto& c : cases) {
         ContentSource src{Piece(c.declared, s)};
-        zr::TPPMDecompressor d(src.Proc(), 1);
+        zr::PpmdBlockDecompressor d(src.Proc(), 1);
         Bytes dest(3000, 0xCC);
         if (c.ok) {
             d.Read(dest.data(), 3000);
@@ -423,7 +424,7 @@ TEST(PpmdPieces, EmptyStreamAndBadHeaderAreErrors) {
     }();
     for (const Bytes* s : std::initializer_list<const Bytes*>{&empty, &variant7}) {
         ContentSource src{Piece(100, *s)};
-        zr::TPPMDecompressor d(src.Proc(), 1);
+        zr::PpmdBlockDecompressor d(src.Proc(), 1);
         Bytes dest(100);
         EXPECT_THROW(d.Read(dest.data(), 100), zr::Error);
     }
@@ -441,7 +442,7 @@ TEST(PpmdPieces, ContentFramingAndIndependentPieces) {
     EXPECT_EQ(zr::load_le32(content->data() + 2 * 65540), 1000u);
 
     ContentSource src{*content};
-    zr::TPPMDecompressor d(src.Proc(), 2);
+    zr::PpmdBlockDecompressor d(src.Proc(), 2);
     Bytes out(text.size());
     d.Read(out.data(), 65536);
     d.Read(out.data() + 65536, 65536);
@@ -450,7 +451,7 @@ TEST(PpmdPieces, ContentFramingAndIndependentPieces) {
     EXPECT_EQ(src.at, content->size());
 
     ContentSource second{Bytes(content->begin() + 65540, content->end())};
-    zr::TPPMDecompressor alone(second.Proc(), 2);
+    zr::PpmdBlockDecompressor alone(second.Proc(), 2);
     Bytes piece(65536);
     alone.Read(piece.data(), 65536);
     EXPECT_TRUE(std::equal(piece.begin(), piece.end(), text.begin() + 65536));
@@ -461,7 +462,7 @@ TEST(PpmdPieces, ContentFramingAndIndependentPieces) {
     ASSERT_TRUE(one.has_value());
     EXPECT_LT(one->size(), small.size());
     ContentSource s1{*one};
-    zr::TPPMDecompressor d1(s1.Proc(), 2);
+    zr::PpmdBlockDecompressor d1(s1.Proc(), 2);
     Bytes back(5000);
     d1.Read(back.data(), 5000);
     EXPECT_EQ(back, small);
@@ -494,7 +495,7 @@ TEST(PpmdArchive, Method2EntriesExtractThroughTheArchiveReader) {
         writer.Add(zr::EncodeEntry("sub\\small.txt", zr::kMethodPpmd, small));
         writer.Finish();
 
-        zr::TZRDeCompressor reader(out, 0);
+        zr::ArchiveReader reader(out, 0);
         reader.CipherKey = key;
         ASSERT_EQ(reader.FileCount(), 2);
         EXPECT_EQ(reader.Entry(0).Method, 2);

@@ -26,7 +26,7 @@
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/win32_file.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 #include "tests/win32/support/folder_entries.hpp"
 
 namespace zr {
@@ -602,9 +602,9 @@ TEST_F(RunSteps, ResourceStoreIsCutFromTheEndOfTheModuleFile) {
     const std::string path = root_ + "\\module.dll";
     WriteWholeFile(path, file);
     LoadResourceStore(path);
-    EXPECT_EQ(zr::Run().ResourceStore->Count(), 2u);
+    EXPECT_EQ(zr::Run().Store->Count(), 2u);
     MemoryStream base;
-    zr::Run().ResourceStore->GetResource("base", base);
+    zr::Run().Store->GetResource("base", base);
     EXPECT_EQ(base.data(), (std::vector<std::uint8_t>{'a', '\r', '\n'}));
 
     // A length larger than the file: a read error, nothing reserved for it.

@@ -34,7 +34,7 @@ TEST(RunState, SettingLinesAreBoundsChecked) {
     EXPECT_THROW(run.SettingLine(-1), EListError);
     run.Reset();
     EXPECT_TRUE(run.Settings.empty());
-    EXPECT_NE(run.ResourceStore, nullptr);
+    EXPECT_NE(run.Store, nullptr);
 }
 
 TEST(ExpandLineBreaks, TurnsSlashSectionIntoCrLf) {

@@ -13,8 +13,8 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
-#include "runtime/ui/store.hpp"
-#include "runtime/ui/store_compare.hpp"
+#include "runtime/archive/resource_store.hpp"
+#include "runtime/archive/resource_store_compare.hpp"
 
 namespace zr {
 namespace {
@@ -36,14 +36,14 @@ struct RawImage {
     }
 };
 
-std::string Get(const TQFichMag& store, const std::string& name) {
+std::string Get(const ResourceStore& store, const std::string& name) {
     MemoryStream dest;
     store.GetResource(name, dest);
     EXPECT_EQ(dest.position(), 0);
     return std::string(dest.data().begin(), dest.data().end());
 }
 
-void Load(TQFichMag& store, const Bytes& image) {
+void Load(ResourceStore& store, const Bytes& image) {
     MemoryStream s(image);
     s.seek(5);  // loading reads from the start whatever the position
     store.LoadFromStream(s);
@@ -96,7 +96,7 @@ TEST(ResourceStore, EntriesAndLookups) {
          {{"ALPHA", "a"}, {"beta", "b"}, {"Mid", "m"}, {"ZETA", "z"}, {"A", "short"}, {"alp", ""}}, 5},
     };
     for (const Case& c : cases) {
-        TQFichMag store;
+        ResourceStore store;
         Load(store, c.image);
         EXPECT_EQ(store.Count(), c.count) << c.what;
         for (const auto& [name, data] : c.expect) EXPECT_EQ(Get(store, name), data) << c.what << ": " << name;
@@ -142,7 +142,7 @@ TEST(ResourceStore, DamagedImages) {
         {"name length past the end", longName, false, 0},
     };
     for (const Case& c : cases) {
-        TQFichMag store;
+        ResourceStore store;
         Load(store, RawImage(1).Entry("OLD", "old").b);
         std::string message;
         bool corrupt = false;
@@ -166,7 +166,7 @@ TEST(ResourceStore, DamagedImages) {
 }
 
 TEST(ResourceStore, GetResourceDestination) {
-    TQFichMag store;
+    ResourceStore store;
     Load(store, RawImage(1).Entry("BASE", "abc").b);
 
     MemoryStream dest(Text("xyz"));
@@ -190,7 +190,7 @@ std::string LoadBlockMessage(const Bytes& block) {
     try {
         MemoryStream s(block);
         auto image = UnpackResourceBlock(s);
-        TQFichMag store;
+        ResourceStore store;
         store.LoadFromStream(*image);
     } catch (const Error& e) {
         return e.what();

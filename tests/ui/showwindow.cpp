@@ -24,7 +24,7 @@
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/splash.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 namespace {
 
@@ -74,7 +74,7 @@ int Loop(int seconds) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     while (static_cast<LONG>(end - GetTickCount()) > 0) {
         zr::PumpMessages();
-        if (zr::ProgressWindow() && zr::ProgressWindow()->Cancelled) return 4;
+        if (zr::CurrentProgressWindow() && zr::CurrentProgressWindow()->Cancelled) return 4;
         Sleep(20);
     }
     return 0;
@@ -104,7 +104,7 @@ int Main(int argc, char** argv, std::string& password) {
     run.Settings = SplitLines(ReadFile(argv[2]));
     run.Title = run.Settings.size() > 1 ? run.Settings[1] : std::string();
     zr::MemoryStream image(options.count("store") ? ReadFile(options["store"]) : StoreImage(entries));
-    run.ResourceStore->LoadFromStream(image);
+    run.Store->LoadFromStream(image);
     run.AppIcon = CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
 
     int code = 2;
@@ -115,7 +115,7 @@ int Main(int argc, char** argv, std::string& password) {
     } else if (window == "password") {
         code = zr::ShowPasswordDialog() ? 1 : 0;
     } else if (window == "progress") {
-        zr::TProgressWindow* progress = zr::CreateProgressWindow();
+        zr::ProgressWindow* progress = zr::CreateProgressWindow();
         progress->Fill(number("files", 3));
         const bool shown = run.SettingLine(9) == "1";
         if (shown) progress->Show();

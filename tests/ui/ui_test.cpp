@@ -536,16 +536,16 @@ TEST(RunWindows, EachWindowShowsItsOwnCopyOfTheAppIcon) {
     HICON app = CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
     ASSERT_NE(app, nullptr);
     run.AppIcon = app;
-    TProgressWindow* progress = CreateProgressWindow();
+    ProgressWindow* progress = CreateProgressWindow();
     const LRESULT icon = SendMessageA(progress->FormHandle(), WM_GETICON, ICON_SMALL, 0);
     EXPECT_NE(icon, 0);
     EXPECT_NE(reinterpret_cast<HICON>(icon), app);
     DestroyProgressWindow();
-    EXPECT_EQ(ProgressWindow(), nullptr);
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
     // What the module's finalisation does: windows gone, then the classes.
     CreateProgressWindow();
     ReleaseRunWindows();
-    EXPECT_EQ(ProgressWindow(), nullptr);
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     EXPECT_FALSE(GetClassInfoExA(GetModuleHandleA(nullptr), "ZrProgress", &wc));

@@ -1,4 +1,4 @@
-#include "runtime/ui/store.hpp"
+#include "runtime/archive/resource_store.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,8 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/codecs/qpacker.hpp"
-#include "runtime/ui/scramble_constants.hpp"
-#include "runtime/ui/store_compare.hpp"
+#include "runtime/archive/scramble_constants.hpp"
+#include "runtime/archive/resource_store_compare.hpp"
 
 namespace zr {
 namespace {
@@ -55,20 +55,20 @@ std::unique_ptr<MemoryStream> UnpackResourceBlock(Stream& block) {
     return result;
 }
 
-void TQFichMag::CheckSignature(Stream& stream) const {
+void ResourceStore::CheckSignature(Stream& stream) const {
     stream.seek(0);
     std::array<std::uint8_t, 8> sig{};
     if (stream.read(sig.data(), sig.size()) != sig.size() || sig != kStoreSignature)
         throw ECorruptFile(kCorruptResource);
 }
 
-void TQFichMag::LoadFromStream(Stream& stream) {
+void ResourceStore::LoadFromStream(Stream& stream) {
     MemoryStream image(ReadAll(stream));
     CheckSignature(image);
     LoadEntries(image);
 }
 
-void TQFichMag::LoadEntries(Stream& stream) {
+void ResourceStore::LoadEntries(Stream& stream) {
     CheckSignature(stream);
     Clear();
     stream.seek(8);
@@ -109,7 +109,7 @@ void TQFichMag::LoadEntries(Stream& stream) {
     publish();
 }
 
-void TQFichMag::GetResource(const std::string& name, Stream& dest) const {
+void ResourceStore::GetResource(const std::string& name, Stream& dest) const {
     if (name.empty()) return;
     auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                                [](const Entry& e, const std::string& n) { return CompareNamesNoCase(e.name, n) < 0; });

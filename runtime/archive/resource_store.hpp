@@ -36,11 +36,11 @@ void UnscrambleBlock(Stream& source, Stream& dest);
 // with QPacker", "QPacker: Out of memory", "Decompression error").
 std::unique_ptr<MemoryStream> UnpackResourceBlock(Stream& block);
 
-class TQFichMag {
+class ResourceStore {
 public:
-    TQFichMag() = default;
-    TQFichMag(const TQFichMag&) = delete;
-    TQFichMag& operator=(const TQFichMag&) = delete;
+    ResourceStore() = default;
+    ResourceStore(const ResourceStore&) = delete;
+    ResourceStore& operator=(const ResourceStore&) = delete;
 
     // Loads the store image held in `stream` (from its start), replacing the
     // earlier content. A wrong signature raises ECorruptFile "A corrupted

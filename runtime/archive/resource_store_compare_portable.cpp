@@ -1,4 +1,4 @@
-#include "runtime/ui/store_compare.hpp"
+#include "runtime/archive/resource_store_compare.hpp"
 
 #include <algorithm>
 #include <cstddef>
