@@ -1,0 +1,1 @@
+#include "builder/version_info.hpp"

@@ -1,0 +1,2 @@
+// Version information resource (placeholder).
+#pragma once

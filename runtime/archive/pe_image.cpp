@@ -1,0 +1,1 @@
+#include "runtime/archive/pe_image.hpp"

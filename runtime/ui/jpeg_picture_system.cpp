@@ -1,0 +1,1 @@
+// JPEG decoding through the system (placeholder).
