@@ -6,14 +6,8 @@
 # and list share.
 # Usage: cli_conventions.sh ZRSFX RUNTIME_DIR
 set -uo pipefail
-zrsfx=$1 runtime=$2
-if [ ! -f "$runtime/launcher.exe" ] || [ ! -f "$runtime/DLLStub.dll" ]; then
-  echo "skipped: no launcher.exe and DLLStub.dll in $runtime (build the win32 tree too)"
-  exit 77
-fi
-work=$(mktemp -d)
+. "$(dirname "$0")/cli_setup.bash" "$@"
 trap 'rm -rf "$work"' EXIT
-cd "$work"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 

@@ -4,14 +4,8 @@
 # verify and extract with --password and --password-file, and the refusals' exit codes.
 # Usage: cli_roundtrip.sh ZRSFX RUNTIME_DIR
 set -euo pipefail
-zrsfx=$1 runtime=$2
-if [ ! -f "$runtime/launcher.exe" ] || [ ! -f "$runtime/DLLStub.dll" ]; then
-  echo "skipped: no launcher.exe and DLLStub.dll in $runtime (build the win32 tree too)"
-  exit 77
-fi
-work=$(mktemp -d)
+. "$(dirname "$0")/cli_setup.bash" "$@"
 trap 'rm -rf "$work"' EXIT
-cd "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$zrsfx" init book >/dev/null

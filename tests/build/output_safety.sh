@@ -6,18 +6,12 @@
 # error names the operation, the file and the system's reason.
 # Usage: output_safety.sh ZRSFX RUNTIME_DIR
 set -uo pipefail
-zrsfx=$1 runtime=$2
-if [ ! -f "$runtime/launcher.exe" ] || [ ! -f "$runtime/DLLStub.dll" ]; then
-  echo "skipped: no launcher.exe and DLLStub.dll in $runtime (build the win32 tree too)"
-  exit 77
-fi
-work=$(mktemp -d)
+. "$(dirname "$0")/cli_setup.bash" "$@"
 cleanup() {
   mountpoint -q "$work/small" 2>/dev/null && umount "$work/small"
   rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
