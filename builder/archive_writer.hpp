@@ -1,31 +1,18 @@
-// Writing a publication archive, in two steps:
+// Writing a publication archive in the format that
+// runtime/archive/archive_reader.hpp reads. Encoding is kept apart from
+// assembly: EncodeEntry is a pure function, so files may be encoded on
+// several threads at once, while one ArchiveWriter writes the blocks in
+// table order, each as it is added (the encoded content may be dropped
+// after Add), the file table's block last (LZMA, the reader's fixed method
+// for the table), and fills in the header when it finishes. With a
+// non-empty key every chunk, the table's included, is enciphered.
+// AssembleArchive and AppendArchiveToPe do the same in memory.
 //
-//  1. Encode every file on its own: EncodeEntry (or EncodeContent from
-//     builder/method_encoders.hpp) is a pure function, so files may be
-//     encoded on several threads at once.
-//
-//       std::vector<zr::EncodedEntry> entries(files.size());
-//       parallel for i: entries[i] = zr::EncodeEntry(name8[i], zr::kMethodLzma, bytes[i]);
-//
-//  2. Assemble: ArchiveWriter writes the 18-byte header, then each entry's
-//     block as it is added (so the encoded content can be dropped after
-//     Add), then the file table's block (LZMA, the reader's fixed method for
-//     the table) last, and patches the header. With a non-empty key every
-//     chunk, the table's included, is enciphered.
-//
-//       zr::FileStream out(path, zr::FileStream::Mode::Create);
-//       out.write_exact(pe.data(), peEnd);          // see PeImageForArchive
-//       zr::ArchiveWriter w(out, key);
-//       for (auto& e : entries) w.Add(e);
-//       zr::ArchiveInfo info = w.Finish();          // start, length, ...
-//
-//     An entry whose block would be byte for byte one already written
-//     (identical files: the same content, method and key; a block holds
-//     nothing of its entry's name) points at that block instead of
-//     writing it again; the reader takes each entry's block by its offset,
-//     so any number of entries may share one.
-//
-//     or in memory: AssembleArchive(entries, key) and AppendArchiveToPe.
+// An entry whose block would be byte for byte one already written
+// (identical files: the same content, method and key; a block holds
+// nothing of its entry's name) points at that block instead of writing it
+// again; the reader takes each entry's block by its offset, so any number
+// of entries may share one.
 //
 // Stored names are 8-bit text in the publication's code page, with "\"
 // between folders (see builder/codepage.hpp for UTF-8 conversion). Every
@@ -58,7 +45,7 @@ EncodedEntry EncodeEntry(std::string name, std::uint8_t method, const std::vecto
 
 struct ArchiveInfo {
     std::int64_t start = 0;           // offset of the header in the output
-    std::int64_t length = 0;          // the whole archive (= ArchiveSize)
+    std::int64_t length = 0;          // the whole archive (the header's archive size)
     std::uint32_t tableBlockSize = 0;
     std::uint32_t tableSize = 0;
     std::uint32_t fileCount = 0;

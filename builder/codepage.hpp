@@ -13,12 +13,14 @@ public:
     // The Windows 8-bit code pages by number: "1252", "cp1252" or
     // "windows-1252" (the default of the tools), likewise 874 and 1250 to
     // 1258; and "28591", "latin1", "iso-8859-1". Raises Error for any other
-    // name. Another code page is one more table in codepage_tables.hpp.
+    // name. Another code page is one more table in codepage_tables.hpp,
+    // which scripts/make-codepage-tables writes.
     static const CodePage& Named(const std::string& name);
 
     const std::string& name() const noexcept { return name_; }
 
-    // Every byte maps to a character. `what` names the text in errors.
+    // Every byte converts: one the code page leaves without a character
+    // comes out as U+FFFD.
     std::string ToUtf8(const std::string& bytes) const;
     // Raises Error naming `what` for invalid UTF-8 or a character this code
     // page cannot hold.

@@ -1,4 +1,5 @@
-// Method number -> content encoder. Every method lives on its own line.
+// Method number -> content encoder: the one place where the writer learns
+// a method (its reading side is runtime/archive/methods.cpp).
 #include "builder/method_encoders.hpp"
 
 #include "builder/lzma_encoder.hpp"

@@ -1,7 +1,10 @@
 // Encoding one file's content for its block, by method number:
 //   0  stored: the content is the file's bytes (block PackMode 0)
 //   1  LZMA:   properties byte, dictionary size, LZMA data (PackMode 1)
-// The archive writer (builder/archive_writer.hpp) takes the results.
+//   2  PPMd:   pieces, each a decoded length and a PPMd stream (PackMode 2;
+//              builder/ppmd_encoder.hpp)
+// The archive writer (builder/archive_writer.hpp) takes the results; the
+// reader's side of each number is runtime/archive/methods.cpp.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +32,7 @@ inline std::vector<std::uint8_t> EncodeContent(std::uint8_t method, const std::v
 // method number (the decompressors ignore its value).
 inline std::uint8_t PackModeForMethod(std::uint8_t method) { return method == kMethodStore ? 0 : method; }
 
-// "store", "lzma" (and whatever other methods this build writes) -> number;
-// raises Error for an unknown name.
+// The number of "store" or "lzma"; raises Error for any other name.
 std::uint8_t MethodFromName(const std::string& name);
 // The number's name for listings; "method N" for a number without one.
 std::string MethodName(std::uint8_t method);

@@ -8,8 +8,9 @@
 //   23 + N     4     N again, signed 32-bit little-endian
 //
 // The runtime reads only the last 4 bytes and the block before them; the
-// record is for tools (zrsfx info, store-unpack). The launcher engineer's
-// runtime package stores this tail unchanged after the module image.
+// record is for tools (zrsfx info, store-unpack). The runtime package
+// (builder/package_writer.hpp) stores this tail unchanged after the module
+// image.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,9 @@ namespace zr {
 
 inline constexpr std::size_t kModuleTailRecordSize = 23;
 
-// Store image -> QPacker -> scrambler -> record + block + length.
-// Raises zr::Error as BuildStoreImage and QPackerPack do.
+// The tail for `entries`: their store image, packed and scrambled, framed
+// by the record and the length. Raises zr::Error as BuildStoreImage and
+// QPackerPack do.
 std::vector<std::uint8_t> BuildModuleTail(const std::vector<StoreEntry>& entries);
 
 // The entries of a runtime module file (or a bare tail), read the way the

@@ -11,17 +11,12 @@
 //   19      ...   LZMA data of the image after the branch transform, no end mark
 //   end-T   T     the stored tail
 //
-// Use by `zrsfx build`:
-//
-//   std::vector<uint8_t> image = ReadWholeFile("DLLStub.dll");   // the module as linked
-//   std::vector<uint8_t> tail = BuildModuleTail(entries);        // builder/module_tail.hpp
-//   std::vector<uint8_t> eng = BuildRuntimePackage(image, tail);
-//   // -> PublicationResources::package (builder/pe_resources.hpp)
-//
-// and for examination:
-//
-//   RuntimePackage p = UnpackRuntimePackage(eng.data(), eng.size());   // checks the checksum
-//   std::vector<uint8_t> module = p.ModuleFile();                      // image + tail
+// The image is the module as linked; the tail is its resource store
+// (BuildModuleTail, builder/module_tail.hpp), which the launcher appends
+// unchanged so that it ends the module file, where the runtime looks for
+// it. `zrsfx build` puts the package into PublicationResources::package
+// (builder/pe_resources.hpp); `zrsfx info` and the tests read it back with
+// UnpackRuntimePackage.
 #pragma once
 
 #include <cstddef>

@@ -11,12 +11,12 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/utf8.hpp"
+#include "runtime/archive/pe_image.hpp"
 
 namespace zr {
-namespace {
 
-// ---------------------------------------------------------------- text
-
+// The message speaks of version information: the only texts an author
+// gives are the version strings.
 std::u16string Utf16FromUtf8(const std::string& s) {
     std::u16string out;
     for (std::size_t i = 0; i < s.size();) {
@@ -33,7 +33,6 @@ std::u16string Utf16FromUtf8(const std::string& s) {
     return out;
 }
 
-// A lone surrogate (no pair) becomes U+FFFD.
 std::string Utf8FromUtf16(const std::u16string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -49,24 +48,11 @@ std::string Utf8FromUtf16(const std::u16string& s) {
     return out;
 }
 
-void AppendUtf16z(std::vector<std::uint8_t>& out, const std::u16string& s) {
-    for (char16_t c : s) append_le16(out, c);
-    append_le16(out, 0);
-}
-
-void PadTo(std::vector<std::uint8_t>& out, std::size_t alignment) {
-    while (out.size() % alignment) out.push_back(0);
-}
+namespace {
 
 std::size_t AlignUp(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
 
 // ---------------------------------------------------------------- PE layout
-
-struct Section {
-    std::size_t header;  // offset of its 40-byte header
-    std::string name;
-    std::uint32_t virtualSize, virtualAddress, rawSize, rawPointer;
-};
 
 std::string Hex(std::uint64_t v) {
     char text[24];
@@ -75,7 +61,7 @@ std::string Hex(std::uint64_t v) {
 }
 
 // "section 2 (.data)"; bytes that do not print show as '?'.
-std::string SectionLabel(const Section& s, std::size_t index) {
+std::string SectionLabel(const PeSection& s, std::size_t index) {
     std::string label = "section ";
     label += std::to_string(index + 1);
     label += " (";
@@ -84,95 +70,55 @@ std::string SectionLabel(const Section& s, std::size_t index) {
     return label;
 }
 
-// Offsets inside the optional header of a 32-bit image.
-constexpr std::size_t kOptSizeOfInitializedData = 8;
-constexpr std::size_t kOptSectionAlignment = 32;
-constexpr std::size_t kOptFileAlignment = 36;
-constexpr std::size_t kOptSizeOfImage = 56;
-constexpr std::size_t kOptSizeOfHeaders = 60;
-constexpr std::size_t kOptCheckSum = 64;
-constexpr std::size_t kOptNumberOfRvaAndSizes = 92;
-constexpr std::size_t kOptDataDirectory = 96;
-constexpr std::size_t kDirResource = 2;
-constexpr std::size_t kDirSecurity = 4;
-constexpr std::size_t kSectionHeaderSize = 40;
+// A file offset inside headers ParsePe has checked lie inside the file.
+std::size_t At(std::uint64_t offset) { return static_cast<std::size_t>(offset); }
 
-struct PeLayout {
-    std::size_t coff = 0;  // COFF file header (after "PE\0\0")
-    std::size_t opt = 0;   // optional header
-    std::size_t optSize = 0;
-    std::size_t sectionTable = 0;
-    std::uint32_t rvaCount = 0;
-    std::vector<Section> sections;
-
-    std::uint32_t Directory(const std::uint8_t* d, std::size_t index, std::uint32_t& size) const {
-        if (index >= rvaCount) {
-            size = 0;
-            return 0;
-        }
-        size = load_le32(d + opt + kOptDataDirectory + index * 8 + 4);
-        return load_le32(d + opt + kOptDataDirectory + index * 8);
-    }
-};
-
-PeLayout ParsePe(const std::uint8_t* d, std::size_t size) {
+// The headers of a file to read resources from or to write them into: a
+// 32-bit image whose data directories lie inside its optional header and
+// whose sections' data lie inside the file.
+PeImage ParsePe(const std::uint8_t* d, std::size_t size) {
     auto fail = [](const std::string& what) {
         std::string m = "Not a valid 32-bit PE file: ";
         m += what;
         return Error(m);
     };
-    if (size < 0x40 || d[0] != 'M' || d[1] != 'Z') throw fail("no \"MZ\" header");
-    PeLayout pe;
-    const std::uint32_t lfanew = load_le32(d + 0x3C);
-    if (lfanew > size || size - lfanew < 24) throw fail("truncated headers");
-    if (std::memcmp(d + lfanew, "PE\0\0", 4) != 0) throw fail("no \"PE\" signature");
-    pe.coff = lfanew + 4;
-    const std::uint16_t count = load_le16(d + pe.coff + 2);
-    pe.optSize = load_le16(d + pe.coff + 16);
-    pe.opt = pe.coff + 20;
-    if (pe.optSize < kOptDataDirectory || pe.optSize > size - pe.opt) throw fail("truncated optional header");
-    if (load_le16(d + pe.opt) != 0x10B) throw fail("not a 32-bit image");
-    pe.rvaCount = load_le32(d + pe.opt + kOptNumberOfRvaAndSizes);
-    if (pe.rvaCount > 16 || kOptDataDirectory + 8 * pe.rvaCount > pe.optSize) throw fail("bad data directory");
-    pe.sectionTable = pe.opt + pe.optSize;
-    if (count * kSectionHeaderSize > size - pe.sectionTable) throw fail("truncated section table");
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t h = pe.sectionTable + i * kSectionHeaderSize;
-        Section s;
-        s.header = h;
-        for (std::size_t k = 0; k < 8 && d[h + k] != 0; ++k) s.name.push_back(static_cast<char>(d[h + k]));
-        s.virtualSize = load_le32(d + h + 8);
-        s.virtualAddress = load_le32(d + h + 12);
-        s.rawSize = load_le32(d + h + 16);
-        s.rawPointer = load_le32(d + h + 20);
-        if (s.rawSize != 0 && (s.rawPointer > size || s.rawSize > size - s.rawPointer)) {
-            std::string what = SectionLabel(s, i);
-            what += " lies outside the file: PointerToRawData ";
-            what += Hex(s.rawPointer);
-            what += " + SizeOfRawData ";
-            what += Hex(s.rawSize);
-            throw fail(what);
-        }
-        pe.sections.push_back(s);
+    PeImage pe({d, size});
+    switch (pe.Fault()) {
+    case PeFault::DosHeaderCut:
+    case PeFault::NoMzSignature:
+        throw fail("no \"MZ\" header");
+    case PeFault::NtHeadersCut:
+        throw fail("truncated headers");
+    case PeFault::NoPeSignature:
+        throw fail("no \"PE\" signature");
+    case PeFault::None:
+    case PeFault::OptionalHeaderCut:
+    case PeFault::SectionTableCut:
+        break;
+    }
+    if (!pe.OptionalHeaderRead() || pe.OptionalHeaderSize() < kPeOptDataDirectory)
+        throw fail("truncated optional header");
+    if (pe.Magic() != kPe32Magic) throw fail("not a 32-bit image");
+    const std::uint32_t directories = pe.DataDirectoryCount();
+    if (directories > 16 || kPeOptDataDirectory + 8 * directories > pe.OptionalHeaderSize())
+        throw fail("bad data directory");
+    if (!pe.SectionTableRead()) throw fail("truncated section table");
+    const std::size_t outside = pe.FirstSectionOutsideFile();
+    if (outside < pe.Sections().size()) {
+        const PeSection& s = pe.Sections()[outside];
+        std::string what = SectionLabel(s, outside);
+        what += " lies outside the file: PointerToRawData ";
+        what += Hex(s.rawPointer);
+        what += " + SizeOfRawData ";
+        what += Hex(s.rawSize);
+        throw fail(what);
     }
     return pe;
 }
 
-// File offset of `rva` and how many bytes of its section follow it.
-bool RvaToOffset(const PeLayout& pe, std::uint32_t rva, std::size_t& offset, std::size_t& available) {
-    for (const Section& s : pe.sections) {
-        if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) {
-            offset = s.rawPointer + (rva - s.virtualAddress);
-            available = s.rawSize - (rva - s.virtualAddress);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::size_t EndOfSections(const PeLayout& pe, const std::uint8_t* d) {
-    std::size_t end = load_le32(d + pe.opt + kOptSizeOfHeaders);
-    for (const Section& s : pe.sections)
+std::size_t EndOfSections(const PeImage& pe) {
+    std::size_t end = pe.SizeOfHeaders();
+    for (const PeSection& s : pe.Sections())
         if (s.rawSize != 0) end = std::max<std::size_t>(end, std::size_t{s.rawPointer} + s.rawSize);
     return end;
 }
@@ -194,10 +140,10 @@ bool IsPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 // writer cannot lay a new section after without wrapping 32 bits or
 // padding the file without end. The reader stays lenient: these only
 // matter when a section is added.
-void CheckLayoutForWriting(const PeLayout& pe, const std::uint8_t* d, std::size_t size) {
-    const std::uint32_t fileAlign = load_le32(d + pe.opt + kOptFileAlignment);
-    const std::uint32_t sectionAlign = load_le32(d + pe.opt + kOptSectionAlignment);
-    const std::uint32_t headers = load_le32(d + pe.opt + kOptSizeOfHeaders);
+void CheckLayoutForWriting(const PeImage& pe, std::size_t size) {
+    const std::uint32_t fileAlign = pe.FileAlignment();
+    const std::uint32_t sectionAlign = pe.SectionAlignment();
+    const std::uint32_t headers = pe.SizeOfHeaders();
     std::string m = "The executable's ";
     if (!IsPowerOfTwo(fileAlign) || fileAlign < kMinFileAlignment || fileAlign > kMaxFileAlignment) {
         m += "FileAlignment ";
@@ -218,8 +164,8 @@ void CheckLayoutForWriting(const PeLayout& pe, const std::uint8_t* d, std::size_
         m += " is larger than the file";
         throw Error(m);
     }
-    for (std::size_t i = 0; i < pe.sections.size(); ++i) {
-        const Section& s = pe.sections[i];
+    for (std::size_t i = 0; i < pe.Sections().size(); ++i) {
+        const PeSection& s = pe.Sections()[i];
         const bool byRawSize = s.rawSize > s.virtualSize;
         if (std::uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize) <= kMaxImage) continue;
         m += SectionLabel(s, i);
@@ -365,7 +311,7 @@ std::vector<std::uint8_t> BuildResourceSection(std::vector<PeResource> res, std:
 
 class ResourceWalker {
 public:
-    ResourceWalker(const std::uint8_t* data, std::size_t size, const PeLayout& pe, std::size_t base, std::size_t avail)
+    ResourceWalker(const std::uint8_t* data, std::size_t size, const PeImage& pe, std::size_t base, std::size_t avail)
         : d_(data), size_(size), pe_(pe), base_(base), avail_(avail) {}
 
     void Walk(std::uint32_t dir, int level, const ResourceId& type, const ResourceId& name,
@@ -409,68 +355,21 @@ private:
     PeResource ReadData(std::uint32_t at, const ResourceId& type, const ResourceId& name, std::uint16_t lang) {
         if (at > avail_ || avail_ - at < 16) throw Damaged();
         const std::uint32_t rva = load_le32(d_ + base_ + at), length = load_le32(d_ + base_ + at + 4);
-        std::size_t offset = 0, available = 0;
-        if (length != 0 && (!RvaToOffset(pe_, rva, offset, available) || length > available || offset > size_ ||
+        std::uint64_t offset = 0, available = 0;
+        if (length != 0 && (!pe_.FileOffsetOf(rva, offset, available) || length > available || offset > size_ ||
                             length > size_ - offset))
             throw Damaged();
         PeResource r{type, name, lang, {}};
-        if (length) r.data.assign(d_ + offset, d_ + offset + length);
+        if (length) r.data.assign(d_ + At(offset), d_ + At(offset) + length);
         return r;
     }
 
     const std::uint8_t* d_;
     std::size_t size_;
-    const PeLayout& pe_;
+    const PeImage& pe_;
     std::size_t base_, avail_;
     std::size_t visited_ = 0;
 };
-
-// Version numbers "a.b.c.d" as two words; unreadable parts are 0.
-void ParseVersionNumber(const std::string& text, std::uint32_t& ms, std::uint32_t& ls) {
-    std::uint32_t part[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (int k = 0; k < 4 && i <= text.size(); ++k) {
-        std::uint32_t v = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            v = std::min<std::uint32_t>(v * 10 + static_cast<std::uint32_t>(text[i] - '0'), 65535);
-            ++i;
-        }
-        part[k] = v;
-        if (i >= text.size() || text[i] != '.') break;
-        ++i;
-    }
-    ms = part[0] << 16 | part[1];
-    ls = part[2] << 16 | part[3];
-}
-
-// One node of the version block: length, value length, type, key, value,
-// children, each part starting on a 4-byte boundary.
-class VersionNode {
-public:
-    VersionNode(std::vector<std::uint8_t>& out, const std::u16string& key, std::uint16_t valueLength, std::uint16_t type)
-        : out_(out) {
-        PadTo(out_, 4);
-        start_ = out_.size();
-        append_le16(out_, 0);
-        append_le16(out_, valueLength);
-        append_le16(out_, type);
-        AppendUtf16z(out_, key);
-        PadTo(out_, 4);
-    }
-    ~VersionNode() { store_le16(&out_[start_], static_cast<std::uint16_t>(out_.size() - start_)); }
-    VersionNode(const VersionNode&) = delete;
-    VersionNode& operator=(const VersionNode&) = delete;
-
-private:
-    std::vector<std::uint8_t>& out_;
-    std::size_t start_;
-};
-
-const std::string* FindString(const VersionStrings& s, const char* key) {
-    for (const auto& [k, v] : s)
-        if (k == key) return &v;
-    return nullptr;
-}
 
 } // namespace
 
@@ -480,23 +379,6 @@ ResourceId ResourceId::Named(std::string s) {
 }
 
 std::string ResourceId::ToString() const { return name.empty() ? std::to_string(id) : name; }
-
-VersionStrings MakeVersionStrings(const VersionFields& f) {
-    const std::string fileVersion = f.file_version.empty() ? "1.0.0.0" : f.file_version;
-    return {
-        {"CompanyName", f.company},
-        {"FileDescription", f.description},
-        {"FileVersion", fileVersion},
-        {"InternalName", f.original_filename},
-        {"LegalCopyright", f.copyright},
-        {"OriginalFilename", f.original_filename},
-        {"ProductName", f.product_name.empty() ? f.description : f.product_name},
-        {"ProductVersion", f.product_version.empty() ? fileVersion : f.product_version},
-        {"Comments", f.comments},
-        {"Email", f.email},
-        {"Web", f.web},
-    };
-}
 
 std::string PublicationManifest() {
     return std::string(
@@ -521,106 +403,6 @@ std::string PublicationManifest() {
            "    </security>\r\n"
            "  </trustInfo>\r\n"
            "</assembly>\r\n";
-}
-
-std::vector<std::uint8_t> BuildVersionInfo(const VersionStrings& strings) {
-    std::uint32_t fileMs = 0x00010000, fileLs = 0, productMs = 0x00010000, productLs = 0;
-    if (const std::string* v = FindString(strings, "FileVersion")) ParseVersionNumber(*v, fileMs, fileLs);
-    productMs = fileMs;
-    productLs = fileLs;
-    if (const std::string* v = FindString(strings, "ProductVersion")) ParseVersionNumber(*v, productMs, productLs);
-
-    std::vector<std::uint8_t> out;
-    {
-        VersionNode root(out, u"VS_VERSION_INFO", 52, 0);
-        append_le32(out, 0xFEEF04BD);  // VS_FIXEDFILEINFO signature
-        append_le32(out, 0x00010000);  // structure version
-        append_le32(out, fileMs);
-        append_le32(out, fileLs);
-        append_le32(out, productMs);
-        append_le32(out, productLs);
-        append_le32(out, 0x3F);     // flags mask
-        append_le32(out, 0);        // flags
-        append_le32(out, 0x40004);  // VOS_NT_WINDOWS32
-        append_le32(out, 1);        // VFT_APP
-        append_le32(out, 0);        // subtype
-        append_le32(out, 0);        // date
-        append_le32(out, 0);
-        {
-            VersionNode info(out, u"StringFileInfo", 0, 1);
-            VersionNode table(out, u"040904B0", 0, 1);  // US English, UTF-16
-            for (const auto& [key, value] : strings) {
-                const std::u16string v = Utf16FromUtf8(value);
-                VersionNode entry(out, Utf16FromUtf8(key), static_cast<std::uint16_t>(v.size() + 1), 1);
-                AppendUtf16z(out, v);
-            }
-        }
-        {
-            VersionNode var(out, u"VarFileInfo", 0, 1);
-            VersionNode translation(out, u"Translation", 4, 0);
-            append_le16(out, kResourceLanguage);
-            append_le16(out, 1200);
-        }
-    }
-    if (out.size() > 0xFFFF) throw Error("Version information: the texts are too long");
-    return out;
-}
-
-VersionStrings ReadVersionInfo(const std::vector<std::uint8_t>& block) {
-    const auto damaged = [] { return Error("The version information is damaged"); };
-    struct Node {
-        std::size_t start, end, value, children;
-        std::u16string key;
-        std::uint16_t valueLength, type;
-    };
-    auto readNode = [&](std::size_t at, std::size_t limit) {
-        if (at > limit || limit - at < 6) throw damaged();
-        Node n;
-        n.start = at;
-        const std::size_t length = load_le16(&block[at]);
-        if (length < 6 || length > limit - at) throw damaged();
-        n.end = at + length;
-        n.valueLength = load_le16(&block[at + 2]);
-        n.type = load_le16(&block[at + 4]);
-        std::size_t p = at + 6;
-        while (true) {
-            if (n.end - p < 2) throw damaged();
-            const char16_t c = static_cast<char16_t>(load_le16(&block[p]));
-            p += 2;
-            if (c == 0) break;
-            n.key.push_back(c);
-        }
-        n.value = AlignUp(p, 4);
-        const std::size_t valueBytes = n.type == 1 ? std::size_t{n.valueLength} * 2 : n.valueLength;
-        n.children = std::min(n.end, AlignUp(n.value + valueBytes, 4));
-        if (n.value > n.end) n.value = n.end;
-        return n;
-    };
-    auto children = [&](const Node& n) {
-        std::vector<Node> list;
-        for (std::size_t p = n.children; p + 6 <= n.end;) {
-            list.push_back(readNode(p, n.end));
-            p = AlignUp(list.back().end, 4);
-        }
-        return list;
-    };
-    VersionStrings out;
-    const Node root = readNode(0, block.size());
-    if (root.key != u"VS_VERSION_INFO") throw damaged();
-    for (const Node& info : children(root)) {
-        if (info.key != u"StringFileInfo") continue;
-        for (const Node& table : children(info))
-            for (const Node& s : children(table)) {
-                std::u16string value;
-                for (std::size_t p = s.value; p + 2 <= s.end; p += 2) {
-                    const char16_t c = static_cast<char16_t>(load_le16(&block[p]));
-                    if (c == 0) break;
-                    value.push_back(c);
-                }
-                out.emplace_back(Utf8FromUtf16(s.key), Utf8FromUtf16(value));
-            }
-    }
-    return out;
 }
 
 std::vector<PeResource> IconResources(const std::vector<std::uint8_t>& ico, const std::string& groupName,
@@ -654,36 +436,36 @@ std::vector<PeResource> IconResources(const std::vector<std::uint8_t>& ico, cons
 std::vector<std::uint8_t> ReplaceResourceSection(const std::vector<std::uint8_t>& exe,
                                                  const std::vector<PeResource>& resources) {
     std::vector<std::uint8_t> out = exe;
-    PeLayout pe = ParsePe(out.data(), out.size());
+    const PeImage pe = ParsePe(out.data(), out.size());
     std::uint8_t* d = out.data();
-    std::uint32_t securitySize = 0;
-    if (pe.Directory(d, kDirSecurity, securitySize) != 0 || securitySize != 0)
+    const PeDirectory security = pe.Directory(kPeDirectorySecurity);
+    if (security.rva != 0 || security.size != 0)
         throw Error("The executable is signed; its signature would not survive new resources");
-    if (pe.rvaCount <= kDirResource) throw Error("The executable has no resource data directory");
-    CheckLayoutForWriting(pe, d, out.size());
-    const std::uint32_t sectionAlign = load_le32(d + pe.opt + kOptSectionAlignment);
-    const std::uint32_t fileAlign = load_le32(d + pe.opt + kOptFileAlignment);
-    const std::uint32_t headers = load_le32(d + pe.opt + kOptSizeOfHeaders);
-    const std::size_t end = EndOfSections(pe, d);
+    if (pe.DataDirectoryCount() <= kPeDirectoryResource) throw Error("The executable has no resource data directory");
+    CheckLayoutForWriting(pe, out.size());
+    const std::uint32_t sectionAlign = pe.SectionAlignment();
+    const std::uint32_t fileAlign = pe.FileAlignment();
+    const std::uint32_t headers = pe.SizeOfHeaders();
+    const std::size_t end = EndOfSections(pe);
     if (out.size() > end) throw Error("Data follows the executable's last section (is it linked stripped?)");
     if (out.size() < end) throw Error("The executable is truncated");
 
-    std::uint32_t initializedData = load_le32(d + pe.opt + kOptSizeOfInitializedData);
-    std::uint32_t oldSize = 0;
-    const std::uint32_t oldRva = pe.Directory(d, kDirResource, oldSize);
+    std::uint32_t initializedData = pe.SizeOfInitializedData();
+    const std::uint32_t oldRva = pe.Directory(kPeDirectoryResource).rva;
+    std::vector<PeSection> sections = pe.Sections();
     if (oldRva != 0) {
         // Resources the linker put there: only a last section can go.
-        if (pe.sections.empty()) throw Error("The executable's resources are not in its last section");
-        const Section last = pe.sections.back();
+        if (sections.empty()) throw Error("The executable's resources are not in its last section");
+        const PeSection last = sections.back();
         if (last.virtualAddress != oldRva ||
             (last.rawSize != 0 && std::size_t{last.rawPointer} + last.rawSize != out.size()))
             throw Error("The executable's resources are not in its last section");
-        pe.sections.pop_back();
+        sections.pop_back();
         // Cutting its data off must leave the headers and every other
         // section whole.
         const bool overlaps =
             last.rawSize != 0 &&
-            (last.rawPointer < headers || std::any_of(pe.sections.begin(), pe.sections.end(), [&](const Section& s) {
+            (last.rawPointer < headers || std::any_of(sections.begin(), sections.end(), [&](const PeSection& s) {
                  return s.rawSize != 0 && std::size_t{s.rawPointer} + s.rawSize > last.rawPointer;
              }));
         if (overlaps) {
@@ -692,23 +474,23 @@ std::vector<std::uint8_t> ReplaceResourceSection(const std::vector<std::uint8_t>
             m += ") overlaps its headers or another section's data";
             throw Error(m);
         }
-        std::memset(d + last.header, 0, kSectionHeaderSize);
+        std::memset(d + At(last.headerOffset), 0, kPeSectionHeaderSize);
         initializedData -= std::min(initializedData, last.rawSize);
         if (last.rawSize != 0) out.resize(last.rawPointer);
         d = out.data();
     }
 
-    const std::size_t newHeader = pe.sectionTable + pe.sections.size() * kSectionHeaderSize;
+    const std::size_t newHeader = At(pe.SectionTableOffset()) + sections.size() * kPeSectionHeaderSize;
     std::size_t firstRaw = headers;
-    for (const Section& s : pe.sections)
+    for (const PeSection& s : sections)
         if (s.rawSize != 0) firstRaw = std::min<std::size_t>(firstRaw, s.rawPointer);
-    if (pe.sections.size() >= 0xFFFF || newHeader + kSectionHeaderSize > firstRaw)
+    if (sections.size() >= 0xFFFF || newHeader + kPeSectionHeaderSize > firstRaw)
         throw Error("The executable has no room for another section header");
 
     // The headers take the image's first pages; CheckLayoutForWriting keeps
     // every sum here below 2 GiB before it is rounded up.
     std::uint64_t virtualEnd = std::max<std::uint32_t>(headers, 1);
-    for (const Section& s : pe.sections)
+    for (const PeSection& s : sections)
         virtualEnd = std::max(virtualEnd, std::uint64_t{s.virtualAddress} +
                                               AlignUp64(std::max(s.virtualSize, s.rawSize), sectionAlign));
     const std::uint64_t rva = AlignUp64(virtualEnd, sectionAlign);
@@ -734,18 +516,19 @@ std::vector<std::uint8_t> ReplaceResourceSection(const std::vector<std::uint8_t>
     d = out.data();
 
     std::uint8_t* h = d + newHeader;
-    std::memset(h, 0, kSectionHeaderSize);
+    std::memset(h, 0, kPeSectionHeaderSize);
     std::memcpy(h, ".rsrc", 5);
     store_le32(h + 8, static_cast<std::uint32_t>(section.size()));
     store_le32(h + 12, static_cast<std::uint32_t>(rva));
     store_le32(h + 16, static_cast<std::uint32_t>(rawSize));
     store_le32(h + 20, static_cast<std::uint32_t>(rawPointer));
     store_le32(h + 36, 0x40000040);  // initialised data, readable
-    store_le16(d + pe.coff + 2, static_cast<std::uint16_t>(pe.sections.size() + 1));
-    store_le32(d + pe.opt + kOptSizeOfInitializedData, initializedData + static_cast<std::uint32_t>(rawSize));
-    store_le32(d + pe.opt + kOptSizeOfImage, static_cast<std::uint32_t>(imageSize));
-    store_le32(d + pe.opt + kOptDataDirectory + kDirResource * 8, static_cast<std::uint32_t>(rva));
-    store_le32(d + pe.opt + kOptDataDirectory + kDirResource * 8 + 4, static_cast<std::uint32_t>(section.size()));
+    store_le16(d + pe.NtHeadersOffset() + kPeNumberOfSections, static_cast<std::uint16_t>(sections.size() + 1));
+    store_le32(d + At(pe.FieldOffset(kPeOptSizeOfInitializedData)),
+               initializedData + static_cast<std::uint32_t>(rawSize));
+    store_le32(d + At(pe.FieldOffset(kPeOptSizeOfImage)), static_cast<std::uint32_t>(imageSize));
+    store_le32(d + At(pe.DirectoryOffset(kPeDirectoryResource)), static_cast<std::uint32_t>(rva));
+    store_le32(d + At(pe.DirectoryOffset(kPeDirectoryResource)) + 4, static_cast<std::uint32_t>(section.size()));
     UpdatePeChecksum(out);
     return out;
 }
@@ -763,15 +546,14 @@ std::vector<std::uint8_t> WritePublicationResources(const std::vector<std::uint8
 }
 
 std::vector<PeResource> ReadPeResources(const std::uint8_t* data, std::size_t size) {
-    const PeLayout pe = ParsePe(data, size);
-    std::uint32_t dirSize = 0;
-    const std::uint32_t rva = pe.Directory(data, kDirResource, dirSize);
+    const PeImage pe = ParsePe(data, size);
+    const std::uint32_t rva = pe.Directory(kPeDirectoryResource).rva;
     std::vector<PeResource> out;
     if (rva == 0) return out;
-    std::size_t base = 0, available = 0;
-    if (!RvaToOffset(pe, rva, base, available) || base > size) throw Error("The resource section is damaged");
-    available = std::min(available, size - base);
-    ResourceWalker(data, size, pe, base, available).Walk(0, 0, {}, {}, out);
+    std::uint64_t base = 0, available = 0;
+    if (!pe.FileOffsetOf(rva, base, available) || base > size) throw Error("The resource section is damaged");
+    available = std::min<std::uint64_t>(available, size - base);
+    ResourceWalker(data, size, pe, At(base), At(available)).Walk(0, 0, {}, {}, out);
     return out;
 }
 
@@ -782,23 +564,13 @@ const PeResource* FindPeResource(const std::vector<PeResource>& all, const Resou
 }
 
 std::uint32_t ComputePeChecksum(const std::uint8_t* data, std::size_t size) {
-    const PeLayout pe = ParsePe(data, size);
-    const std::size_t skip = pe.opt + kOptCheckSum;
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < size; i += 2) {
-        if (i == skip || i == skip + 2) continue;
-        std::uint32_t word = data[i];
-        if (i + 1 < size) word |= std::uint32_t{data[i + 1]} << 8;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return sum + static_cast<std::uint32_t>(size);
+    const PeImage pe = ParsePe(data, size);
+    return PeChecksumOf({data, size}, pe.ChecksumOffset());
 }
 
 void UpdatePeChecksum(std::vector<std::uint8_t>& file) {
-    const PeLayout pe = ParsePe(file.data(), file.size());
-    store_le32(file.data() + pe.opt + kOptCheckSum, ComputePeChecksum(file.data(), file.size()));
+    const PeImage pe = ParsePe(file.data(), file.size());
+    store_le32(file.data() + At(pe.ChecksumOffset()), PeChecksumOf(file, pe.ChecksumOffset()));
 }
 
 } // namespace zr

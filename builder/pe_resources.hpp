@@ -6,7 +6,7 @@
 //   PublicationResources r;
 //   r.package = BuildRuntimePackage(image, tail);      // "ENG"
 //   r.icon = ReadWholeFile(settings.icon);             // .ico bytes; empty: the built-in icon
-//   r.version = VersionStrings(fields);                // or any key/value list
+//   r.version = MakeVersionStrings(fields);            // or any key/value list (version_info.hpp)
 //   std::vector<uint8_t> exe = WritePublicationResources(ReadWholeFile("launcher.exe"), r);
 //   exe.insert(exe.end(), archive.begin(), archive.end());
 //   UpdatePeChecksum(exe);                             // the checksum covers the whole file
@@ -26,8 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "builder/version_info.hpp"
 
 namespace zr {
 
@@ -57,27 +58,6 @@ struct PeResource {
     std::vector<std::uint8_t> data;
 };
 
-// (key, value) pairs of the version block's string table, UTF-8, in order.
-using VersionStrings = std::vector<std::pair<std::string, std::string>>;
-
-// The author's entries; empty versions become "1.0.0.0".
-struct VersionFields {
-    std::string description;       // FileDescription
-    std::string company;           // CompanyName
-    std::string email;             // Email
-    std::string web;               // Web
-    std::string comments;          // Comments
-    std::string copyright;         // LegalCopyright
-    std::string product_name;      // ProductName
-    std::string file_version;      // FileVersion, "a.b.c.d"
-    std::string product_version;   // ProductVersion
-    std::string original_filename; // OriginalFilename and InternalName
-};
-// The usual keys in the usual order: CompanyName, FileDescription,
-// FileVersion, InternalName, LegalCopyright, OriginalFilename, ProductName,
-// ProductVersion, Comments, Email, Web.
-VersionStrings MakeVersionStrings(const VersionFields& fields);
-
 struct PublicationResources {
     std::vector<std::uint8_t> package;  // "ENG"
     std::vector<std::uint8_t> icon;     // .ico file; empty: DefaultIconFile()
@@ -88,12 +68,11 @@ inline constexpr const char* kManifestDescription = "Zerolith Compiled Publicati
 // The application manifest: common controls 6, runs as the invoker.
 std::string PublicationManifest();
 
-// The version-information resource (VS_VERSIONINFO, UTF-16 strings,
-// translation 0409/1200). Numbers are taken from "FileVersion" and
-// "ProductVersion" ("1.2.3.4"; missing parts are 0).
-std::vector<std::uint8_t> BuildVersionInfo(const VersionStrings& strings);
-// The string table back (for `zrsfx info` and tests); raises on a damaged block.
-VersionStrings ReadVersionInfo(const std::vector<std::uint8_t>& block);
+// Texts in resources are UTF-16: the directory's names and the version
+// block's strings. Text that is not UTF-8 raises Error; read back, a lone
+// surrogate becomes U+FFFD.
+std::u16string Utf16FromUtf8(const std::string& s);
+std::string Utf8FromUtf16(const std::u16string& s);
 
 // The icon resources of a .ico file: icons numbered from `firstId` and the
 // group that lists them, named `groupName`.
@@ -112,8 +91,8 @@ std::vector<PeResource> ReadPeResources(const std::uint8_t* data, std::size_t si
 const PeResource* FindPeResource(const std::vector<PeResource>& all, const ResourceId& type,
                                  const ResourceId& name);
 
-// The header checksum over the whole file, as the system's image help
-// computes it, and writing it into the file.
+// The header checksum over the whole file (PeChecksum of pe_image.hpp),
+// and writing it into the file; both raise as ReadPeResources does.
 std::uint32_t ComputePeChecksum(const std::uint8_t* data, std::size_t size);
 void UpdatePeChecksum(std::vector<std::uint8_t>& file);
 

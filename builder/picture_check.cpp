@@ -12,6 +12,13 @@ PictureSize CheckJpeg(const std::vector<std::uint8_t>& bytes, const std::string&
     if (bytes.empty()) throw Error(what + " is empty, not a JPEG picture");
     std::string bad = what;
     bad += " is not a JPEG picture the splash window can show: ";
+    // Kinds the runtime's Windows decoder cannot show are refused by their
+    // frame header, also where this build's decoder (libjpeg) reads them.
+    const std::string fault = JpegKindFault(ReadJpegKind(bytes.data(), bytes.size()));
+    if (!fault.empty()) {
+        bad += fault;
+        throw Error(bad);
+    }
     Picture24 picture;
     try {
         picture = DecodeJpeg(bytes);

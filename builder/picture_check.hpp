@@ -14,9 +14,11 @@ struct PictureSize {
     int height = 0;
 };
 
-// Decodes the whole JPEG file with the splash window's own decoder
-// (DecodeJpeg); raises zr::Error naming `what` with the decoder's message
-// when it fails.
+// Refuses the kinds of JPEG file the runtime's Windows decoder cannot show
+// (JpegKindFault: arithmetic coding, lossless, hierarchical, other than 8
+// bits per sample, CMYK), then decodes the whole file with the splash
+// window's own decoder (DecodeJpeg); raises zr::Error naming `what` with
+// the reason or the decoder's message.
 PictureSize CheckJpeg(const std::vector<std::uint8_t>& bytes, const std::string& what);
 
 // A Windows bitmap file the windows can show, by the runtime's own reader

@@ -28,12 +28,14 @@
 #include "builder/ppmd_encoder.hpp"
 #include "builder/runtime_files.hpp"
 #include "builder/utf8_path.hpp"
+#include "builder/version_info.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/archive/pe_image.hpp"
 #include "runtime/codecs/md5.hpp"
 
 namespace zr {
@@ -574,59 +576,28 @@ VersionFields VersionFrom(const PublicationSettings& s, const std::string& outpu
 }
 
 
-// The PE header checksum (the system's image-help sum: 16-bit words with
-// the carry folded back, the checksum field itself taken as zero, plus the
-// file's length), over a file given piece by piece.
-class PeChecksum {
-public:
-    explicit PeChecksum(std::uint64_t fieldOffset) : field_(fieldOffset) {}
-    void Add(const std::uint8_t* p, std::size_t n) {
-        for (std::size_t k = 0; k < n; ++k, ++pos_) {
-            const std::uint32_t byte = pos_ >= field_ && pos_ < field_ + 4 ? 0 : p[k];
-            if ((pos_ & 1) == 0) {
-                low_ = byte;
-            } else {
-                sum_ += low_ | (byte << 8);
-                sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
-            }
-        }
-    }
-    std::uint32_t Finish() {
-        if (pos_ & 1) {
-            sum_ += low_;
-            sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
-        }
-        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
-        return sum_ + static_cast<std::uint32_t>(pos_);
-    }
-
-private:
-    std::uint64_t field_;
-    std::uint64_t pos_ = 0;
-    std::uint32_t sum_ = 0;
-    std::uint32_t low_ = 0;
-};
-
 // The executable goes through WriteOutputFile, so a failed build never
 // leaves a half-written file and never replaces anything but a file: the
 // head (launcher with its resources), then the archive copied from its own
 // temporary file, with the header checksum over both.
 void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& head, const std::string& archivePath) {
-    const std::uint64_t field = load_le32(&head[0x3C]) + std::uint64_t{88};
-    if (field + 4 > head.size()) throw Error("launcher.exe is not a usable 32-bit program");
+    const PeImage pe(head);
+    if (!pe.OptionalHeaderRead() || !pe.Holds(kPeOptCheckSum, 4))
+        throw Error("launcher.exe is not a usable 32-bit program");
+    const std::uint64_t field = pe.ChecksumOffset();
     WriteOutputFile(output, [&](FileStream& out) {
         std::error_code ec;
         const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
         fs::permissions(PathFromUtf8(out.path()), exec, fs::perm_options::add, ec);
         PeChecksum checksum(field);
-        checksum.Add(head.data(), head.size());
+        checksum.Add(head);
         out.write_exact(head.data(), head.size());
         FileStream archive(archivePath, FileStream::Mode::Read);
         std::vector<std::uint8_t> buffer(1 << 20);
         for (;;) {
             const std::size_t got = archive.read(buffer.data(), buffer.size());
             if (got == 0) break;
-            checksum.Add(buffer.data(), got);
+            checksum.Add({buffer.data(), got});
             out.write_exact(buffer.data(), got);
         }
         std::uint8_t sum[4];

@@ -8,6 +8,7 @@
 #include "builder/module_tail.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
+#include "builder/version_info.hpp"
 #include "builder/publication_settings.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"

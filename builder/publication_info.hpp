@@ -65,7 +65,7 @@ struct PublicationInfo {
 // error text and in `problems`. Raises zr::Error when the file cannot be
 // read at all, and "PATH is not a Zerolith publication: ..." when it is not
 // a 32-bit PE, or is one with neither a resource ENG nor the archive's
-// signature after its last section (any other program). `password` is
+// signature after its last section (any other program). `password8` is
 // 8-bit text in the publication's code page.
 PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8);
 

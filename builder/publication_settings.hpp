@@ -1,14 +1,9 @@
 // The author's publication settings: named keys read from a TOML file,
 // turned into the 32 settings lines of the store entry "BASE" that the
 // runtime reads by index, and the texts of the store entry "MESSAGES"
-// that it reads by name.
-//
-//   PublicationSettings s = LoadPublicationSettings("site/publication.toml");
-//   s.title = "Override";                       // command-line overrides
-//   CheckPublicationSettings(s);                // required keys, plain folder name ...
-//   std::vector<std::string> lines = BuildSettingsLines(s, inputs, encoder);
-//   std::vector<std::uint8_t> base = JoinSettingsLines(lines);
-//   std::string messages = RunMessagesEntryText(s, encoder);
+// that it reads by name. A file that loads may still lack what only the
+// whole set can tell (a title, a start page): CheckPublicationSettings runs
+// after the command line's overrides and before any line is built.
 //
 // Texts in the settings are UTF-8 (TOML); the lines are 8-bit text in the
 // publication's code page, converted by the caller's TextEncoder. A line

@@ -42,14 +42,14 @@ void QPackerStreamWriter::First(std::uint8_t b) {
 void QPackerStreamWriter::Literal(std::uint8_t b) {
     Bit(0);
     Byte(b);
-    lwm_ = false;
+    lastWasMatch_ = false;
 }
 
 void QPackerStreamWriter::SingleByte(unsigned distance) {
     if (distance > 15) throw Error("QPacker: single-byte distance above 15");
     Bit(1), Bit(1), Bit(1);
     for (int i = 3; i >= 0; --i) Bit((distance >> i) & 1u);
-    lwm_ = false;
+    lastWasMatch_ = false;
 }
 
 void QPackerStreamWriter::ShortMatch(unsigned distance, unsigned length) {
@@ -57,7 +57,7 @@ void QPackerStreamWriter::ShortMatch(unsigned distance, unsigned length) {
         throw Error("QPacker: short match out of range");
     Bit(1), Bit(1), Bit(0);
     Byte(static_cast<std::uint8_t>((distance << 1) | (length - 2)));
-    lwm_ = true;
+    lastWasMatch_ = true;
 }
 
 std::uint32_t QPackerLengthAdjust(std::uint32_t distance) {
@@ -74,18 +74,18 @@ void QPackerStreamWriter::Match(std::uint32_t distance, std::uint32_t length) {
     if (distance == 0 || high >= (1u << 24) || length < adj + 2)
         throw Error("QPacker: match out of range");
     Bit(1), Bit(0);
-    Gamma(high + (lwm_ ? 2u : 3u));
+    Gamma(high + (lastWasMatch_ ? 2u : 3u));
     Byte(static_cast<std::uint8_t>(distance));
     Gamma(length - adj);
-    lwm_ = true;
+    lastWasMatch_ = true;
 }
 
 void QPackerStreamWriter::Repeat(std::uint32_t length) {
-    if (lwm_) throw Error("QPacker: a repeat cannot follow a match");
+    if (lastWasMatch_) throw Error("QPacker: a repeat cannot follow a match");
     Bit(1), Bit(0);
     Gamma(2);
     Gamma(length);
-    lwm_ = true;
+    lastWasMatch_ = true;
 }
 
 void QPackerStreamWriter::End() {
@@ -95,7 +95,7 @@ void QPackerStreamWriter::End() {
 
 std::vector<std::uint8_t> QPackerStreamWriter::Take() {
     tagBits_ = 0;
-    lwm_ = false;
+    lastWasMatch_ = false;
     return std::move(out_);
 }
 

@@ -54,18 +54,19 @@ public:
     void Byte(std::uint8_t b) { out_.push_back(b); }
     void Gamma(std::uint32_t value);  // value >= 2
 
-    bool LastWasMatch() const noexcept { return lwm_; }
+    bool LastWasMatch() const noexcept { return lastWasMatch_; }
     std::vector<std::uint8_t> Take();
 
 private:
     std::vector<std::uint8_t> out_;
     std::size_t tagPos_ = 0;
     unsigned tagBits_ = 0;  // control bits still free in the tag byte at tagPos_
-    bool lwm_ = false;
+    bool lastWasMatch_ = false;
 };
 
-// How many bytes a match of `length` at `distance` stores in its length
-// gamma: the decoder adds 1 from 32,000, 1 from 1,280 and 2 below 128.
+// What the decoder adds to the length gamma of a match at `distance`: 1
+// from 32,000, 1 more from 1,280, and 2 below 128. A match stores its
+// length minus this, so it is at least this + 2 long.
 std::uint32_t QPackerLengthAdjust(std::uint32_t distance);
 
 } // namespace zr

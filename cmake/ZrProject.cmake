@@ -1,10 +1,4 @@
-# Helpers shared by every module's CMakeLists.
-
-macro(zr_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
+# Helpers shared by every folder's CMakeLists.txt.
 
 # Warnings for the project's own targets (third-party code keeps its own).
 function(zr_warnings target)
@@ -18,33 +12,54 @@ function(zr_warnings target)
   endif()
 endfunction()
 
+# zr_add_library(name [STATIC|SHARED] SOURCES ... [PUBLIC lib...] [PRIVATE lib...])
+# One of the project's own libraries: its sources, what it links (PUBLIC:
+# also whatever links it; PRIVATE: itself only) and the warnings above.
+function(zr_add_library name)
+  cmake_parse_arguments(L "STATIC;SHARED" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(L_UNPARSED_ARGUMENTS OR NOT L_SOURCES)
+    message(FATAL_ERROR "zr_add_library(${name}): SOURCES are needed; not understood: ${L_UNPARSED_ARGUMENTS}")
+  endif()
+  set(_type "")
+  if(L_STATIC)
+    set(_type STATIC)
+  elseif(L_SHARED)
+    set(_type SHARED)
+  endif()
+  add_library(${name} ${_type} ${L_SOURCES})
+  if(L_PUBLIC OR L_PRIVATE)
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  endif()
+  zr_warnings(${name})
+endfunction()
+
 # Wine environment for tests that run Win32 programs. The harness fixture
 # starts a private Xvfb and wineserver; scripts/wine-run reads its state.
 set(ZR_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
 set(ZR_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run)
 
-# Win32 tests in these folders show windows or watch the prefix's shared
-# temporary folder: they run one at a time, since a window of one test would
-# take the focus from another, and one test's live files would count as
-# left behind by another.
-set(ZR_DESKTOP_TEST_DIRS win32 ui launcher run e2e)
-
+# Every test that runs a Win32 program under Wine needs the harness:
+# zr_add_unit_test and zr_add_fuzz_target call this for their tests, and a
+# folder's own add_test() calls it for the others.
 function(zr_test_properties test)
   if(ZR_WIN32)
     set_tests_properties(${test} PROPERTIES
       FIXTURES_REQUIRED wine
       ENVIRONMENT "ZR_WINE_STATE=${ZR_WINE_STATE}")
-    get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-    get_property(_deferred DIRECTORY PROPERTY ZR_DESKTOP_LOCK_DEFERRED)
-    if(_dir IN_LIST ZR_DESKTOP_TEST_DIRS AND NOT _deferred)
-      # At the end of the folder, after its own property settings.
-      set_property(DIRECTORY PROPERTY ZR_DESKTOP_LOCK_DEFERRED ON)
-      cmake_language(DEFER CALL zr_lock_desktop_tests)
-    endif()
   endif()
 endfunction()
 
+# Win32 tests that show windows or watch the prefix's shared temporary
+# folder run one at a time, since a window of one test would take the focus
+# from another, and one test's live files would count as left behind by
+# another. The last line of each such test folder's CMakeLists.txt (win32,
+# ui, launcher, run, e2e) calls this: it gives every test of the folder
+# that uses the harness the lock "wine_desktop", after the folder's own
+# property settings (which would replace it).
 function(zr_lock_desktop_tests)
+  if(NOT ZR_WIN32)
+    return()
+  endif()
   get_property(_tests DIRECTORY PROPERTY TESTS)
   foreach(_t IN LISTS _tests)
     get_test_property(${_t} FIXTURES_REQUIRED _fixtures)
@@ -77,28 +92,6 @@ function(zr_add_unit_test)
   endif()
 endfunction()
 
-# Modules shared by several people are split into fragments: every
-# `*.cmake` file beside the module's CMakeLists.txt is included in name
-# order. A fragment defines its own library target(s) and tests.
-macro(zr_include_fragments)
-  file(GLOB _zr_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
-  list(SORT _zr_fragments)
-  foreach(_f IN LISTS _zr_fragments)
-    include(${_f})
-  endforeach()
-endmacro()
-
-# Every subfolder that has a CMakeLists.txt, in name order.
-macro(zr_add_all_subdirectories)
-  file(GLOB _zr_subdirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT _zr_subdirs)
-  foreach(_d IN LISTS _zr_subdirs)
-    if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)
-      add_subdirectory(${_d})
-    endif()
-  endforeach()
-endmacro()
-
 # zr_add_fuzz_target(NAME n SOURCES ... LIBS ... CORPUS dir)
 # With ZR_FUZZ (clang) it links libFuzzer; otherwise a replay driver runs
 # the target over every file of its corpus as an ordinary test.
@@ -114,38 +107,4 @@ function(zr_add_fuzz_target)
     add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
     zr_test_properties(${F_NAME}_replay)
   endif()
-endfunction()
-
-# zr_compact_code(target... [SMALL target...] [SINGLE_THREAD target...])
-# For the code of a module that ships inside every publication (Win32
-# builds only; host builds keep their flags). Every target listed gets one
-# section per function and datum, so a link with --gc-sections drops what
-# the module never reaches; SMALL ones are also optimised for size (code
-# whose speed does not show, unlike the codecs'); SINGLE_THREAD ones drop
-# the thread-safe guards of function-local statics (code that only ever
-# runs on the module's one thread).
-function(zr_compact_code)
-  if(NOT ZR_WIN32)
-    return()
-  endif()
-  cmake_parse_arguments(C "" "" "SMALL;SINGLE_THREAD" ${ARGN})
-  foreach(_t IN LISTS C_UNPARSED_ARGUMENTS C_SMALL C_SINGLE_THREAD)
-    if(TARGET ${_t})
-      get_target_property(_done ${_t} ZR_COMPACT_SECTIONS)
-      if(NOT _done)
-        target_compile_options(${_t} PRIVATE -ffunction-sections -fdata-sections)
-        set_property(TARGET ${_t} PROPERTY ZR_COMPACT_SECTIONS ON)
-      endif()
-    endif()
-  endforeach()
-  foreach(_t IN LISTS C_SMALL)
-    if(TARGET ${_t})
-      target_compile_options(${_t} PRIVATE -Os)
-    endif()
-  endforeach()
-  foreach(_t IN LISTS C_SINGLE_THREAD)
-    if(TARGET ${_t})
-      target_compile_options(${_t} PRIVATE -fno-threadsafe-statics)
-    endif()
-  endforeach()
 endfunction()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builder/pe_resources.hpp"
+#include "builder/version_info.hpp"
 #include "common/errors.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,26 +9,26 @@ namespace zr::launcher {
 RuntimeStreamReader::~RuntimeStreamReader() { ReleaseWorkMemory(); }
 
 void RuntimeStreamReader::ReleaseWorkMemory() {
-    DecoderState_ = nullptr;
-    WorkMemorySize_ = 0;
-    if (WorkMemory_ != nullptr) {
-        VirtualFree(WorkMemory_, 0, MEM_RELEASE);
-        WorkMemory_ = nullptr;
+    decoderState_ = nullptr;
+    workMemorySize_ = 0;
+    if (workMemory_ != nullptr) {
+        VirtualFree(workMemory_, 0, MEM_RELEASE);
+        workMemory_ = nullptr;
     }
 }
 
 bool RuntimeStreamReader::FillInput() {
-    InputPos_ = 0;
-    InputSize_ = 0;
-    if (!EndOfInput_) {
-        const int32_t n = ReadResourceBytes(InputBuffer_, int32_t(kInputBufferSize));
+    inputPos_ = 0;
+    inputSize_ = 0;
+    if (!endOfInput_) {
+        const int32_t n = ReadResourceBytes(inputBuffer_, int32_t(kInputBufferSize));
         if (n <= 0) {
-            EndOfInput_ = true;
+            endOfInput_ = true;
         } else {
-            InputSize_ = uint32_t(n);
+            inputSize_ = uint32_t(n);
         }
     }
-    return InputSize_ != 0;
+    return inputSize_ != 0;
 }
 
 bool RuntimeStreamReader::InitDecoder() {
@@ -64,46 +64,46 @@ bool RuntimeStreamReader::InitDecoder() {
     const uint32_t stateSize = StateAreaSize(lc, lp);
     const uint32_t dictionary = uint32_t(dictSize) < kMinDictionarySize ? kMinDictionarySize : uint32_t(dictSize);
     const uint32_t total = stateSize + dictionary;
-    if (WorkMemorySize_ != total) {
+    if (workMemorySize_ != total) {
         ReleaseWorkMemory();
-        WorkMemory_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_COMMIT, PAGE_READWRITE));
-        if (WorkMemory_ == nullptr) {
+        workMemory_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_COMMIT, PAGE_READWRITE));
+        if (workMemory_ == nullptr) {
             return false;
         }
-        WorkMemorySize_ = total;
+        workMemorySize_ = total;
     }
 
     // The decoder's probabilities and dictionary are set up by hand in the
     // block above, so the SDK never allocates anything itself.
-    Decoder_.prop.lc = lc;
-    Decoder_.prop.lp = lp;
-    Decoder_.prop.pb = pb;
-    Decoder_.prop.dicSize = dictionary;
-    Decoder_.probs = reinterpret_cast<CLzmaProb*>(WorkMemory_);
-    Decoder_.numProbs = 1846u + (768u << (lc + lp));
-    Decoder_.dic = WorkMemory_ + stateSize;
-    Decoder_.dicBufSize = dictionary;
-    LzmaDec_Init(&Decoder_);
-    DecoderState_ = &Decoder_;
+    decoder_.prop.lc = lc;
+    decoder_.prop.lp = lp;
+    decoder_.prop.pb = pb;
+    decoder_.prop.dicSize = dictionary;
+    decoder_.probs = reinterpret_cast<CLzmaProb*>(workMemory_);
+    decoder_.numProbs = 1846u + (768u << (lc + lp));
+    decoder_.dic = workMemory_ + stateSize;
+    decoder_.dicBufSize = dictionary;
+    LzmaDec_Init(&decoder_);
+    decoderState_ = &decoder_;
     return true;
 }
 
 bool RuntimeStreamReader::Read(void* buffer, uint32_t count) {
-    if (DecoderState_ == nullptr && !InitDecoder()) {
+    if (decoderState_ == nullptr && !InitDecoder()) {
         return false;
     }
     uint8_t* out = static_cast<uint8_t*>(buffer);
     uint32_t left = count;
     while (left != 0) {
-        if (InputPos_ == InputSize_) {
+        if (inputPos_ == inputSize_) {
             FillInput();  // with nothing left the decoder still flushes what it holds
         }
         SizeT produced = left;
-        SizeT consumed = InputSize_ - InputPos_;
+        SizeT consumed = inputSize_ - inputPos_;
         ELzmaStatus status;
-        const SRes result = LzmaDec_DecodeToBuf(DecoderState_, out, &produced, InputBuffer_ + InputPos_,
+        const SRes result = LzmaDec_DecodeToBuf(decoderState_, out, &produced, inputBuffer_ + inputPos_,
                                                 &consumed, LZMA_FINISH_ANY, &status);
-        InputPos_ += uint32_t(consumed);
+        inputPos_ += uint32_t(consumed);
         out += produced;
         left -= uint32_t(produced);
         if (result != SZ_OK) {

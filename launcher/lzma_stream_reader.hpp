@@ -1,13 +1,13 @@
-// RuntimeStreamReader: the runtime package's compressed part as exact-size reads.
+// RuntimeStreamReader: the runtime package's compressed part, decoded in
+// reads of an exact size.
 //
-// Pulls its input from the resource cursor (ReadResourceBytes) through a
-// 64 KiB buffer and feeds it to the LZMA SDK decoder, whose probability
-// state and dictionary live in one block from the page allocator. The
-// decoder is set up lazily on the first Read from the five header bytes
-// (properties byte, dictionary size) that start the cursor's data.
-//
-//   RuntimeStreamReader reader;                              // nothing read or allocated
-//   if (!reader.Read(chunk, n)) { ... }       // exactly n bytes, or false
+// Its input is the resource cursor (ReadResourceBytes), which must stand at
+// the stream header when the first Read comes: the properties byte and the
+// dictionary size, checked against the limits below before anything is
+// allocated. Constructing it reads and allocates nothing; the decoder's
+// probability state and dictionary are one block of page memory, so the
+// SDK itself never allocates, and the block goes back to the system when
+// the reader is destroyed.
 //
 // Never raises; every failure is a false result, after which the object
 // can only be destroyed.
@@ -42,29 +42,30 @@ public:
     RuntimeStreamReader& operator=(const RuntimeStreamReader&) = delete;
 
     // Decodes exactly `count` bytes into `buffer`; successive calls
-    // continue the stream.
+    // continue the stream. False for a refused header, a damaged stream,
+    // one that ends before `count` bytes, or no memory.
     bool Read(void* buffer, uint32_t count);
 
     // For tests to look at.
-    const void* WorkMemory() const { return WorkMemory_; }
-    uint32_t WorkMemorySize() const { return WorkMemorySize_; }
-    bool EndOfInput() const { return EndOfInput_; }
+    const void* WorkMemory() const { return workMemory_; }
+    uint32_t WorkMemorySize() const { return workMemorySize_; }
+    bool EndOfInput() const { return endOfInput_; }
 
 private:
     bool InitDecoder();
     void ReleaseWorkMemory();
-    // Refills InputBuffer from the cursor unless the cursor has already
+    // Refills inputBuffer_ from the cursor unless the cursor has already
     // run dry once; false when no input is left.
     bool FillInput();
 
-    bool EndOfInput_ = false;
-    CLzmaDec* DecoderState_ = nullptr;  // &Decoder_ once set up
-    uint8_t* WorkMemory_ = nullptr;
-    uint32_t WorkMemorySize_ = 0;
-    uint32_t InputPos_ = 0;
-    uint32_t InputSize_ = 0;
-    CLzmaDec Decoder_{};
-    uint8_t InputBuffer_[kInputBufferSize] = {};
+    bool endOfInput_ = false;
+    CLzmaDec* decoderState_ = nullptr;  // &decoder_ once set up
+    uint8_t* workMemory_ = nullptr;
+    uint32_t workMemorySize_ = 0;
+    uint32_t inputPos_ = 0;
+    uint32_t inputSize_ = 0;
+    CLzmaDec decoder_{};
+    uint8_t inputBuffer_[kInputBufferSize] = {};
 };
 
 } // namespace zr::launcher

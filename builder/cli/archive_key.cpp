@@ -7,11 +7,6 @@
 namespace zr::cli {
 namespace {
 
-std::vector<KeySourceFactory>& Factories() {
-    static std::vector<KeySourceFactory> factories;
-    return factories;
-}
-
 // --key K: the whole archive key as given.
 class WholeKey final : public KeySource {
 public:
@@ -57,12 +52,10 @@ std::string ReadKeyFile(const std::string& path) {
     return key;
 }
 
-KeySourceRegistrar::KeySourceRegistrar(KeySourceFactory factory) { Factories().push_back(factory); }
-
 ArchiveKeyOptions::ArchiveKeyOptions() {
     sources_.push_back(std::make_unique<WholeKey>());
     sources_.push_back(std::make_unique<KeyFile>());
-    for (KeySourceFactory f : Factories()) sources_.push_back(f());
+    sources_.push_back(MakePasswordKey());
 }
 
 void ArchiveKeyOptions::AddTo(CLI::App& command) {

@@ -1,12 +1,11 @@
 // Where the archive key of the reading commands (list, extract, verify)
 // comes from. `--key K` or `--key-file F` gives the whole key; other sources (for example a
-// password combined with the publication's settings) register a KeySource
-// from their own file and are offered by every reading command:
+// password combined with the publication's settings) are a KeySource in
+// their own file, made by a function declared here and listed in
+// ArchiveKeyOptions' constructor, and are offered by every reading command:
 //
 //   class PasswordKey final : public zr::cli::KeySource { ... };
-//   static zr::cli::KeySourceRegistrar reg([] {
-//       return std::unique_ptr<zr::cli::KeySource>(new PasswordKey);
-//   });
+//   std::unique_ptr<KeySource> MakePasswordKey() { return std::make_unique<PasswordKey>(); }
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -31,17 +30,15 @@ public:
     virtual std::string Names() const = 0;
 };
 
-using KeySourceFactory = std::unique_ptr<KeySource> (*)();
-
-struct KeySourceRegistrar {
-    explicit KeySourceRegistrar(KeySourceFactory factory);
-};
+// --password P or --password-file F with the publication's settings
+// (password_key.cpp).
+std::unique_ptr<KeySource> MakePasswordKey();
 
 // The bytes of a key file, without one trailing newline (LF or CR LF).
 std::string ReadKeyFile(const std::string& path);
 
-// The key sources of one command: --key, --key-file and every registered
-// source.
+// The key sources of one command, in this order: --key, --key-file,
+// --password/--password-file.
 class ArchiveKeyOptions {
 public:
     ArchiveKeyOptions();

@@ -386,6 +386,6 @@ void Setup(CLI::App& app) {
 
 } // namespace
 
-static Registrar reg(20, Setup);
+void AddArchiveCommands(CLI::App& app) { Setup(app); }
 
 } // namespace zr::cli

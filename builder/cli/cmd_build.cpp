@@ -95,7 +95,9 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
                     Utf8FromPath(file).c_str(), dir.c_str());
 }
 
-Registrar reg(10, [](CLI::App& app) {
+} // namespace
+
+void AddBuildCommands(CLI::App& app) {
     auto c = std::make_shared<BuildCommand>();
     CLI::App* build = app.add_subcommand("build", "Build a publication executable from a folder of pages");
     build->add_option("SRC", c->options.source_dir, "Folder with the pages, pictures and other files")
@@ -132,7 +134,6 @@ Registrar reg(10, [](CLI::App& app) {
     in->add_option("--start-page", std::get<2>(*init), "The start page to put in the file");
     in->add_flag("--force", std::get<3>(*init), "Replace an existing publication.toml");
     in->callback([init] { RunInit(std::get<0>(*init), std::get<1>(*init), std::get<2>(*init), std::get<3>(*init)); });
-});
+}
 
-} // namespace
 } // namespace zr::cli

@@ -9,6 +9,7 @@
 #include "builder/output_file.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
+#include "builder/version_info.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 
@@ -77,4 +78,4 @@ void SetupPackage(CLI::App& app) {
 
 } // namespace
 
-static zr::cli::Registrar reg(86, SetupPackage);
+void zr::cli::AddPackageCommands(CLI::App& app) { SetupPackage(app); }

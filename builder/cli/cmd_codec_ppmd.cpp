@@ -62,6 +62,6 @@ void SetupPpmd(CLI::App& app) {
     });
 }
 
-static zr::cli::Registrar reg(84, SetupPpmd);
-
 } // namespace
+
+void zr::cli::AddPpmdCommands(CLI::App& app) { SetupPpmd(app); }

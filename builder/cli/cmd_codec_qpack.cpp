@@ -106,6 +106,6 @@ void SetupQPack(CLI::App& app) {
     });
 }
 
-static zr::cli::Registrar reg(80, SetupQPack);
-
 } // namespace
+
+void zr::cli::AddQPackCommands(CLI::App& app) { SetupQPack(app); }

@@ -15,6 +15,7 @@
 #include "builder/method_encoders.hpp"
 #include "builder/publication_info.hpp"
 #include "builder/pe_resources.hpp"
+#include "builder/version_info.hpp"
 #include "builder/publication_settings.hpp"
 #include "builder/runtime_files.hpp"
 #include "builder/utf8_path.hpp"
@@ -285,7 +286,9 @@ std::string RuntimeFilesText() {
            FileVersions(files.module);
 }
 
-static Registrar reg(12, [](CLI::App& app) {
+} // namespace
+
+void AddInfoCommands(CLI::App& app) {
     auto c = std::make_shared<InfoCommand>();
     CLI::App* info = app.add_subcommand("info", "Show what a publication executable holds");
     info->add_option("EXE", c->file, "The publication executable")->required();
@@ -318,7 +321,6 @@ static Registrar reg(12, [](CLI::App& app) {
         }
     });
     SetVersionDetails(&RuntimeFilesText);
-});
+}
 
-} // namespace
 } // namespace zr::cli

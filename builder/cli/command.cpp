@@ -1,16 +1,7 @@
 #include "builder/cli/command.hpp"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
 namespace zr::cli {
 namespace {
-
-std::vector<std::pair<int, SetupFunction>>& Registry() {
-    static std::vector<std::pair<int, SetupFunction>> registry;
-    return registry;
-}
 
 CLI::App& Group(CLI::App& app, const std::string& name, const std::string& description) {
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
@@ -38,15 +29,6 @@ std::string VersionText() {
     std::string text = std::string("zrsfx ") + kToolVersion;
     if (Details()) text += "\n" + Details()();
     return text;
-}
-
-Registrar::Registrar(int order, SetupFunction setup) { Registry().emplace_back(order, setup); }
-
-void SetupAll(CLI::App& app) {
-    auto& registry = Registry();
-    std::stable_sort(registry.begin(), registry.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : registry) entry.second(app);
 }
 
 CLI::App& CodecGroup(CLI::App& app) {

@@ -1,15 +1,16 @@
-// Registration of zrsfx's commands. Each command file defines a static
-// Registrar whose function adds its subcommand(s) to the application:
+// zrsfx's commands. Each command file defines one of the Add...Commands
+// functions below, which adds its subcommand(s) to the application:
 //
-//   static zr::cli::Registrar reg(30, [](CLI::App& app) {
+//   void AddArchiveCommands(CLI::App& app) {
 //       auto* list = app.add_subcommand("list", "List the files of a publication");
 //       ...
 //       list->callback([opts] { ... });   // faults raise zr::Error
-//   });
+//   }
 //
-// The order number fixes the order in --help. Errors thrown from a
-// callback are printed by main with the system's message and exit code 1;
-// a UsageError gets exit code 2, as the command line parser's faults do.
+// main.cpp calls them one after the other; that order is the order in
+// --help. Errors thrown from a callback are printed by main with the
+// system's message and exit code 1; a UsageError gets exit code 2, as the
+// command line parser's faults do.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -49,14 +50,13 @@ using VersionDetails = std::string (*)();
 void SetVersionDetails(VersionDetails details);
 std::string VersionText();
 
-using SetupFunction = void (*)(CLI::App& app);
-
-struct Registrar {
-    Registrar(int order, SetupFunction setup);
-};
-
-// Calls every registered setup function in order.
-void SetupAll(CLI::App& app);
+// The command files, in the order main.cpp calls them.
+void AddBuildCommands(CLI::App& app);    // build, init (cmd_build.cpp)
+void AddInfoCommands(CLI::App& app);     // info (cmd_info.cpp)
+void AddArchiveCommands(CLI::App& app);  // list, extract, verify, archive create (cmd_archive.cpp)
+void AddQPackCommands(CLI::App& app);    // codec qpack, qunpack, store-build, store-unpack (cmd_codec_qpack.cpp)
+void AddPpmdCommands(CLI::App& app);     // codec ppmd-encode, ppmd-decode (cmd_codec_ppmd.cpp)
+void AddPackageCommands(CLI::App& app);  // codec package-unpack, package-pack (cmd_codec_package.cpp)
 
 // The command groups shared by several files: `zrsfx codec ...` and
 // `zrsfx archive ...`. Created on first use.

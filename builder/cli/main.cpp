@@ -126,8 +126,14 @@ int main(int argc, char** argv) {
     app.add_flag("-v,--verbose", zr::cli::Global().verbose,
                  "Summaries even when not on a terminal, and each command's detail");
     app.footer(kFooter);
+    // The commands, in the order of --help.
     AddHelpCommand(app);
-    zr::cli::SetupAll(app);
+    zr::cli::AddBuildCommands(app);
+    zr::cli::AddInfoCommands(app);
+    zr::cli::AddArchiveCommands(app);
+    zr::cli::AddQPackCommands(app);
+    zr::cli::AddPpmdCommands(app);
+    zr::cli::AddPackageCommands(app);
 #ifdef _WIN32
     // argv is in the ANSI code page; every path and text here is UTF-8.
     std::vector<std::string> utf8Args = zr::cli::Utf8Arguments();

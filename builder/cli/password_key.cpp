@@ -60,7 +60,8 @@ private:
     std::string password_, passwordFile_;
 };
 
-static KeySourceRegistrar reg([] { return std::unique_ptr<KeySource>(new PasswordKey); });
-
 } // namespace
+
+std::unique_ptr<KeySource> MakePasswordKey() { return std::make_unique<PasswordKey>(); }
+
 } // namespace zr::cli

@@ -7,115 +7,81 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/archive/block_reader.hpp"
+#include "runtime/archive/pe_image.hpp"
 
 namespace zr {
 namespace {
 
-constexpr std::uint32_t kSectionTableOffset = 248;  // 4 + 20 + 224 bytes of NT headers
-constexpr std::uint32_t kSectionHeaderSize = 40;
-
 std::int64_t Abs64(std::int64_t v) { return v < 0 ? -v : v; }
+
+constexpr const char* kHeadersCut = "the headers run past the end of the file";
 
 [[noreturn]] void NotPe(const char* why) {
     throw Error(std::string("Not a 32-bit Windows executable: ") + why);
 }
 
-// Fails unless `n` bytes at `offset` lie inside a file of `size` bytes.
-void CheckInside(std::int64_t size, std::uint64_t offset, std::size_t n) {
-    if (offset > static_cast<std::uint64_t>(size) || n > static_cast<std::uint64_t>(size) - offset)
-        NotPe("the headers run past the end of the file");
+// The faults that keep a file's headers from being read as far as its
+// file header.
+void RequireFileHeader(const PeImage& pe) {
+    switch (pe.Fault()) {
+    case PeFault::DosHeaderCut:
+    case PeFault::NtHeadersCut:
+        NotPe(kHeadersCut);
+    case PeFault::NoMzSignature:
+        NotPe("no MZ header");
+    case PeFault::NoPeSignature:
+        NotPe("no PE signature");
+    case PeFault::None:
+    case PeFault::OptionalHeaderCut:
+    case PeFault::SectionTableCut:
+        break;
+    }
 }
 
-// Reads `n` bytes at `offset` of a file of `size` bytes through `read`, or
-// fails with NotPe when they do not lie inside it.
-template <class ReadAt>
-auto CheckedReader(std::int64_t size, ReadAt read) {
-    return [size, read](std::uint64_t offset, void* out, std::size_t n) {
-        CheckInside(size, offset, n);
-        read(offset, out, n);
-    };
-}
-
-// Reads the NT headers' first `n` bytes into `out` (the "MZ" and "PE\0\0"
-// signatures checked) and returns their offset.
-template <class ReadChecked>
-std::uint32_t ReadNtHeaders(ReadChecked& readChecked, std::uint8_t* out, std::size_t n) {
-    std::uint8_t dos[0x40];
-    readChecked(0, dos, sizeof dos);
-    if (dos[0] != 'M' || dos[1] != 'Z') NotPe("no MZ header");
-    const std::uint32_t nt = load_le32(dos + 0x3C);
-    readChecked(nt, out, n);
-    if (std::memcmp(out, "PE\0\0", 4) != 0) NotPe("no PE signature");
-    return nt;
-}
-
-// The end of the last section's raw data of a file of `size` bytes, whose
-// bytes `read(offset, out, n)` copies (after CheckInside has passed).
-template <class ReadAt>
-std::int64_t LastSectionEnd(std::int64_t size, ReadAt read) {
-    auto readChecked = CheckedReader(size, read);
-    std::uint8_t ntHeaders[24];
-    const std::uint32_t nt = ReadNtHeaders(readChecked, ntHeaders, sizeof ntHeaders);
-    const std::uint16_t sections = load_le16(ntHeaders + 6);
-    const std::uint16_t optionalSize = load_le16(ntHeaders + 20);
-    // The runtime finds the section table 248 bytes after the NT headers, so
-    // only images with the 224-byte 32-bit optional header are usable.
-    if (optionalSize != 224) NotPe("the optional header is not the 224-byte 32-bit form");
-
-    std::vector<std::uint8_t> table(std::size_t{sections} * kSectionHeaderSize);
-    readChecked(std::uint64_t{nt} + kSectionTableOffset, table.data(), table.size());
+// The end of the last section's raw data of a file: the runtime's sum over
+// the mapped image, refused where the file could not be such an image.
+std::int64_t LastSectionEnd(const PeImage& pe) {
+    RequireFileHeader(pe);
+    // Only the 32-bit form with its 16 data directories makes a
+    // publication (a 64-bit image's optional header has 240 bytes).
+    if (pe.OptionalHeaderSize() != kPe32OptionalHeaderSize)
+        NotPe("the optional header is not the 224-byte 32-bit form");
+    if (!pe.SectionTableRead()) NotPe(kHeadersCut);
     std::uint64_t end = 0;
-    for (std::uint32_t i = 0; i < sections; ++i) {
-        const std::uint8_t* s = table.data() + i * kSectionHeaderSize;
-        const std::uint64_t sectionEnd = std::uint64_t{load_le32(s + 20)} + load_le32(s + 16);
+    for (const PeSection& s : pe.Sections()) {
+        const std::uint64_t sectionEnd = std::uint64_t{s.rawPointer} + s.rawSize;
         // The runtime forms this sum in 32 bits; an image where it wraps
         // would be read differently there.
         if (sectionEnd > 0xFFFFFFFFu) NotPe("a section ends beyond 4 GiB");
         if (sectionEnd > end) end = sectionEnd;
     }
-    if (end > static_cast<std::uint64_t>(size)) NotPe("its sections run past the end of the file");
+    if (end > pe.FileSize()) NotPe("its sections run past the end of the file");
     if (end > 0x7FFFFFFF) NotPe("its sections end beyond 2 GiB");
     return static_cast<std::int64_t>(end);
 }
 
-// Where the NT headers place the security directory, and the count of data
-// directories the optional header holds.
-constexpr std::uint32_t kRvaCountOffset = 24 + 92;
-constexpr std::uint32_t kSecurityDirectoryOffset = 24 + 96 + 4 * 8;
-
-// The security directory in NT headers that hold the directories at least
-// up to it; none in an image with fewer.
-CertificateTable SecurityDirectory(const std::uint8_t* headers) {
-    if (load_le32(headers + kRvaCountOffset) <= 4) return {};
-    return {load_le32(headers + kSecurityDirectoryOffset), load_le32(headers + kSecurityDirectoryOffset + 4)};
+CertificateTable SecurityDirectory(const PeImage& pe) {
+    const PeDirectory d = pe.Directory(kPeDirectorySecurity);
+    return {d.rva, d.size};
 }
 
-template <class ReadAt>
-CertificateTable CertificateTableOf(std::int64_t size, ReadAt read) {
-    auto readChecked = CheckedReader(size, read);
-    std::uint8_t headers[kSecurityDirectoryOffset + 8];
-    ReadNtHeaders(readChecked, headers, sizeof headers);
-    return SecurityDirectory(headers);
+// The security directory of a file; its section table is not needed.
+CertificateTable CertificateTableOf(const PeImage& pe) {
+    RequireFileHeader(pe);
+    if (!pe.OptionalHeaderRead()) NotPe(kHeadersCut);
+    return SecurityDirectory(pe);
 }
 
 } // namespace
 
 CertificateTable FindCertificateTable(const void* imageBase) {
-    const auto* b = static_cast<const std::uint8_t*>(imageBase);
-    return SecurityDirectory(b + load_le32(b + 0x3C));
+    return SecurityDirectory(PeImage::Mapped(imageBase));
 }
 
-CertificateTable FindCertificateTableInFile(Stream& file) {
-    return CertificateTableOf(file.size(), [&](std::uint64_t offset, void* out, std::size_t n) {
-        file.seek(static_cast<std::int64_t>(offset));
-        file.read_exact(out, n);
-    });
-}
+CertificateTable FindCertificateTableInFile(Stream& file) { return CertificateTableOf(PeImage(file)); }
 
 CertificateTable FindCertificateTableInFile(const std::uint8_t* data, std::size_t size) {
-    return CertificateTableOf(static_cast<std::int64_t>(size), [&](std::uint64_t offset, void* out, std::size_t n) {
-        if (n) std::memcpy(out, data + offset, n);
-    });
+    return CertificateTableOf(PeImage({data, size}));
 }
 
 namespace {
@@ -165,43 +131,32 @@ std::uint64_t TotalUnpackedSize(ArchiveReader& archive) {
 }
 
 std::int32_t FindArchiveStart(const void* imageBase) {
-    const auto* b = static_cast<const std::uint8_t*>(imageBase);
-    const std::uint32_t nt = load_le32(b + 0x3C);
-    const std::uint16_t sections = load_le16(b + nt + 6);
-    const std::uint8_t* table = b + nt + kSectionTableOffset;
+    const PeImage pe = PeImage::Mapped(imageBase);
     std::uint32_t end = 0;
-    for (std::uint32_t i = 0; i < sections; ++i) {
-        const std::uint8_t* s = table + i * kSectionHeaderSize;
-        const std::uint32_t sectionEnd = load_le32(s + 20) + load_le32(s + 16);
+    for (const PeSection& s : pe.Sections()) {
+        const std::uint32_t sectionEnd = s.rawPointer + s.rawSize;
         if (sectionEnd > end) end = sectionEnd;
     }
     return static_cast<std::int32_t>(end);
 }
 
-std::int64_t FindArchiveStartInFile(Stream& file) {
-    return LastSectionEnd(file.size(), [&](std::uint64_t offset, void* out, std::size_t n) {
-        file.seek(static_cast<std::int64_t>(offset));
-        file.read_exact(out, n);
-    });
-}
+std::int64_t FindArchiveStartInFile(Stream& file) { return LastSectionEnd(PeImage(file)); }
 
 std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size) {
-    return LastSectionEnd(static_cast<std::int64_t>(size), [&](std::uint64_t offset, void* out, std::size_t n) {
-        if (n) std::memcpy(out, data + offset, n);
-    });
+    return LastSectionEnd(PeImage({data, size}));
 }
 
 ArchiveReader::ArchiveReader(Stream& stream, std::int32_t archiveStart)
-    : Stream_(stream), ArchiveStart(archiveStart) {}
+    : stream_(stream), archiveStart_(archiveStart) {}
 
-ArchiveReader::~ArchiveReader() { ClearFileTable(Files); }
+ArchiveReader::~ArchiveReader() { ClearFileTable(files_); }
 
 void ArchiveReader::LoadFileTable() {
-    const std::int64_t size = Stream_.size();
+    const std::int64_t size = stream_.size();
     std::uint8_t header[kArchiveHeaderSize] = {};
-    if (ArchiveStart >= 0 && ArchiveStart <= size) {
-        Stream_.seek(ArchiveStart);
-        (void)Stream_.read(header, sizeof header);  // a short read leaves zeros
+    if (archiveStart_ >= 0 && archiveStart_ <= size) {
+        stream_.seek(archiveStart_);
+        (void)stream_.read(header, sizeof header);  // a short read leaves zeros
     }
     if (std::memcmp(header, kArchiveSignature, sizeof kArchiveSignature) != 0)
         throw Error("Invalid Zerolith publication");
@@ -219,20 +174,20 @@ void ArchiveReader::LoadFileTable() {
     ExtractBlock(table, tableOffset, static_cast<std::uint32_t>(tableSize), false, 1);
     FileList files;
     ParseFileTable(table, files);
-    ClearFileTable(Files);
-    Files = std::move(files);
-    TableLoaded = true;
+    ClearFileTable(files_);
+    files_ = std::move(files);
+    tableLoaded_ = true;
 }
 
 FileTableEntry& ArchiveReader::At(std::int32_t index) {
-    if (!TableLoaded) LoadFileTable();
-    if (index < 0 || static_cast<std::size_t>(index) >= Files.size()) throw EListError(index);
-    return *Files[static_cast<std::size_t>(index)];
+    if (!tableLoaded_) LoadFileTable();
+    if (index < 0 || static_cast<std::size_t>(index) >= files_.size()) throw EListError(index);
+    return *files_[static_cast<std::size_t>(index)];
 }
 
 std::int32_t ArchiveReader::FileCount() {
-    if (!TableLoaded) LoadFileTable();
-    return static_cast<std::int32_t>(Files.size());
+    if (!tableLoaded_) LoadFileTable();
+    return static_cast<std::int32_t>(files_.size());
 }
 
 bool ArchiveReader::HasFiles() { return FileCount() > 0; }
@@ -250,10 +205,10 @@ void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
 
 void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,
                                    bool reportProgress, std::uint8_t method) {
-    const std::int64_t position = std::int64_t{ArchiveStart} + offset;
-    if (ArchiveStart < 0 || position > Stream_.size()) throw ECompressDataError(kInvalidBlockMessage);
-    Stream_.seek(position);
-    BlockReader reader(Stream_, DecompressorForMethod(method), CipherKey);
+    const std::int64_t position = std::int64_t{archiveStart_} + offset;
+    if (archiveStart_ < 0 || position > stream_.size()) throw ECompressDataError(kInvalidBlockMessage);
+    stream_.seek(position);
+    BlockReader reader(stream_, DecompressorForMethod(method), CipherKey);
 
     // A stored block cannot deliver more than its payload holds; refusing
     // it here keeps a damaged entry from sizing an output file it can never

@@ -24,16 +24,15 @@ constexpr std::uint32_t kExtractPieceSize = 65536;
 constexpr std::uint32_t kMaxTableSize = kFileTableEntrySize * 262144;
 
 // The first byte after the raw data of the last section (the maximum of
-// PointerToRawData + SizeOfRawData over the section table) of a PE image
-// mapped by the system at `imageBase`. Trusts the headers, as the loader
-// already has.
+// PointerToRawData + SizeOfRawData over the section table, which follows
+// the optional header at its SizeOfOptionalHeader) of a PE image mapped by
+// the system at `imageBase`. Trusts the headers, as the loader already has.
 std::int32_t FindArchiveStart(const void* imageBase);
 
 // The same over a PE file's bytes, for tools that read arbitrary files:
-// every header read is bounds-checked, the "MZ"/"PE\0\0" signatures and a
-// 32-bit optional header (224 bytes, where the section table is assumed to
-// follow) are required, and the end must lie within the file. Raises Error
-// naming what is wrong.
+// every header read is bounds-checked, the "MZ"/"PE\0\0" signatures and the
+// 224-byte optional header of a 32-bit image are required, and the end must
+// lie within the file. Raises Error naming what is wrong.
 std::int64_t FindArchiveStartInFile(Stream& file);
 std::int64_t FindArchiveStartInFile(const std::uint8_t* data, std::size_t size);
 
@@ -104,10 +103,10 @@ private:
                       std::uint8_t method);
     FileTableEntry& At(std::int32_t index);
 
-    Stream& Stream_;
-    FileList Files;
-    bool TableLoaded = false;
-    std::int32_t ArchiveStart;
+    Stream& stream_;
+    FileList files_;
+    bool tableLoaded_ = false;
+    std::int32_t archiveStart_;
 };
 
 // The bytes that extracting every entry writes: each Size taken as the

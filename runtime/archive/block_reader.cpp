@@ -9,41 +9,40 @@
 
 namespace zr {
 
-BlockReader::BlockReader(Stream& stream, DecompressorFactory decompressorClass,
-                                               const std::string& cipherKey)
-    : Stream_(stream), CipherKey(cipherKey) {
-    const std::int64_t size = Stream_.size();
-    std::int64_t pos = Stream_.position();
+BlockReader::BlockReader(Stream& stream, DecompressorFactory decompressorClass, const std::string& cipherKey)
+    : stream_(stream), cipherKey_(cipherKey) {
+    const std::int64_t size = stream_.size();
+    std::int64_t pos = stream_.position();
     if (pos < 0 || pos > size || size - pos < kBlockHeaderSize) throw ECompressDataError(kInvalidBlockMessage);
 
     std::uint8_t header[kBlockHeaderSize];
-    Stream_.read_exact(header, sizeof header);
+    stream_.read_exact(header, sizeof header);
     if (!ChecksumMatches(crc32(header + 4, 5), load_le32(header))) throw ECompressDataError(kInvalidBlockMessage);
-    PackMode_ = header[4];
-    PayloadSize_ = load_le32(header + 5);
+    packMode_ = header[4];
+    payloadSize_ = load_le32(header + 5);
     pos += kBlockHeaderSize;
-    if (static_cast<std::uint64_t>(PayloadSize_) > static_cast<std::uint64_t>(size - pos))
+    if (static_cast<std::uint64_t>(payloadSize_) > static_cast<std::uint64_t>(size - pos))
         throw ECompressDataError(kInvalidBlockMessage);
 
-    if (PackMode_ != 0) {
+    if (packMode_ != 0) {
         // A compressed block of a method nobody can decode is damaged data,
         // not something to copy out as if it were stored.
         if (!decompressorClass) throw ECompressDataError(kInvalidBlockMessage);
-        Decompressor = decompressorClass(
+        decompressor_ = decompressorClass(
             [this](void* destination, std::int32_t count) { return ReadRaw(destination, count); },
-            PackMode_);
+            packMode_);
     }
-    if (!CipherKey.empty()) Schedule = BlowfishSchedule::ForKey(CipherKey);
-    Buffer = std::make_unique<std::uint8_t[]>(kChunkDataSize);
-    Remaining = PayloadSize_;
-    SkipRemainder = true;
+    if (!cipherKey_.empty()) schedule_ = BlowfishSchedule::ForKey(cipherKey_);
+    buffer_ = std::make_unique<std::uint8_t[]>(kChunkDataSize);
+    remaining_ = payloadSize_;
+    skipRemainder_ = true;
 }
 
 BlockReader::~BlockReader() {
-    Decompressor.reset();
-    if (SkipRemainder) {
+    decompressor_.reset();
+    if (skipRemainder_) {
         try {
-            Stream_.seek(Stream_.position() + Remaining);
+            stream_.seek(stream_.position() + remaining_);
         } catch (...) {
             // The stream's position after a block is undefined on failure;
             // a destructor must not raise.
@@ -52,24 +51,24 @@ BlockReader::~BlockReader() {
 }
 
 std::uint32_t BlockReader::StoredContentSize() const noexcept {
-    const std::uint32_t chunks = PayloadSize_ / (kChunkDataSize + 4);
-    const std::uint32_t rest = PayloadSize_ % (kChunkDataSize + 4);
+    const std::uint32_t chunks = payloadSize_ / (kChunkDataSize + 4);
+    const std::uint32_t rest = payloadSize_ % (kChunkDataSize + 4);
     return chunks * kChunkDataSize + (rest > 4 ? rest - 4 : 0);
 }
 
 void BlockReader::FillBuffer() {
-    if (Remaining < 5) throw ECompressDataError(kInvalidBlockMessage);
+    if (remaining_ < 5) throw ECompressDataError(kInvalidBlockMessage);
     std::uint8_t crcBytes[4];
-    Stream_.read_exact(crcBytes, 4);
-    Remaining -= 4;
-    const std::uint32_t n = Remaining < kChunkDataSize ? Remaining : kChunkDataSize;
-    Stream_.read_exact(Buffer.get(), n);
-    if (Schedule) Schedule->Decipher(Buffer.get(), n);
-    Remaining -= n;
-    BufferPos = 0;
-    BufferCount = n;
-    if (!ChecksumMatches(crc32(Buffer.get(), n), load_le32(crcBytes))) {
-        BufferCount = 0;  // nothing of a bad chunk may be handed out
+    stream_.read_exact(crcBytes, 4);
+    remaining_ -= 4;
+    const std::uint32_t n = remaining_ < kChunkDataSize ? remaining_ : kChunkDataSize;
+    stream_.read_exact(buffer_.get(), n);
+    if (schedule_) schedule_->Decipher(buffer_.get(), n);
+    remaining_ -= n;
+    bufferPos_ = 0;
+    bufferCount_ = n;
+    if (!ChecksumMatches(crc32(buffer_.get(), n), load_le32(crcBytes))) {
+        bufferCount_ = 0;  // nothing of a bad chunk may be handed out
         throw ECompressDataError(kInvalidBlockMessage);
     }
 }
@@ -79,14 +78,14 @@ std::uint32_t BlockReader::ReadRaw(void* destination, std::int32_t count) {
     std::uint32_t delivered = 0;
     std::uint32_t wanted = count > 0 ? static_cast<std::uint32_t>(count) : 0;
     while (wanted > 0) {
-        if (BufferCount == 0) {
-            if (Remaining == 0) break;
+        if (bufferCount_ == 0) {
+            if (remaining_ == 0) break;
             FillBuffer();
         }
-        const std::uint32_t k = wanted < BufferCount ? wanted : BufferCount;
-        std::memcpy(out, Buffer.get() + BufferPos, k);
-        BufferPos += k;
-        BufferCount -= k;
+        const std::uint32_t k = wanted < bufferCount_ ? wanted : bufferCount_;
+        std::memcpy(out, buffer_.get() + bufferPos_, k);
+        bufferPos_ += k;
+        bufferCount_ -= k;
         out += k;
         wanted -= k;
         delivered += k;
@@ -96,8 +95,8 @@ std::uint32_t BlockReader::ReadRaw(void* destination, std::int32_t count) {
 
 void BlockReader::Read(void* destination, std::int32_t count) {
     if (count < 0) throw ECompressDataError(kInvalidBlockMessage);
-    if (Decompressor) {
-        Decompressor->Read(destination, count);
+    if (decompressor_) {
+        decompressor_->Read(destination, count);
         return;
     }
     if (ReadRaw(destination, count) != static_cast<std::uint32_t>(count))

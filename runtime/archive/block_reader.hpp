@@ -24,11 +24,11 @@ inline constexpr const char* kInvalidBlockMessage = "Invalid data block; this pu
 class BlockReader {
 public:
     // `stream` (borrowed) stands at the block's first byte. Reads and checks
-    // the header; a non-zero PackMode creates a decompressor of
-    // `decompressorClass`, and is refused as a damaged block when that is
-    // null. PackMode 0 reads the block as stored whatever the class.
-    BlockReader(Stream& stream, DecompressorFactory decompressorClass,
-                           const std::string& cipherKey);
+    // the header; a non-zero PackMode has `decompressorClass` make the
+    // block's decompressor, and is refused as a damaged block when that is
+    // null. PackMode 0 reads the block as stored whatever the factory.
+    // A damaged or cut-off header raises ECompressDataError kInvalidBlockMessage.
+    BlockReader(Stream& stream, DecompressorFactory decompressorClass, const std::string& cipherKey);
     // Moves the stream past the unread rest of the payload.
     virtual ~BlockReader();
     BlockReader(const BlockReader&) = delete;
@@ -39,8 +39,8 @@ public:
     // Up to `count` bytes of chunk data; fewer only when the payload is used up.
     [[nodiscard]] std::uint32_t ReadRaw(void* destination, std::int32_t count);
 
-    std::uint8_t PackMode() const noexcept { return PackMode_; }
-    std::uint32_t PayloadSize() const noexcept { return PayloadSize_; }
+    std::uint8_t PackMode() const noexcept { return packMode_; }
+    std::uint32_t PayloadSize() const noexcept { return payloadSize_; }
     // The largest content a stored block can deliver: its payload without
     // the chunk CRCs.
     std::uint32_t StoredContentSize() const noexcept;
@@ -48,17 +48,17 @@ public:
 private:
     void FillBuffer();
 
-    std::unique_ptr<BlockDecompressor> Decompressor;
-    Stream& Stream_;
-    std::uint32_t Remaining = 0;
-    std::string CipherKey;
-    std::shared_ptr<const BlowfishSchedule> Schedule;
-    bool SkipRemainder = false;
-    std::uint32_t BufferPos = 0;
-    std::uint32_t BufferCount = 0;
-    std::unique_ptr<std::uint8_t[]> Buffer;
-    std::uint8_t PackMode_ = 0;
-    std::uint32_t PayloadSize_ = 0;
+    std::unique_ptr<BlockDecompressor> decompressor_;  // null for a stored block
+    Stream& stream_;
+    std::uint32_t remaining_ = 0;  // payload bytes not yet read from the stream
+    std::string cipherKey_;
+    std::shared_ptr<const BlowfishSchedule> schedule_;  // null without a key
+    bool skipRemainder_ = false;   // the destructor moves past the payload's unread rest
+    std::uint32_t bufferPos_ = 0;  // the current chunk's data: next byte, bytes left
+    std::uint32_t bufferCount_ = 0;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint8_t packMode_ = 0;
+    std::uint32_t payloadSize_ = 0;
 };
 
 } // namespace zr

@@ -1,8 +1,9 @@
 // The block decompressor interface. A block reader creates the decompressor
-// for a compressed block through a class reference chosen by the file's
-// method number; the decompressor pulls its input through readContent_ (the
-// block reader's raw chunk data) and raises on any failure.
-// Header-only, so that codecs can implement it without linking the archive.
+// of a compressed block through the factory that the file's method number
+// selects (DecompressorForMethod); the decompressor pulls its input through
+// readContent_ (the block reader's checked chunk data) and raises on any
+// failure. Header-only, so that an adapter needs nothing of the archive
+// reader to implement it.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ protected:
     BlockReadFunction readContent_;
 };
 
-// The "class reference": creates a decompressor of one method.
+// Creates the decompressor of one method (CreateDecompressor<T> for each).
 using DecompressorFactory = std::unique_ptr<BlockDecompressor> (*)(BlockReadFunction readProc,
                                                                     std::uint8_t packMode);
 

@@ -49,19 +49,19 @@ std::uint32_t LzmaBlockDecompressor::StateAreaSize(std::uint8_t properties) noex
 }
 
 void LzmaBlockDecompressor::ReleaseWorkMemory() noexcept {
-    DecoderReady = false;
-    WorkMemorySize_ = 0;
-    if (State) {
-        if (State->allocated) LzmaDec_Free(&State->dec, LzmaHeapAlloc());
-        State.reset();
+    decoderReady_ = false;
+    workMemorySize_ = 0;
+    if (decoder_) {
+        if (decoder_->allocated) LzmaDec_Free(&decoder_->dec, LzmaHeapAlloc());
+        decoder_.reset();
     }
 }
 
 void LzmaBlockDecompressor::Reset() {
-    DecoderReady = false;
-    EndOfInput = false;
+    decoderReady_ = false;
+    endOfInput_ = false;
     // Input already buffered belonged to the old stream's decoder state.
-    InputPos = InputCount = 0;
+    inputPos_ = inputCount_ = 0;
 }
 
 void LzmaBlockDecompressor::InitDecoder() {
@@ -73,50 +73,50 @@ void LzmaBlockDecompressor::InitDecoder() {
     if (header[0] >= 225) DataError(3);
 
     const std::uint32_t size = StateAreaSize(header[0]) + static_cast<std::uint32_t>(dictionary);
-    if (!State) {
-        State = std::make_unique<Decoder>();
-        LzmaDec_Construct(&State->dec);
+    if (!decoder_) {
+        decoder_ = std::make_unique<Decoder>();
+        LzmaDec_Construct(&decoder_->dec);
     }
-    if (!InputBuffer) InputBuffer = std::make_unique<std::uint8_t[]>(kLzmaInputBufferSize);
+    if (!inputBuffer_) inputBuffer_ = std::make_unique<std::uint8_t[]>(kLzmaInputBufferSize);
 
     // LzmaDec_Allocate keeps the probabilities and the dictionary when their
     // sizes are unchanged, so a second stream of the same shape reuses them.
     // A dictionary of 0 is given the decoder's minimum of 4 KiB.
-    const SRes r = LzmaDec_Allocate(&State->dec, header, LZMA_PROPS_SIZE, LzmaHeapAlloc());
+    const SRes r = LzmaDec_Allocate(&decoder_->dec, header, LZMA_PROPS_SIZE, LzmaHeapAlloc());
     if (r == SZ_ERROR_MEM) {
         ReleaseWorkMemory();
         throw EOutOfMemory();
     }
     if (r == SZ_ERROR_DATA) DataError(4);
     if (r != SZ_OK) throw ECompressInternalError("lzma: LzmaDecoderInit failed (" + std::to_string(r) + ")");
-    State->allocated = true;
-    WorkMemorySize_ = size;
-    LzmaDec_Init(&State->dec);
-    DecoderReady = true;
+    decoder_->allocated = true;
+    workMemorySize_ = size;
+    LzmaDec_Init(&decoder_->dec);
+    decoderReady_ = true;
 }
 
 void LzmaBlockDecompressor::FillInput() {
-    InputPos = 0;
-    InputCount = 0;
-    if (EndOfInput) return;
-    InputCount = readContent_(InputBuffer.get(), static_cast<std::int32_t>(kLzmaInputBufferSize));
-    if (InputCount == 0) EndOfInput = true;
+    inputPos_ = 0;
+    inputCount_ = 0;
+    if (endOfInput_) return;
+    inputCount_ = readContent_(inputBuffer_.get(), static_cast<std::int32_t>(kLzmaInputBufferSize));
+    if (inputCount_ == 0) endOfInput_ = true;
 }
 
 void LzmaBlockDecompressor::Read(void* destination, std::int32_t count) {
-    if (!DecoderReady) InitDecoder();
+    if (!decoderReady_) InitDecoder();
     if (count < 0) DataError(6);
     auto* out = static_cast<Byte*>(destination);
     std::uint32_t produced = 0;
     const auto wanted = static_cast<std::uint32_t>(count);
     while (produced < wanted) {
-        if (InputPos == InputCount) FillInput();
+        if (inputPos_ == inputCount_) FillInput();
         SizeT outLen = wanted - produced;
-        SizeT inLen = InputCount - InputPos;
+        SizeT inLen = inputCount_ - inputPos_;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-        const SRes r = LzmaDec_DecodeToBuf(&State->dec, out + produced, &outLen, InputBuffer.get() + InputPos,
+        const SRes r = LzmaDec_DecodeToBuf(&decoder_->dec, out + produced, &outLen, inputBuffer_.get() + inputPos_,
                                            &inLen, LZMA_FINISH_ANY, &status);
-        InputPos += static_cast<std::uint32_t>(inLen);
+        inputPos_ += static_cast<std::uint32_t>(inLen);
         produced += static_cast<std::uint32_t>(outLen);
         if (r == SZ_ERROR_DATA) DataError(5);
         if (r != SZ_OK) throw ECompressInternalError("lzma: LzmaDecode failed (" + std::to_string(r) + ")");
@@ -126,7 +126,7 @@ void LzmaBlockDecompressor::Read(void* destination, std::int32_t count) {
         // data error, as is a call that made no progress at all.
         if (status == LZMA_STATUS_FINISHED_WITH_MARK) DataError(6);
         if (outLen == 0 && inLen == 0) {
-            if (InputPos == InputCount && !EndOfInput) continue;  // refill and try again
+            if (inputPos_ == inputCount_ && !endOfInput_) continue;  // refill and try again
             DataError(5);
         }
     }

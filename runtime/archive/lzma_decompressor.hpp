@@ -23,8 +23,8 @@ public:
 
     // Decodes exactly `count` bytes. The first call reads the stream header
     // and sets the decoder up. Raises ECompressDataError "Data block in this
-    // publication corrupted; error code N" (N = 1..7) or
-    // ECompressInternalError "lzma: ...".
+    // publication corrupted; error code N" (N = 1..7), EOutOfMemory when the
+    // work memory cannot be had, or ECompressInternalError "lzma: ...".
     void Read(void* destination, std::int32_t count) override;
     // The next Read starts a new stream at the current input position; the
     // work memory is kept and reused when the size is the same.
@@ -34,7 +34,7 @@ public:
     // (1846 + (768 << (lc + lp))) * 2 + 100, rounded up to a multiple of 4.
     static std::uint32_t StateAreaSize(std::uint8_t properties) noexcept;
     // The state area plus the dictionary now held; 0 before set-up.
-    std::uint32_t WorkMemorySize() const noexcept { return WorkMemorySize_; }
+    std::uint32_t WorkMemorySize() const noexcept { return workMemorySize_; }
 
 private:
     struct Decoder;
@@ -43,13 +43,13 @@ private:
     void FillInput();
     void ReleaseWorkMemory() noexcept;
 
-    bool EndOfInput = false;
-    bool DecoderReady = false;
-    std::unique_ptr<Decoder> State;
-    std::uint32_t WorkMemorySize_ = 0;
-    std::unique_ptr<std::uint8_t[]> InputBuffer;
-    std::uint32_t InputPos = 0;
-    std::uint32_t InputCount = 0;
+    bool endOfInput_ = false;
+    bool decoderReady_ = false;
+    std::unique_ptr<Decoder> decoder_;
+    std::uint32_t workMemorySize_ = 0;
+    std::unique_ptr<std::uint8_t[]> inputBuffer_;
+    std::uint32_t inputPos_ = 0;
+    std::uint32_t inputCount_ = 0;
 };
 
 } // namespace zr

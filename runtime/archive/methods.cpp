@@ -1,4 +1,5 @@
-// Method number -> decompressor class. Every method lives on its own line.
+// Method number -> decompressor factory: the one place where the reader
+// learns a method. A number without a line here reads as a damaged block.
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/lzma_decompressor.hpp"
 #include "runtime/archive/ppmd_block_decompressor.hpp"

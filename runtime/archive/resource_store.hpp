@@ -1,12 +1,9 @@
 // The runtime module's resource store: named byte entries (the settings
-// "BASE", "KIOSK", "MESSAGES", the pictures "MAINBMP" and "SPLASH", the document "RICH")
-// carried at the end of the module's file as one scrambled, packed block.
-//
-// Reading a module's store:
-//   MemoryStream block(<the N bytes before the file's last 4>);
-//   auto image = UnpackResourceBlock(block);        // unscramble + QPacker
-//   store.LoadFromStream(*image);
-//   MemoryStream base; store.GetResource("BASE", base);
+// "BASE", "KIOSK", "MESSAGES", the pictures "MAINBMP" and "SPLASH", the
+// document "RICH") carried at the end of the module's file as one
+// scrambled, packed block: the N bytes before the file's last 4, which hold
+// N. UnpackResourceBlock turns that block into the store image that
+// LoadFromStream reads; entries are then copied out by name.
 //
 // The store image (little-endian): 8 signature bytes 01..08, a signed 32-bit
 // entry count, then per entry a 16-bit name length, the name (8-bit text),

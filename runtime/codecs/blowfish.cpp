@@ -213,9 +213,9 @@ void StoreBE32(unsigned char* p, std::uint32_t v) noexcept {
 } // namespace
 
 BlowfishSchedule::BlowfishSchedule(const void* key, std::size_t length) {
-    for (int i = 0; i < 18; ++i) P_[i] = kInitP[i];
+    for (int i = 0; i < 18; ++i) pArray_[i] = kInitP[i];
     for (int s = 0; s < 4; ++s)
-        for (int i = 0; i < 256; ++i) S_[s][i] = kInitS[s][i];
+        for (int i = 0; i < 256; ++i) sBoxes_[s][i] = kInitS[s][i];
 
     const auto* k = static_cast<const unsigned char*>(key);
     if (length > kMaxKeyBytes) length = kMaxKeyBytes;
@@ -227,21 +227,21 @@ BlowfishSchedule::BlowfishSchedule(const void* key, std::size_t length) {
                 word = (word << 8) | k[j];
                 if (++j == length) j = 0;
             }
-            P_[i] ^= word;
+            pArray_[i] ^= word;
         }
     }
 
     std::uint32_t left = 0, right = 0;
     for (int i = 0; i < 18; i += 2) {
         EncipherBlock(left, right);
-        P_[i] = left;
-        P_[i + 1] = right;
+        pArray_[i] = left;
+        pArray_[i + 1] = right;
     }
     for (int s = 0; s < 4; ++s) {
         for (int i = 0; i < 256; i += 2) {
             EncipherBlock(left, right);
-            S_[s][i] = left;
-            S_[s][i + 1] = right;
+            sBoxes_[s][i] = left;
+            sBoxes_[s][i + 1] = right;
         }
     }
 }
@@ -249,32 +249,32 @@ BlowfishSchedule::BlowfishSchedule(const void* key, std::size_t length) {
 void BlowfishSchedule::EncipherBlock(std::uint32_t& left, std::uint32_t& right) const noexcept {
     std::uint32_t l = left, r = right;
     // Two rounds per step; the constant trip count lets the compiler unroll.
-#define ZR_BF_ROUNDS(i)  \
-    l ^= P_[i];          \
-    r ^= F(l);           \
-    r ^= P_[(i) + 1];    \
+#define ZR_BF_ROUNDS(i)    \
+    l ^= pArray_[i];       \
+    r ^= F(l);             \
+    r ^= pArray_[(i) + 1]; \
     l ^= F(r);
     ZR_BF_ROUNDS(0) ZR_BF_ROUNDS(2) ZR_BF_ROUNDS(4) ZR_BF_ROUNDS(6)
     ZR_BF_ROUNDS(8) ZR_BF_ROUNDS(10) ZR_BF_ROUNDS(12) ZR_BF_ROUNDS(14)
 #undef ZR_BF_ROUNDS
-    l ^= P_[16];
-    r ^= P_[17];
+    l ^= pArray_[16];
+    r ^= pArray_[17];
     left = r;
     right = l;
 }
 
 void BlowfishSchedule::DecipherBlock(std::uint32_t& left, std::uint32_t& right) const noexcept {
     std::uint32_t l = left, r = right;
-#define ZR_BF_ROUNDS(i)  \
-    l ^= P_[i];          \
-    r ^= F(l);           \
-    r ^= P_[(i) - 1];    \
+#define ZR_BF_ROUNDS(i)    \
+    l ^= pArray_[i];       \
+    r ^= F(l);             \
+    r ^= pArray_[(i) - 1]; \
     l ^= F(r);
     ZR_BF_ROUNDS(17) ZR_BF_ROUNDS(15) ZR_BF_ROUNDS(13) ZR_BF_ROUNDS(11)
     ZR_BF_ROUNDS(9) ZR_BF_ROUNDS(7) ZR_BF_ROUNDS(5) ZR_BF_ROUNDS(3)
 #undef ZR_BF_ROUNDS
-    l ^= P_[1];
-    r ^= P_[0];
+    l ^= pArray_[1];
+    r ^= pArray_[0];
     left = r;
     right = l;
 }
@@ -298,17 +298,17 @@ void BlowfishSchedule::Decipher(void* buffer, std::size_t length) const noexcept
         std::uint32_t l0 = LoadBE32(p), r0 = LoadBE32(p + 4);
         std::uint32_t l1 = LoadBE32(p + 8), r1 = LoadBE32(p + 12);
         for (int i = 17; i > 1; i -= 2) {
-            l0 ^= P_[i];
-            l1 ^= P_[i];
-            r0 ^= F(l0) ^ P_[i - 1];
-            r1 ^= F(l1) ^ P_[i - 1];
+            l0 ^= pArray_[i];
+            l1 ^= pArray_[i];
+            r0 ^= F(l0) ^ pArray_[i - 1];
+            r1 ^= F(l1) ^ pArray_[i - 1];
             l0 ^= F(r0);
             l1 ^= F(r1);
         }
-        StoreBE32(p, r0 ^ P_[0]);
-        StoreBE32(p + 4, l0 ^ P_[1]);
-        StoreBE32(p + 8, r1 ^ P_[0]);
-        StoreBE32(p + 12, l1 ^ P_[1]);
+        StoreBE32(p, r0 ^ pArray_[0]);
+        StoreBE32(p + 4, l0 ^ pArray_[1]);
+        StoreBE32(p + 8, r1 ^ pArray_[0]);
+        StoreBE32(p + 12, l1 ^ pArray_[1]);
     }
     if (blocks) {
         std::uint32_t l = LoadBE32(p), r = LoadBE32(p + 4);

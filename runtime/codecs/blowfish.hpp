@@ -33,12 +33,12 @@ public:
 
 private:
     std::uint32_t F(std::uint32_t x) const noexcept {
-        return ((S_[0][x >> 24] + S_[1][(x >> 16) & 0xFF]) ^ S_[2][(x >> 8) & 0xFF]) +
-               S_[3][x & 0xFF];
+        return ((sBoxes_[0][x >> 24] + sBoxes_[1][(x >> 16) & 0xFF]) ^ sBoxes_[2][(x >> 8) & 0xFF]) +
+               sBoxes_[3][x & 0xFF];
     }
 
-    std::array<std::uint32_t, 18> P_;
-    std::array<std::array<std::uint32_t, 256>, 4> S_;
+    std::array<std::uint32_t, 18> pArray_;
+    std::array<std::array<std::uint32_t, 256>, 4> sBoxes_;
 };
 
 // Deciphers `buffer` in place under `key`: ECB over its whole 8-byte blocks,

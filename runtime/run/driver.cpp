@@ -16,7 +16,6 @@
 #include "runtime/run/settings_contract.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/run/ui_steps.hpp"
-#include "runtime/ui/startup_dialogs.hpp"
 #include "runtime/archive/resource_store.hpp"
 
 namespace zr {
@@ -142,7 +141,8 @@ bool RunPublication(HINSTANCE module) {
         const BrowserRun browsing = LaunchBrowser(*browser, folder);
         // A browser that handed the page to a window already open has
         // ended, but the reader is only starting to read.
-        if (browsing.lifetimeMs < kHandOffThresholdMs) ShowHandOffWindow(messages.handOffText, messages.handOffButton);
+        if (browsing.lifetimeMs < kHandOffThresholdMs)
+            ShowHandOffWindowStep(messages.handOffText, messages.handOffButton);
         RemovePublicationFolder(folder);
         folder.clear();
         if (!IsSettingOff(run.SettingLine(kClosingMessageLine)))

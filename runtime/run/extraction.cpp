@@ -14,6 +14,7 @@
 #include "runtime/archive/name_check.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
+#include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/splash.hpp"
@@ -87,7 +88,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
 
     ProgressWindowScope progress;
     ProgressWindow* window = progress.window;
-    window->Fill(count);
+    window->Fill(count, ProgressWindowContentOfRun());
     // The bar is about 250 pixels wide: a position is passed on when it has
     // moved by about one pixel, and always at the end. Setting it costs a
     // repaint (milliseconds under Wine), which for thousands of small files
@@ -106,7 +107,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
 
     const bool splash = IsSettingOn(run.SettingLine(kSplashLine));
     if (splash) {
-        LoadSplashPicture();
+        LoadSplashPicture(RunStoreEntry("SPLASH"));
         SetSplashAnchor(showProgress ? window->FormHandle() : nullptr);
         ShowSplash(true, run.Title);
         PumpMessages();

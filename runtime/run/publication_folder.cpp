@@ -248,8 +248,8 @@ std::unique_ptr<Win32FileStream> CreateFreshFile(const std::string& path) {
         try {
             return std::make_unique<Win32FileStream>(path, Win32FileStream::Mode::CreateNew);
         } catch (const Error&) {
-            // Something took the name again in between: once more, then the
-            // system's word stands.
+            // Something took the name again in between: two more tries, then
+            // the system's word stands.
             if (attempt >= 2 || !Exists(GetFileAttributesA(path.c_str()))) throw;
         }
     }

@@ -1,12 +1,10 @@
 // The settings lines of a publication: the store entry "BASE", a list of
 // 8-bit text lines that the builder writes and the runtime and `zrsfx info`
 // read by index. What each line holds, how the text splits into lines and
-// the rules both sides apply to a line live here, once. Portable.
-//
-//   std::vector<std::string> lines = SplitSettingsText(baseText);
-//   if (lines[kFormatIdLine] != kPublicationFormatId) ...
-//   if (AsksForPassword(lines[kPasswordPromptLine])) ...
-//   MessageBoxA(..., ExpandLineBreaks(lines[kClosingMessageLine]).c_str(), ...);
+// the rules both sides apply to a line live here, once, so that the writer
+// and the readers cannot disagree: callers index lines by SettingsLine and
+// ask these functions (AsksForPassword, IsSettingOn, ExpandLineBreaks)
+// instead of comparing texts of their own. Portable.
 #pragma once
 
 #include <cstdint>

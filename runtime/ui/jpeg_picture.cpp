@@ -1,9 +1,84 @@
 #include "runtime/ui/jpeg_picture.hpp"
 
+#include <string>
+
+#include "common/bytes.hpp"
+
+namespace zr {
+
+JpegKind ReadJpegKind(const std::uint8_t* data, std::size_t size) noexcept {
+    JpegKind kind;
+    if (!data || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return kind;
+    ByteReader in(data + 2, size - 2);
+    for (;;) {
+        // A marker is 0xFF and a code; stray bytes before it are passed
+        // over, as decoders do, and so are 0xFF fill bytes.
+        std::uint8_t code = 0;
+        do {
+            if (!in.read_u8(code)) return kind;
+        } while (code != 0xFF);
+        do {
+            if (!in.read_u8(code)) return kind;
+        } while (code == 0xFF);
+        if (code == 0x00) continue;  // not a marker
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;  // TEM, RSTn, SOI: no segment
+        if (code == 0xD9 || code == 0xDA) return kind;  // EOI, or a scan before any frame header
+        std::uint8_t high = 0;
+        std::uint8_t low = 0;
+        if (!in.read_u8(high) || !in.read_u8(low)) return kind;
+        const std::size_t length = static_cast<std::size_t>(high << 8 | low);  // counts its own two bytes
+        if (length < 2 || length - 2 > in.remaining()) return kind;
+        // SOF0-SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame) {
+            if (!in.skip(length - 2)) return kind;
+            continue;
+        }
+        if (length < 2 + 6) return kind;
+        const std::uint8_t* f = in.current();
+        kind.process = code - 0xC0;
+        kind.precision = f[0];           // P
+        kind.height = f[1] << 8 | f[2];  // Y
+        kind.width = f[3] << 8 | f[4];   // X
+        kind.components = f[5];          // Nf
+        kind.framed = true;
+        return kind;
+    }
+}
+
+std::string JpegKindFault(const JpegKind& kind) {
+    if (!kind.framed) return {};
+    const int n = kind.process;
+    if (n == 5 || n == 6 || n == 7 || n == 13 || n == 14 || n == 15)
+        return "it is a hierarchical JPEG, which the Windows JPEG decoder cannot read";
+    if (n == 3 || n == 11) return "it is a lossless JPEG, which the Windows JPEG decoder cannot read";
+    if (n == 9 || n == 10)
+        return "it is arithmetic-coded, which the Windows JPEG decoder cannot read; save it with Huffman coding "
+               "(baseline or progressive)";
+    std::string fault;
+    if (kind.precision != 8) {
+        fault = "it has ";
+        fault += std::to_string(kind.precision);
+        fault += " bits per sample; the Windows JPEG decoder reads 8";
+    } else if (kind.components == 4) {
+        fault = "it is a CMYK picture; the splash window shows colour (RGB) and greyscale pictures";
+    } else if (kind.components != 1 && kind.components != 3) {
+        fault = "it has ";
+        fault += std::to_string(kind.components);
+        fault += " colour components; the splash window shows colour and greyscale pictures";
+    }
+    return fault;
+}
+
+} // namespace zr
+
+// The Windows build decodes with the system's decoder instead
+// (jpeg_picture_system.cpp).
+#ifndef _WIN32
+
 #include <csetjmp>
 #include <cstdio>
 #include <new>
-#include <string>
 #include <utility>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -95,3 +170,5 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
 }
 
 } // namespace zr
+
+#endif // _WIN32

@@ -2,9 +2,6 @@
 
 #include <commctrl.h>
 
-#include "common/stream.hpp"
-#include "runtime/run/run_state.hpp"
-#include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {
@@ -27,7 +24,6 @@ ProgressWindow::ProgressWindow() : Picture(Picture24::Filled(40, 40, 0)) {
     label_ = AddLabel("", 80, 8, 249, 41);
     bar_ = AddControl(PROGRESS_CLASSA, "", 0, 80, 62, 249, 19, 0);
     cancel_ = AddButton("", 256, 88, 73, 25, kCancelId, false);
-    SetIcon(win::CopyAppIcon());
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -35,16 +31,16 @@ ProgressWindow::~ProgressWindow() {
     Destroy();
 }
 
-void ProgressWindow::Fill(std::int32_t fileTotal) {
+void ProgressWindow::Fill(std::int32_t fileTotal, const ProgressWindowContent& content) {
     Current = 0;
     SetFileTotal(fileTotal);
     Cancelled = false;
-    SetIconFromApp();
-    LoadPictureFromStore();
-    SetCaption(Run().Title);
-    SetCancelCaption(Run().SettingLine(kCancelButtonLine));
-    SetMessage(Run().SettingLine(kProgressTextLine));
-    CancelQuestion = Run().SettingLine(kCancelQuestionLine);
+    SetIcon(win::CopyIconForWindow(content.icon));
+    SetPictureFile(content.picture);
+    SetCaption(content.caption);
+    SetCancelCaption(content.cancelButton);
+    SetMessage(content.message);
+    CancelQuestion = content.cancelQuestion;
 }
 
 void ProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {
@@ -52,13 +48,9 @@ void ProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {
     SendMessageA(bar_, PBM_SETRANGE32, 0, ProgressMaximum(fileTotal));
 }
 
-void ProgressWindow::SetIconFromApp() noexcept { SetIcon(win::CopyAppIcon()); }
-
-void ProgressWindow::LoadPictureFromStore() {
-    MemoryStream entry;
-    Run().Store->GetResource("MAINBMP", entry);
-    if (entry.data().empty()) return;
-    win::LoadBitmapFile(entry.data().data(), entry.data().size(), Picture);
+void ProgressWindow::SetPictureFile(const std::vector<std::uint8_t>& bitmapFile) {
+    if (bitmapFile.empty()) return;
+    win::LoadBitmapFile(bitmapFile.data(), bitmapFile.size(), Picture);
     box_->SetPicture(&Picture);
 }
 

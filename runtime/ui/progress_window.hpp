@@ -1,15 +1,19 @@
 // The progress window of the extraction: the publication's picture, a text,
 // a bar that runs once over all files and a button to ask for cancelling.
-// Win32 only.
+// It shows what it is handed (ProgressWindowContent) and keeps the count
+// the bar is drawn from. Win32 only.
 //
 // The extraction step drives it like this:
-//   ProgressWindow* p = zr::CreateProgressWindow();   // hidden, the application's main window
-//   p->Fill(reader.FileCount());                         // Current, FileTotal, Cancelled, icon, range,
-//                                                        // "MAINBMP", caption, the button, message and cancel-question texts
-//   reader.OnProgress = [p](const std::string& t, int pc) { p->OnFileProgress(t, pc); };
-//   if (zr::IsSettingOn(zr::Run().SettingLine(zr::kProgressWindowLine))) p->Show();
-//   for each file: extract; p->Current = done; p->OnFileProgress("", 0); zr::PumpMessages();
-//                  if (p->Cancelled) stop;
+//   ProgressWindow* p = zr::CreateProgressWindow();  // hidden, the application's main window
+//   p->Fill(archive->FileCount(), content);           // counters, bar range, icon, picture, texts
+//   archive->OnProgress = [p](const std::string& t, std::int32_t pc) { p->OnFileProgress(t, pc); };
+//   if (showProgress) p->Show();
+//   for (std::int32_t i = 0; i < count; ++i) {
+//       archive->ExtractFile(i, out);
+//       p->Current = i + 1;
+//       if (p->Cancelled) break;
+//       zr::PumpMessages();
+//   }
 //   zr::DestroyProgressWindow();
 #pragma once
 
@@ -18,15 +22,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/ui/picture24.hpp"
 #include "runtime/ui/window_base.hpp"
 
 namespace zr {
 
+// What the progress window shows around its bar.
+struct ProgressWindowContent {
+    std::string caption;
+    HICON icon = nullptr;                // the window shows its own copy
+    std::string message;                 // the label above the bar
+    std::string cancelButton;
+    std::string cancelQuestion;          // asked before the extraction is cancelled
+    std::vector<std::uint8_t> picture;   // a bitmap file; empty keeps the 40 x 40 placeholder
+};
+
 class ProgressWindow : public win::Form {
 public:
-    // Builds the window hidden at (353, 231) with a 337 x 131 client area.
+    // Builds the window hidden at (353, 231) with a 337 x 131 client area;
+    // Fill gives it its icon, picture and texts.
     ProgressWindow();
     ~ProgressWindow() override;
 
@@ -41,22 +57,20 @@ public:
     std::int32_t FileTotal = 0;
     // The reader confirmed the cancel question.
     bool Cancelled = false;
-    // The confirmation's text (settings line 31).
+    // The confirmation's text.
     std::string CancelQuestion;
-    // 40 x 40 when created; replaced by "MAINBMP" when that is not empty.
+    // 40 x 40 when created; replaced by the content's picture when that is
+    // not empty.
     Picture24 Picture;
 
-    // The whole filling, in order: Current = 0, FileTotal, Cancelled =
-    // false, icon, range, "MAINBMP", caption Title, button line 12, label
-    // line 15, CancelQuestion line 31. Raises "List index out of bounds (%d)"
-    // for a missing line.
-    void Fill(std::int32_t fileTotal);
+    // Starts a new extraction of `fileTotal` files: Current = 0, the bar's
+    // range, Cancelled = false, then everything `content` holds.
+    void Fill(std::int32_t fileTotal, const ProgressWindowContent& content);
     // The pieces of Fill, for callers that need them on their own.
     void SetFileTotal(std::int32_t fileTotal) noexcept;  // also sets the bar's range
-    void SetIconFromApp() noexcept;
-    // Loads "MAINBMP" from the store when that entry is not empty; a stream
-    // that is not a readable bitmap file leaves Picture empty.
-    void LoadPictureFromStore();
+    // A bitmap file that is not empty replaces Picture; one that is not a
+    // readable bitmap file leaves Picture empty.
+    void SetPictureFile(const std::vector<std::uint8_t>& bitmapFile);
     void SetMessage(const std::string& text);
     void SetCancelCaption(const std::string& text);
 

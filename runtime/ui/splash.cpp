@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include "common/stream.hpp"
-#include "runtime/run/run_state.hpp"
 #include "runtime/ui/jpeg_picture.hpp"
-#include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {
@@ -61,11 +58,7 @@ Picture24& SplashPicture() {
     return picture;
 }
 
-void LoadSplashPicture() {
-    MemoryStream entry;
-    Run().Store->GetResource("SPLASH", entry);
-    SplashPicture() = DecodeJpeg(entry.data());
-}
+void LoadSplashPicture(const std::vector<std::uint8_t>& jpegFile) { SplashPicture() = DecodeJpeg(jpegFile); }
 
 void SetSplashAnchor(HWND anchor) noexcept { TheAnchor() = anchor; }
 

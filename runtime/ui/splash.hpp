@@ -2,9 +2,9 @@
 // that stands on screen while the publication is extracted. Win32 only.
 //
 // The extraction step uses it like this:
-//   zr::LoadSplashPicture();                  // "SPLASH" from the store; raises the decoder's error
+//   zr::LoadSplashPicture(jpegFile);          // raises the decoder's error
 //   zr::SetSplashAnchor(progressShown ? progress->FormHandle() : nullptr);
-//   zr::ShowSplash(true, zr::Run().Title);    // built, placed, shown, messages pumped
+//   zr::ShowSplash(true, caption);            // built, placed, shown, messages pumped
 //   if (progressShown) progress->BringToFront();
 //   ... extract, calling zr::PumpMessages() between files ...
 //   zr::ShowSplash(false, "");                // destroyed (only pumps when there is none)
@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/ui/picture24.hpp"
 #include "runtime/ui/window_base.hpp"
@@ -22,10 +24,10 @@ namespace zr {
 // The picture the splash shows; 10 x 10 pixels until it is replaced.
 Picture24& SplashPicture();
 
-// Replaces SplashPicture with the store entry "SPLASH" (Run().Store)
-// decoded as a JPEG file. A missing entry or one that is not a JPEG file
-// raises the decoder's error and leaves the old picture.
-void LoadSplashPicture();
+// Replaces SplashPicture with `jpegFile` decoded. Bytes that are not a JPEG
+// file (none at all included) raise the decoder's error and leave the old
+// picture.
+void LoadSplashPicture(const std::vector<std::uint8_t>& jpegFile);
 
 // The window to place the splash above (the progress window when it will
 // be shown), or null for none.

@@ -6,13 +6,10 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/stream.hpp"
-#include "runtime/codecs/md5.hpp"
-#include "runtime/run/run_state.hpp"
-#include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/window_base.hpp"
 
 namespace zr {
@@ -25,17 +22,11 @@ constexpr int kInfoId = 103;
 constexpr int kResultGoOn = 1;
 constexpr int kResultCancel = 2;
 
-std::vector<std::uint8_t> StoreEntry(const char* name) {
-    MemoryStream entry;
-    Run().Store->GetResource(name, entry);
-    return entry.take();
-}
-
 // ---- picture window ----
 
-class PictureDialog : public win::Form {
+class PictureForm : public win::Form {
 public:
-    explicit PictureDialog(HWND owner) : picture_(Picture24::Filled(40, 40, 0)) {
+    explicit PictureForm(HWND owner) : picture_(Picture24::Filled(40, 40, 0)) {
         CreateForm("ZrPictureWindow", win::FormKind::FixedSize, "*", 0, 0, 413, 112, owner);
         box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &picture_);
         text_ = AddLabel("*", 80, 8, 225, 97);
@@ -43,22 +34,20 @@ public:
         cancel_ = AddButton("*", 312, 40, 89, 25, kCancelId, false);
         info_ = AddButton("*", 312, 72, 89, 25, kInfoId, false);
     }
-    ~PictureDialog() override {
+    ~PictureForm() override {
         box_.reset();
         Destroy();
     }
 
-    void Fill() {
-        const RunState& run = Run();
-        SetCaption(run.Title);
-        SetIcon(win::CopyAppIcon());
-        win::SetText(text_, ExpandLineBreaks(run.SettingLine(kPictureWindowTextLine)));
-        win::SetText(goOn_, run.SettingLine(kContinueButtonLine));
-        win::SetText(cancel_, run.SettingLine(kCancelButtonLine));
-        win::SetText(info_, run.SettingLine(kInfoButtonLine));
-        infoText_ = ExpandLineBreaks(run.SettingLine(kInfoTextLine));
-        const std::vector<std::uint8_t> bitmap = StoreEntry("MAINBMP");
-        win::LoadBitmapFile(bitmap.data(), bitmap.size(), picture_);
+    void Fill(const PictureWindowContent& content) {
+        SetCaption(content.caption);
+        SetIcon(win::CopyIconForWindow(content.icon));
+        win::SetText(text_, content.text);
+        win::SetText(goOn_, content.goOn);
+        win::SetText(cancel_, content.cancel);
+        win::SetText(info_, content.info);
+        infoText_ = content.infoText;
+        win::LoadBitmapFile(content.picture.data(), content.picture.size(), picture_);
         box_->SetPicture(&picture_);
     }
 
@@ -112,9 +101,9 @@ DWORD CALLBACK ReadRtf(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* got) 
     return 0;
 }
 
-class InformationDialog : public win::Form {
+class InformationForm : public win::Form {
 public:
-    explicit InformationDialog(HWND owner) {
+    explicit InformationForm(HWND owner) {
         CreateForm("ZrInformationWindow", win::FormKind::FixedSize, "*", 0, 0, 539, 380, owner);
         // Rich Edit 2.0 when OLE is there, else the older control.
         const char* className = nullptr;
@@ -137,18 +126,16 @@ public:
         SendMessageA(document_, EM_AUTOURLDETECT, TRUE, 0);
         SetDefaultTextFormat();
     }
-    ~InformationDialog() override {
+    ~InformationForm() override {
         Destroy();  // the control goes before its library and OLE
     }
 
-    void Fill() {
-        const RunState& run = Run();
-        SetCaption(run.Title);
-        SetIcon(win::CopyAppIcon());
-        win::SetText(cancel_, run.SettingLine(kCancelButtonLine));
-        win::SetText(goOn_, run.SettingLine(kOkButtonLine));
-        const std::vector<std::uint8_t> rtf = StoreEntry("RICH");
-        RtfSource source{&rtf, 0};
+    void Fill(const InformationWindowContent& content) {
+        SetCaption(content.caption);
+        SetIcon(win::CopyIconForWindow(content.icon));
+        win::SetText(cancel_, content.decline);
+        win::SetText(goOn_, content.accept);
+        RtfSource source{&content.document, 0};
         EDITSTREAM stream{};
         stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
         stream.pfnCallback = ReadRtf;
@@ -185,9 +172,9 @@ private:
 
 // ---- password dialog ----
 
-class PasswordDialog : public win::Form {
+class PasswordForm : public win::Form {
 public:
-    explicit PasswordDialog(HWND owner) {
+    explicit PasswordForm(HWND owner) {
         CreateForm("ZrPasswordDialog", win::FormKind::Sizeable, "*", 0, 0, 319, 123, owner);
         prompt_ = AddLabel("*", 8, 8, 201, 57);
         edit_ = AddControl("EDIT", "", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 8, 72, 209, 22, 0,
@@ -195,15 +182,14 @@ public:
         goOn_ = AddButton("*", 222, 8, 89, 25, kGoOnId, true);
         cancel_ = AddButton("*", 222, 40, 89, 25, kCancelId, false);
     }
-    ~PasswordDialog() override { Destroy(); }
+    ~PasswordForm() override { Destroy(); }
 
-    void Fill() {
-        const RunState& run = Run();
-        SetCaption(run.Title);
-        SetIcon(win::CopyAppIcon());
-        win::SetText(prompt_, ExpandLineBreaks(run.SettingLine(kPasswordPromptLine)));
-        win::SetText(goOn_, run.SettingLine(kOkButtonLine));
-        win::SetText(cancel_, run.SettingLine(kCancelButtonLine));
+    void Fill(const PasswordDialogContent& content) {
+        SetCaption(content.caption);
+        SetIcon(win::CopyIconForWindow(content.icon));
+        win::SetText(prompt_, content.prompt);
+        win::SetText(goOn_, content.accept);
+        win::SetText(cancel_, content.cancel);
     }
 
     std::string Typed() const { return win::GetText(edit_); }
@@ -224,20 +210,20 @@ private:
 
 // ---- the window kept while a handed-off browser shows the publication ----
 
-class HandOffDialog : public win::Form {
+class HandOffForm : public win::Form {
 public:
-    explicit HandOffDialog(HWND owner) {
+    explicit HandOffForm(HWND owner) {
         CreateForm("ZrHandOffWindow", win::FormKind::FixedSize, "*", 0, 0, 377, 105, owner);
         text_ = AddLabel("*", 8, 8, 361, 57);
         close_ = AddButton("*", 280, 72, 89, 25, kGoOnId, true);
     }
-    ~HandOffDialog() override { Destroy(); }
+    ~HandOffForm() override { Destroy(); }
 
-    void Fill(const std::string& text, const std::string& button) {
-        SetCaption(Run().Title);
-        SetIcon(win::CopyAppIcon());
-        win::SetText(text_, ExpandLineBreaks(text));
-        win::SetText(close_, button);
+    void Fill(const HandOffWindowContent& content) {
+        SetCaption(content.caption);
+        SetIcon(win::CopyIconForWindow(content.icon));
+        win::SetText(text_, content.text);
+        win::SetText(close_, content.button);
     }
 
 protected:
@@ -250,56 +236,67 @@ private:
     HWND close_ = nullptr;
 };
 
-// Steps 1-3 and 6 of every dialog: the application object before, the
-// dialog destroyed before it after (also when a step raises).
-template <typename Dialog, typename Body, typename... FillArgs>
-bool WithApplication(Body body, const FillArgs&... fillArgs) {
-    win::ApplicationWindow application(Run().Title);
+// The application object before the dialog and the dialog destroyed
+// before it after, also when a step raises.
+template <typename Dialog, typename Content, typename Body>
+bool WithApplication(const Content& content, Body body) {
+    win::ApplicationWindow application(content.caption, content.icon);
     Dialog dialog(application.Handle());
     application.Show();
     struct HideOnExit {
         win::ApplicationWindow& application;
         ~HideOnExit() { application.Hide(); }
     } hide{application};
-    dialog.Fill(fillArgs...);
+    dialog.Fill(content);
     return body(dialog, application.Handle());
 }
 
 } // namespace
 
-bool ShowInformationWindow() {
-    return WithApplication<InformationDialog>([](InformationDialog& dialog, HWND owner) {
+bool ShowInformationWindow(const InformationWindowContent& content) {
+    return WithApplication<InformationForm>(content, [](InformationForm& dialog, HWND owner) {
         return dialog.ShowModal(owner) != kResultCancel;
     });
 }
 
-bool ShowPictureWindow() {
-    return WithApplication<PictureDialog>([](PictureDialog& dialog, HWND owner) {
+bool ShowPictureWindow(const PictureWindowContent& content) {
+    return WithApplication<PictureForm>(content, [](PictureForm& dialog, HWND owner) {
         return dialog.ShowModal(owner) != kResultCancel;
     });
 }
 
-void ShowHandOffWindow(const std::string& text, const std::string& button) {
-    WithApplication<HandOffDialog>(
-        [](HandOffDialog& dialog, HWND owner) {
-            dialog.ShowModal(owner);  // its button and its close box both end it
-            return true;
-        },
-        text, button);
-}
-
-bool ShowPasswordDialog() {
-    return WithApplication<PasswordDialog>([](PasswordDialog& dialog, HWND owner) {
-        RunState& run = Run();
-        for (int tries = 0; tries < 2; ++tries) {
-            if (dialog.ShowModal(owner) == kResultCancel) return false;
-            run.Password = dialog.Typed();
-            if (Md5Text(run.Password) == run.SettingLine(kPasswordDigestLine)) return true;
-            MessageBoxA(dialog.Handle(), run.SettingLine(kWrongPasswordLine).c_str(), run.Title.c_str(),
-                        MB_OK | MB_ICONERROR);
-        }
-        return false;
+void ShowHandOffWindow(const HandOffWindowContent& content) {
+    WithApplication<HandOffForm>(content, [](HandOffForm& dialog, HWND owner) {
+        dialog.ShowModal(owner);  // its button and its close box both end it
+        return true;
     });
 }
+
+// The same order as WithApplication, kept from one question to the next.
+struct PasswordDialog::Windows {
+    explicit Windows(const PasswordDialogContent& content)
+        : application(content.caption, content.icon), form(application.Handle()) {
+        application.Show();
+        form.Fill(content);
+    }
+    ~Windows() { application.Hide(); }
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+
+    win::ApplicationWindow application;
+    PasswordForm form;
+};
+
+PasswordDialog::PasswordDialog(const PasswordDialogContent& content)
+    : windows_(std::make_unique<Windows>(content)) {}
+
+PasswordDialog::~PasswordDialog() = default;
+
+std::optional<std::string> PasswordDialog::Ask() {
+    if (windows_->form.ShowModal(windows_->application.Handle()) == kResultCancel) return std::nullopt;
+    return windows_->form.Typed();
+}
+
+HWND PasswordDialog::Window() const noexcept { return windows_->form.Handle(); }
 
 } // namespace zr

@@ -1,35 +1,90 @@
 // The start-up dialogs that the publication driver may show before
-// anything is extracted. Each reads Run().Settings, Run().Title,
-// Run().AppIcon and the resource store itself, runs modally with its own
-// application object (the run's taskbar button while it is up) and
-// returns false only when the reader declined. A settings line that is
-// missing raises "List index out of bounds (%d)". Win32 only.
+// anything is extracted, and the window kept while a handed-off browser
+// shows the publication. Each is handed everything it shows (texts with
+// their line breaks in place, the icon, a store entry's bytes), runs
+// modally with its own application object (the run's taskbar button while
+// it is up) and reports what the reader did; judging the answer is the
+// caller's. Win32 only.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zr {
 
-// The rich-text document "RICH" with an accept (line 16) and a decline
-// (line 12) button. True unless the decline button was pressed (the close
-// box counts as accepting).
-bool ShowInformationWindow();
+// The rich-text document with an accept and a decline button.
+struct InformationWindowContent {
+    std::string caption;
+    HICON icon = nullptr;               // the windows show their own copies
+    std::string accept;
+    std::string decline;
+    std::vector<std::uint8_t> document;  // RTF; empty leaves the document empty
+};
 
-// The picture "MAINBMP" with the text of line 10 and the buttons of lines
-// 11 (go on, the default), 12 (cancel) and 13 (shows line 14 in a box).
+// True unless the decline button was pressed (the close box counts as
+// accepting).
+bool ShowInformationWindow(const InformationWindowContent& content);
+
+// A picture and a text with three buttons.
+struct PictureWindowContent {
+    std::string caption;
+    HICON icon = nullptr;               // the windows show their own copies
+    std::string text;
+    std::string goOn;                   // the default button
+    std::string cancel;
+    std::string info;                   // shows infoText in a box
+    std::string infoText;
+    std::vector<std::uint8_t> picture;  // a bitmap file; one the windows cannot show draws nothing
+};
+
 // True unless the cancel button was pressed.
-bool ShowPictureWindow();
+bool ShowPictureWindow(const PictureWindowContent& content);
 
-// Asks for the password (prompt line 18) up to two times and compares
-// Md5Text of the typed text with line 19 exactly; a wrong one shows line
-// 20. Sets Run().Password to the last text confirmed. False when the
-// reader cancelled or both tries were wrong.
-bool ShowPasswordDialog();
+struct PasswordDialogContent {
+    std::string caption;
+    HICON icon = nullptr;  // the windows show their own copies
+    std::string prompt;
+    std::string accept;    // the default button
+    std::string cancel;
+};
 
-// The window kept on screen while a browser that handed the page to a
-// window already open shows the publication: caption Title, the run's
-// icon, `text` ("/§" for a line break) and one button `button`. Returns
-// when the reader presses the button or closes the window.
-void ShowHandOffWindow(const std::string& text, const std::string& button);
+// The password dialog and its application object, kept for all of the
+// reader's tries: the dialog comes back with the text typed before, and
+// the dialog's window can own a message about the answer in between.
+class PasswordDialog {
+public:
+    // Builds both windows; the application object is shown, the dialog not yet.
+    explicit PasswordDialog(const PasswordDialogContent& content);
+    ~PasswordDialog();
+    PasswordDialog(const PasswordDialog&) = delete;
+    PasswordDialog& operator=(const PasswordDialog&) = delete;
+
+    // Shows the dialog modally, the focus in the edit, until the reader
+    // confirms (the accept button, Enter or the close box) or cancels. The
+    // typed text, or nothing when the reader cancelled.
+    std::optional<std::string> Ask();
+
+    // The dialog's window (hidden between two questions).
+    HWND Window() const noexcept;
+
+private:
+    struct Windows;
+    std::unique_ptr<Windows> windows_;
+};
+
+struct HandOffWindowContent {
+    std::string caption;
+    HICON icon = nullptr;  // the windows show their own copies
+    std::string text;
+    std::string button;
+};
+
+// Returns when the reader presses the button or closes the window.
+void ShowHandOffWindow(const HandOffWindowContent& content);
 
 } // namespace zr

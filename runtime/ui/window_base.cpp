@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "common/errors.hpp"
-#include "runtime/run/run_state.hpp"
 #include "runtime/ui/bitmap_file.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr::win {
 
-UniqueIcon CopyAppIcon() noexcept {
-    HICON icon = static_cast<HICON>(Run().AppIcon);
-    return UniqueIcon(icon ? CopyIcon(icon) : nullptr);
-}
+UniqueIcon CopyIconForWindow(HICON icon) noexcept { return UniqueIcon(icon ? CopyIcon(icon) : nullptr); }
 
 void SetText(HWND window, const std::string& text) { SetWindowTextA(window, text.c_str()); }
 
@@ -372,7 +368,7 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- ApplicationWindow ----
 
-ApplicationWindow::ApplicationWindow(const std::string& title) : icon_(CopyAppIcon()) {
+ApplicationWindow::ApplicationWindow(const std::string& title, HICON icon) : icon_(CopyIconForWindow(icon)) {
     Create("ZrApplication", 0, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, title, GetSystemMetrics(SM_CXSCREEN) / 2,
            GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr);
     SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));

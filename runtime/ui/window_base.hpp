@@ -1,8 +1,9 @@
 // The small window layer under the run's windows: a window object whose
 // static window procedure stores `this` and forwards to a member handler
 // (no exception ever crosses the procedure), forms with a fixed client
-// size, the dialog font, copies of the application icon, a modal loop with
-// a modal result, and the run's application object. Win32 only.
+// size, the dialog font, the windows' own copies of the icon they are
+// handed, a modal loop with a modal result, and the run's application
+// object. Win32 only.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +16,9 @@
 
 namespace zr::win {
 
-// A copy of the run's small application icon (Run().AppIcon), or none.
-UniqueIcon CopyAppIcon() noexcept;
+// A copy of `icon` for a window to own and destroy, so the caller's icon
+// outlives every window; none for a null icon.
+UniqueIcon CopyIconForWindow(HICON icon) noexcept;
 
 // Sets a window's text, and reads it back.
 void SetText(HWND window, const std::string& text);
@@ -151,11 +153,11 @@ private:
 };
 
 // The run's application object while a start-up dialog is up: an empty,
-// zero-sized window with the title and a copy of the small icon that owns
-// the dialog and gives the run its taskbar button.
+// zero-sized window with the title and a copy of `icon` that owns the
+// dialog and gives the run its taskbar button.
 class ApplicationWindow : public Window {
 public:
-    explicit ApplicationWindow(const std::string& title);
+    ApplicationWindow(const std::string& title, HICON icon);
     ~ApplicationWindow() override { Destroy(); }
     void Show() noexcept;
     void Hide() noexcept;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -313,6 +314,29 @@ TEST(FindArchiveStart, MaximumOverSectionsInMemoryAndInFiles) {
     auto farNt = bare;
     zr::store_le32(&farNt[0x3C], 0xFFFFFFF0u);
     EXPECT_NE(ErrorOf([&] { zr::FindArchiveStartInFile(farNt.data(), farNt.size()); }), "");
+}
+
+// The image of MakePe with an optional header of `size` bytes (cut, or
+// padded with zeros) and the section table right after it.
+std::vector<std::uint8_t> WithOptionalHeaderSize(const std::vector<std::uint8_t>& pe, std::uint16_t size) {
+    constexpr std::size_t opt = 0x80 + 24;
+    std::vector<std::uint8_t> out(pe.begin(), pe.begin() + opt);
+    out.insert(out.end(), pe.begin() + opt, pe.begin() + opt + std::min<std::size_t>(size, 224));
+    out.resize(opt + size, 0);
+    out.insert(out.end(), pe.begin() + opt + 224, pe.end());
+    zr::store_le16(&out[0x80 + 20], size);
+    return out;
+}
+
+TEST(FindArchiveStart, MappedImageFindsTheSectionTableAfterTheOptionalHeader) {
+    // Read 248 bytes after the signature whatever the header's size, the
+    // table comes out shifted: a section's name taken for its offset behind
+    // a larger header, the zeros after the table behind a smaller one.
+    const auto pe = zr::test::MakePe({{0x400, 0x200}, {0x600, 0x400}});
+    for (std::uint16_t size : {224, 240, 96 + 5 * 8}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(zr::FindArchiveStart(WithOptionalHeaderSize(pe, size).data()), 0xA00);
+    }
 }
 
 TEST(ArchiveLength, CountsACertificateTableThatEndsTheFile) {

@@ -57,7 +57,7 @@ if [ "$mode" = wine ]; then
   # Only system DLLs: the zip carries no others.
   if command -v i686-w64-mingw32-objdump >/dev/null; then
     i686-w64-mingw32-objdump -p "$folder/zrsfx.exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' |
-      grep -vxE 'kernel32\.dll|msvcrt\.dll|bcrypt\.dll|shell32\.dll|user32\.dll|advapi32\.dll' &&
+      grep -vxE 'kernel32\.dll|msvcrt\.dll|bcrypt\.dll|shell32\.dll|user32\.dll|advapi32\.dll|ole32\.dll' &&
       fail "zrsfx.exe needs a DLL the zip lacks"
   fi
   stamp "$folder/launcher.exe" 5a5a0003

@@ -672,6 +672,26 @@ TEST_F(Publication, Refusals) {
              Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
          },
          "the splash picture s.jpg is not a JPEG picture"},
+        // JPEG files libjpeg reads but the runtime's Windows decoder does
+        // not show: refused by their frame header, with the reason.
+        {"splash arithmetic-coded",
+         [this](BuildOptions&) {
+             Write(site_ / "s.jpg", ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small-arithmetic.jpg"));
+             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
+         },
+         "the splash picture s.jpg is not a JPEG picture the splash window can show: it is arithmetic-coded"},
+        {"splash in CMYK",
+         [this](BuildOptions&) {
+             Write(site_ / "s.jpg", ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small-cmyk.jpg"));
+             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
+         },
+         "the splash picture s.jpg is not a JPEG picture the splash window can show: it is a CMYK picture"},
+        {"splash at 12 bits per sample",
+         [this](BuildOptions&) {
+             Write(site_ / "s.jpg", ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small-12bit.jpg"));
+             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
+         },
+         "the splash picture s.jpg is not a JPEG picture the splash window can show: it has 12 bits per sample"},
         {"picture not a bitmap",
          [this](BuildOptions&) {
              Write(site_ / "p.bmp", "BMxx");

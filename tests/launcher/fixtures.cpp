@@ -3,6 +3,7 @@
 #include "builder/default_icon.hpp"
 #include "builder/package_writer.hpp"
 #include "builder/pe_resources.hpp"
+#include "builder/version_info.hpp"
 #include "common/stream.hpp"
 #include "tests/win32/support/folder_entries.hpp"
 #include "tests/win32/support/ui_driver.hpp"

@@ -12,6 +12,7 @@
 
 #include "builder/default_icon.hpp"
 #include "builder/pe_resources.hpp"
+#include "builder/version_info.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"

@@ -1,7 +1,8 @@
 // The Win32 steps of a run, one by one: removing the publication folder
 // (read-only entries, links never followed), making it, the probe file, the
 // browser search through the association and the registry, the launch
-// failure, the module's resource store and the archive length check.
+// failure, the module's resource store, the archive length check and the
+// window steps' reading of the settings.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "runtime/run/extraction.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
+#include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/archive/resource_store.hpp"
 #include "tests/win32/support/folder_entries.hpp"
@@ -633,6 +636,47 @@ TEST_F(RunSteps, ArchiveLengthLine) {
         ADD_FAILURE();
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'1k' is not a valid integer value");
+    }
+}
+
+BOOL CALLBACK CollectOwnVisibleWindow(HWND window, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
+// The visible top-level windows of this process.
+std::vector<HWND> OwnVisibleWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectOwnVisibleWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+TEST_F(RunSteps, AWindowStepMissingASettingsLineRaisesBeforeAnyWindow) {
+    RunState& run = zr::Run();
+    run.Settings = {kPublicationFormatId, "Run test"};
+    run.Title = "Run test";
+    // Each step raises for the first line its window shows.
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        const char* message;
+    } cases[] = {
+        {"information", [] { ShowInformationWindowStep(); }, "List index out of bounds (12)"},
+        {"picture", [] { ShowPictureWindowStep(); }, "List index out of bounds (10)"},
+        {"password", [] { ShowPasswordDialogStep(); }, "List index out of bounds (18)"},
+        {"progress", [] { ProgressWindowContentOfRun(); }, "List index out of bounds (12)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.step();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EListError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_TRUE(OwnVisibleWindows().empty()) << c.name;
     }
 }
 

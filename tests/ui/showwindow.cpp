@@ -1,5 +1,5 @@
-// Shows one window of a run on its own, from a settings file and store
-// entries, so it can be looked at and driven:
+// Shows one window of a run on its own, filled by the run's own steps from
+// a settings file and store entries, so it can be looked at and driven:
 //   showwindow WINDOW SETTINGS [NAME=FILE]... [store=IMAGE] [out=FILE]
 //              [files=N] [current=N] [percent=N] [splash=1] [seconds=N]
 // WINDOW is information, picture, password, progress or splash. NAME=FILE
@@ -20,11 +20,11 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/resource_store.hpp"
 #include "runtime/run/run_state.hpp"
+#include "runtime/run/ui_steps.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/splash.hpp"
-#include "runtime/ui/startup_dialogs.hpp"
-#include "runtime/archive/resource_store.hpp"
 
 namespace {
 
@@ -105,24 +105,24 @@ int Main(int argc, char** argv, std::string& password) {
     run.Title = run.Settings.size() > 1 ? run.Settings[1] : std::string();
     zr::MemoryStream image(options.count("store") ? ReadFile(options["store"]) : StoreImage(entries));
     run.Store->LoadFromStream(image);
-    run.AppIcon = CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
+    zr::SetAppIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
 
     int code = 2;
     if (window == "information") {
-        code = zr::ShowInformationWindow() ? 1 : 0;
+        code = zr::ShowInformationWindowStep() ? 1 : 0;
     } else if (window == "picture") {
-        code = zr::ShowPictureWindow() ? 1 : 0;
+        code = zr::ShowPictureWindowStep() ? 1 : 0;
     } else if (window == "password") {
-        code = zr::ShowPasswordDialog() ? 1 : 0;
+        code = zr::ShowPasswordDialogStep() ? 1 : 0;
     } else if (window == "progress") {
         zr::ProgressWindow* progress = zr::CreateProgressWindow();
-        progress->Fill(number("files", 3));
+        progress->Fill(number("files", 3), zr::ProgressWindowContentOfRun());
         const bool shown = run.SettingLine(9) == "1";
         if (shown) progress->Show();
         progress->Current = number("current", 0);
         progress->OnFileProgress("", number("percent", 0));
         if (number("splash", 0) == 1) {
-            zr::LoadSplashPicture();
+            zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
             zr::SetSplashAnchor(shown ? progress->FormHandle() : nullptr);
             zr::ShowSplash(true, run.Title);
             if (shown) progress->BringToFront();
@@ -131,15 +131,14 @@ int Main(int argc, char** argv, std::string& password) {
         zr::ShowSplash(false, "");
         zr::DestroyProgressWindow();
     } else if (window == "splash") {
-        zr::LoadSplashPicture();
+        zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
         zr::SetSplashAnchor(nullptr);
         zr::ShowSplash(true, run.Title);
         code = Loop(number("seconds", 60));
         zr::ShowSplash(false, "");
     }
     password = run.Password;
-    if (run.AppIcon) DestroyIcon(static_cast<HICON>(run.AppIcon));
-    run.AppIcon = nullptr;
+    zr::ReleaseAppIcon();
     return code;
 }
 

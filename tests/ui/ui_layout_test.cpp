@@ -2,8 +2,10 @@
 // of the run's windows that need no window.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,154 @@ TEST(JpegPicture, ATruncatedScanIsFilledInNotRefused) {
     const Picture24 p = DecodeJpeg(jpeg);
     EXPECT_EQ(p.width, 300);
     EXPECT_EQ(p.height, 200);
+}
+
+// Every kind of JPEG file the builder lets through decodes in this build's
+// decoder (libjpeg natively, the system's on Windows) to the colours of
+// its four flat quarters. The points stand well inside the quarters:
+// decoders differ in how they spread subsampled colour across the edges.
+TEST(JpegPicture, EveryKindTheSplashShowsDecodesToItsColours) {
+    struct Case {
+        const char* file;
+        bool grey;
+        bool cut;  // three quarters of the scan kept: the top half is checked
+    } cases[] = {
+        {"quad-420.jpg", false, false},         {"quad-422.jpg", false, false},
+        {"quad-444.jpg", false, false},         {"quad-progressive.jpg", false, false},
+        {"quad-grey.jpg", true, false},         {"quad-grey-progressive.jpg", true, false},
+        {"quad-restart.jpg", false, false},     {"quad-exif.jpg", false, false},
+        {"quad-extended.jpg", false, false},    {"quad-rgb.jpg", false, false},
+        {"quad-420.jpg", false, true},
+    };
+    const auto luma = [](std::uint32_t rgb) {
+        const double y = 0.299 * (rgb >> 16 & 0xFF) + 0.587 * (rgb >> 8 & 0xFF) + 0.114 * (rgb & 0xFF);
+        const std::uint32_t v = static_cast<std::uint32_t>(y + 0.5);
+        return v << 16 | v << 8 | v;
+    };
+    const struct {
+        int x, y;
+        std::uint32_t rgb;
+    } points[] = {{0, 0, 0xE02020},   {12, 8, 0xE02020},  {34, 8, 0x2040C0}, {44, 0, 0x2040C0},
+                  {12, 22, 0x30B040}, {34, 22, 0xF0D030}, {44, 28, 0xF0D030}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.cut ? " cut short" : ""));
+        std::vector<std::uint8_t> jpeg = Fixture(c.file);
+        ASSERT_FALSE(jpeg.empty());
+        const JpegKind kind = ReadJpegKind(jpeg.data(), jpeg.size());
+        EXPECT_TRUE(kind.framed);
+        EXPECT_EQ(JpegKindFault(kind), "");
+        if (c.cut) {
+            std::size_t scan = 0;
+            while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+            jpeg.resize(scan + (jpeg.size() - scan) * 3 / 4);
+        }
+        const Picture24 p = DecodeJpeg(jpeg);
+        ASSERT_EQ(p.width, 45);  // not turned by the Exif orientation
+        ASSERT_EQ(p.height, 29);
+        for (const auto& point : points) {
+            if (c.cut && point.y >= 16) continue;
+            const std::uint32_t want = c.grey ? luma(point.rgb) : point.rgb;
+            EXPECT_TRUE(Near(p.Pixel(point.x, point.y), want, 4))
+                << point.x << "," << point.y << ": " << std::hex << p.Pixel(point.x, point.y) << " for " << want;
+        }
+    }
+}
+
+// The frame header reader: what it finds past other segments, and which
+// kinds it names as ones the splash window cannot show on Windows.
+TEST(JpegKind, FrameHeadersAreFoundAndUnshowableKindsNamed) {
+    using Bytes = std::vector<std::uint8_t>;
+    // A frame header SOFn: precision, 16 x 8, components.
+    const auto frame = [](std::uint8_t code, std::uint8_t precision, std::uint8_t components) {
+        Bytes b = {0xFF, code, 0, static_cast<std::uint8_t>(8 + 3 * components), precision, 0, 8, 0, 16, components};
+        for (std::uint8_t i = 1; i <= components; ++i) {
+            b.push_back(i);  // component id, 1 x 1 sampling, quantisation table 0
+            b.push_back(0x11);
+            b.push_back(0);
+        }
+        return b;
+    };
+    const Bytes soi = {0xFF, 0xD8};
+    const Bytes app0 = {0xFF, 0xE0, 0, 7, 'J', 'F', 'I', 'F', 0};
+    const Bytes dht = {0xFF, 0xC4, 0, 4, 0, 0};  // DHT and DAC share the SOFn range without being frames
+    const Bytes dac = {0xFF, 0xCC, 0, 4, 0, 0};
+    const Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0};
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    Bytes cutFrame = join({soi, frame(0xC0, 8, 3)});
+    cutFrame.pop_back();
+    const Bytes longSegment = join({soi, {0xFF, 0xE1, 0x10, 0x00, 'E', 'x', 'i', 'f'}, frame(0xC0, 8, 3)});
+    const Bytes filled = join({soi, {0xFF, 0xFF, 0xFF}, frame(0xC2, 8, 1)});  // fill bytes before the marker
+    const Bytes stray = join({soi, app0, {0x00, 0x12}, frame(0xC0, 8, 3)});  // stray bytes between segments
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool framed;
+        int process, precision, components;
+        const char* fault;  // a part of JpegKindFault, "" for none
+    } cases[] = {
+        {"baseline colour after APP0", join({soi, app0, frame(0xC0, 8, 3)}), true, 0, 8, 3, ""},
+        {"progressive grey after fill bytes", filled, true, 2, 8, 1, ""},
+        {"extended after DHT and DAC", join({soi, dht, dac, frame(0xC1, 8, 3)}), true, 1, 8, 3, ""},
+        {"stray bytes passed over", stray, true, 0, 8, 3, ""},
+        {"lossless", join({soi, frame(0xC3, 8, 1)}), true, 3, 8, 1, "it is a lossless JPEG"},
+        {"hierarchical", join({soi, frame(0xC5, 8, 3)}), true, 5, 8, 3, "it is a hierarchical JPEG"},
+        {"arithmetic sequential", join({soi, frame(0xC9, 8, 3)}), true, 9, 8, 3, "it is arithmetic-coded"},
+        {"arithmetic progressive", join({soi, frame(0xCA, 8, 3)}), true, 10, 8, 3, "it is arithmetic-coded"},
+        {"arithmetic lossless", join({soi, frame(0xCB, 8, 3)}), true, 11, 8, 3, "it is a lossless JPEG"},
+        {"12 bits per sample", join({soi, frame(0xC1, 12, 1)}), true, 1, 12, 1, "it has 12 bits per sample"},
+        {"CMYK", join({soi, frame(0xC0, 8, 4)}), true, 0, 8, 4, "it is a CMYK picture"},
+        {"two components", join({soi, frame(0xC0, 8, 2)}), true, 0, 8, 2, "it has 2 colour components"},
+        {"a scan before any frame", join({soi, sos, frame(0xC0, 8, 3)}), false, 0, 0, 0, ""},
+        {"cut inside the frame header", cutFrame, false, 0, 0, 0, ""},
+        {"a segment longer than the file", longSegment, false, 0, 0, 0, ""},
+        {"no start-of-image marker", join({app0, frame(0xC0, 8, 3)}), false, 0, 0, 0, ""},
+        {"start-of-image marker only", soi, false, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JpegKind kind = ReadJpegKind(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(kind.framed, c.framed);
+        const std::string fault = JpegKindFault(kind);
+        if (!c.framed) {
+            EXPECT_EQ(fault, "");
+            continue;
+        }
+        EXPECT_EQ(kind.process, c.process);
+        EXPECT_EQ(kind.precision, c.precision);
+        EXPECT_EQ(kind.components, c.components);
+        EXPECT_EQ(kind.width, 16);
+        EXPECT_EQ(kind.height, 8);
+        if (*c.fault == '\0')
+            EXPECT_EQ(fault, "");
+        else
+            EXPECT_EQ(fault.find(c.fault), 0u) << fault;
+    }
+    EXPECT_FALSE(ReadJpegKind(nullptr, 0).framed);
+}
+
+// The kinds the builder refuses, in real files: the reader names each, and
+// on Windows the runtime refuses them by the same rule before its decoder
+// sees them (libjpeg on its own reads arithmetic coding).
+TEST(JpegPicture, KindsTheBuilderRefusesAreNamed) {
+    for (const char* name : {"small-arithmetic.jpg", "small-cmyk.jpg", "small-12bit.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> jpeg = Fixture(std::string("../../build/data/") + name);
+        ASSERT_FALSE(jpeg.empty());
+        const std::string fault = JpegKindFault(ReadJpegKind(jpeg.data(), jpeg.size()));
+        EXPECT_NE(fault, "");
+#ifdef _WIN32
+        try {
+            DecodeJpeg(jpeg);
+            ADD_FAILURE() << "decoded";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << e.what();
+        }
+#endif
+    }
 }
 #endif
 

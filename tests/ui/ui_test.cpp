@@ -1,7 +1,8 @@
 // The run's windows under Wine, driven as a person would: showwindow puts
-// up one window from a settings file and store entries; the test finds it
-// by its class, reads its controls, presses its buttons, types into it and
-// captures it from the screen (the captures are kept as artifacts).
+// up one window as the run's steps fill it from a settings file and store
+// entries; the test finds it by its class, reads its controls, presses its
+// buttons, types into it and captures it from the screen (the captures are
+// kept as artifacts).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,12 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/errors.hpp"
 #include "runtime/codecs/md5.hpp"
-#include "runtime/run/run_state.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/run_windows.hpp"
 #include "runtime/ui/splash.hpp"
@@ -314,6 +314,7 @@ void Type(HWND dialog, const std::string& text) {
 void ExpectErrorBox(Shown& s) {
     HWND box = WaitForBox(s.process.id());
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), s.window) << "the box stands above the dialog";
     EXPECT_EQ(WindowText(box), kTitle);
     EXPECT_EQ(MessageBoxText(box), "Wrong password.");
     Shoot(box, "ui-password-error.bmp");
@@ -401,6 +402,40 @@ TEST(PasswordDialog, DigestsAreComparedExactly) {
             ExpectErrorBox(s);
         }
         EXPECT_EQ(Finish(s), c.result) << c.name;
+    }
+}
+
+// The run's password step: two tries in one dialog, the wrong-password box
+// after every wrong one, and the run's password the last text confirmed.
+TEST(PasswordDialog, TheRunGoesOnWithTheRightPasswordOnEitherTry) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> tries;  // the text typed, or nothing for Cancel
+        DWORD result;
+        const char* password;
+    } cases[] = {
+        {"second-try", {"guess", "secret"}, 1, "secret"},
+        {"both-wrong", {"guess", "Secret"}, 0, "Secret"},
+        {"wrong-then-cancel", {"guess", std::nullopt}, 0, "guess"},
+    };
+    for (const Case& c : cases) {
+        Shown s = Start("password", SettingsFile(std::string("password-") + c.name), std::string("password-") + c.name,
+                        {}, "ZrPasswordDialog");
+        ASSERT_NE(s.window, nullptr) << c.name;
+        for (std::size_t i = 0; i < c.tries.size(); ++i) {
+            if (i > 0) {
+                ASSERT_EQ(WaitForClass("ZrPasswordDialog", s.process.id()), s.window) << c.name;
+            }
+            const std::optional<std::string>& typed = c.tries[i];
+            if (!typed) {
+                ASSERT_TRUE(PressButton(s.window, "Cancel")) << c.name;
+                break;
+            }
+            Type(s.window, *typed);
+            if (*typed != "secret") ExpectErrorBox(s);
+        }
+        EXPECT_EQ(Finish(s), c.result) << c.name;
+        EXPECT_EQ(ResultFile(s), std::to_string(c.result) + "\n" + c.password + "\n") << c.name;
     }
 }
 
@@ -532,11 +567,12 @@ TEST(RunWindows, PumpingDropsQuitMessagesAndHidingNoSplashOnlyPumps) {
 }
 
 TEST(RunWindows, EachWindowShowsItsOwnCopyOfTheAppIcon) {
-    RunState& run = zr::Run();
     HICON app = CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
     ASSERT_NE(app, nullptr);
-    run.AppIcon = app;
+    ProgressWindowContent content;
+    content.icon = app;
     ProgressWindow* progress = CreateProgressWindow();
+    progress->Fill(1, content);
     const LRESULT icon = SendMessageA(progress->FormHandle(), WM_GETICON, ICON_SMALL, 0);
     EXPECT_NE(icon, 0);
     EXPECT_NE(reinterpret_cast<HICON>(icon), app);
@@ -549,22 +585,7 @@ TEST(RunWindows, EachWindowShowsItsOwnCopyOfTheAppIcon) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     EXPECT_FALSE(GetClassInfoExA(GetModuleHandleA(nullptr), "ZrProgress", &wc));
-    run.AppIcon = nullptr;
     DestroyIcon(app);
-}
-
-TEST(RunWindows, AMissingSettingsLineRaisesAndLeavesNoWindow) {
-    RunState& run = zr::Run();
-    run.Settings = {"Zerolith SFX Publication 3.2", kTitle};
-    run.Title = kTitle;
-    try {
-        ShowPasswordDialog();
-        FAIL() << "no error";
-    } catch (const EListError& e) {
-        EXPECT_STREQ(e.what(), "List index out of bounds (18)");
-    }
-    EXPECT_TRUE(TopLevelWindows(GetCurrentProcessId()).empty());
-    run.Reset();
 }
 
 } // namespace

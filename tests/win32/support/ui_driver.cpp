@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #ifndef ZR_BINARY_DIR
@@ -78,30 +79,43 @@ std::string ClassName(HWND window) {
 
 namespace {
 
-struct FindData {
-    std::string caption;
+struct TopLevelSearch {
     DWORD pid;
+    const std::function<bool(HWND)>& matches;
     HWND found = nullptr;
+};
+
+BOOL CALLBACK VisitTopLevel(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TopLevelSearch*>(param);
+    if (!IsWindowVisible(window)) return TRUE;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (search->pid && owner != search->pid) return TRUE;
+    if (!search->matches(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The first visible top-level window of process `pid` (0: any) that
+// `matches` accepts, waited for up to `timeoutMs`.
+HWND WaitForTopLevel(DWORD pid, DWORD timeoutMs, const std::function<bool(HWND)>& matches) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        TopLevelSearch search{pid, matches};
+        EnumWindows(VisitTopLevel, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        if (GetTickCount() - start > timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+struct CollectData {
+    DWORD pid;
     std::vector<HWND> all;
 };
 
-BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
-    auto* data = reinterpret_cast<FindData*>(param);
-    if (!IsWindowVisible(window)) return TRUE;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (data->pid && pid != data->pid) return TRUE;
-    char buffer[1024];
-    const int n = GetWindowTextA(window, buffer, sizeof buffer);
-    if (data->caption == std::string(buffer, n > 0 ? n : 0)) {
-        data->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
-    auto* data = reinterpret_cast<FindData*>(param);
+    auto* data = reinterpret_cast<CollectData*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (IsWindowVisible(window) && pid == data->pid) data->all.push_back(window);
@@ -129,52 +143,22 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 } // namespace
 
 HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        FindData data{caption, pid, nullptr, {}};
-        EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&data));
-        if (data.found) return data.found;
-        if (GetTickCount() - start > timeoutMs) return nullptr;
-        Sleep(50);
-    }
+    return WaitForTopLevel(pid, timeoutMs, [&](HWND window) {
+        char buffer[1024];
+        const int n = GetWindowTextA(window, buffer, sizeof buffer);
+        return caption == std::string(buffer, n > 0 ? n : 0);
+    });
 }
 
 std::vector<HWND> TopLevelWindows(DWORD pid) {
-    FindData data{"", pid, nullptr, {}};
+    CollectData data{pid, {}};
     EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&data));
     return data.all;
 }
 
-namespace {
-
-struct ClassSearch {
-    std::string className;
-    DWORD pid;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindTopLevelClass(HWND window, LPARAM param) {
-    auto* data = reinterpret_cast<ClassSearch*>(param);
-    if (!IsWindowVisible(window)) return TRUE;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (data->pid && pid != data->pid) return TRUE;
-    if (!SameNoCase(ClassName(window), data->className)) return TRUE;
-    data->found = window;
-    return FALSE;
-}
-
-} // namespace
 
 HWND WaitForClass(const std::string& className, DWORD pid, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        ClassSearch data{className, pid, nullptr};
-        EnumWindows(FindTopLevelClass, reinterpret_cast<LPARAM>(&data));
-        if (data.found) return data.found;
-        if (GetTickCount() - start > timeoutMs) return nullptr;
-        Sleep(50);
-    }
+    return WaitForTopLevel(pid, timeoutMs, [&](HWND window) { return SameNoCase(ClassName(window), className); });
 }
 
 bool WaitUntilHandled(HWND window, DWORD timeoutMs) {
