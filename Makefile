@@ -11,11 +11,11 @@ all: build
 
 bootstrap:
 	@mkdir -p build
-	@scripts/bootstrap > $(BOOTSTRAP_STAMP).prefix
+	@scripts/bootstrap
 
 configure: bootstrap
 	@cmake --preset host $(WERROR) > build/configure-host.log || { cat build/configure-host.log; exit 1; }
-	@cmake --preset win32 $(WERROR) -DZR_JPEG_PREFIX=$$(tail -1 $(BOOTSTRAP_STAMP).prefix) > build/configure-win32.log || { cat build/configure-win32.log; exit 1; }
+	@cmake --preset win32 $(WERROR) > build/configure-win32.log || { cat build/configure-win32.log; exit 1; }
 
 build: configure
 	cmake --build build/host -j $(JOBS)
