@@ -44,7 +44,7 @@ void BM_Extract(benchmark::State& state) {
     for (auto _ : state) {
         zr::MemoryStream in(archive);
         zr::ArchiveReader reader(in, 0);
-        reader.CipherKey = key;
+        reader.cipherKey = key;
         zr::MemoryStream out;
         reader.ExtractFile(0, out);
         benchmark::DoNotOptimize(out.data().data());

@@ -102,11 +102,11 @@ bool ArchiveWriter::Add(const EncodedEntry& entry) {
         if (shareBlocks_) blockByContent_.emplace(std::move(digest), offset);
     }
     FileTableEntry rec;
-    rec.FileName = entry.name;
-    rec.Size = static_cast<std::int32_t>(entry.size);
-    rec.Reserved = entry.reserved;
-    rec.Offset = offset;
-    rec.Method = entry.method;
+    rec.fileName = entry.name;
+    rec.size = static_cast<std::int32_t>(entry.size);
+    rec.reserved = entry.reserved;
+    rec.offset = offset;
+    rec.method = entry.method;
     table_.push_back(std::move(rec));
     return shared;
 }

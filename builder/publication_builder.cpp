@@ -160,7 +160,7 @@ bool IsSameFile(const fs::path& a, const fs::path& b) {
 
 std::string Resolve(const PublicationSettings& s, const std::string& path) {
     const fs::path p = PathFromUtf8(path);
-    return p.is_absolute() ? path : Utf8FromPath(PathFromUtf8(s.base_dir) / p);
+    return p.is_absolute() ? path : Utf8FromPath(PathFromUtf8(s.baseDir) / p);
 }
 
 } // namespace
@@ -168,7 +168,7 @@ std::string Resolve(const PublicationSettings& s, const std::string& path) {
 PublicationSettings ResolveSettings(const BuildOptions& o) {
     std::optional<std::string> config = o.config;
     if (!config) {
-        const fs::path guess = PathFromUtf8(o.source_dir) / "publication.toml";
+        const fs::path guess = PathFromUtf8(o.sourceDir) / "publication.toml";
         std::error_code ec;
         if (fs::is_regular_file(guess, ec)) config = Utf8FromPath(guess);
     }
@@ -176,10 +176,10 @@ PublicationSettings ResolveSettings(const BuildOptions& o) {
     if (config) {
         s = LoadPublicationSettings(*config);
     } else {
-        s.base_dir = o.source_dir;
+        s.baseDir = o.sourceDir;
     }
     if (o.title) s.title = *o.title;
-    if (o.start_page) s.start_page = *o.start_page;
+    if (o.startPage) s.startPage = *o.startPage;
     if (o.password) s.password = *o.password;
     if (o.codepage) s.codepage = *o.codepage;
     if (o.method) {
@@ -529,7 +529,7 @@ std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::ve
     const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
     entries.push_back({"BASE", base});
     const std::string kiosk =
-        encode(KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()),
+        encode(KioskEntryText(s.kioskArguments ? *s.kioskArguments : DefaultKioskList()),
                "setting 'browser.kiosk_arguments'");
     entries.push_back({"KIOSK", std::vector<std::uint8_t>(kiosk.begin(), kiosk.end())});
     const std::string messages = RunMessagesEntryText(s, encode);
@@ -552,9 +552,9 @@ std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const std::ve
         CheckJpeg(jpg, "the splash picture " + *s.splash);
         entries.push_back({"SPLASH", std::move(jpg)});
     }
-    if (s.information_document) {
-        std::vector<std::uint8_t> rtf = ReadFileBytes(Resolve(s, *s.information_document), "the information document");
-        CheckRichText(rtf, "the information document " + *s.information_document);
+    if (s.informationDocument) {
+        std::vector<std::uint8_t> rtf = ReadFileBytes(Resolve(s, *s.informationDocument), "the information document");
+        CheckRichText(rtf, "the information document " + *s.informationDocument);
         entries.push_back({"RICH", std::move(rtf)});
     }
     return entries;
@@ -568,10 +568,10 @@ VersionFields VersionFrom(const PublicationSettings& s, const std::string& outpu
     v.web = s.web;
     v.comments = s.comments;
     v.copyright = s.copyright;
-    v.product_name = s.product_name.empty() ? s.title : s.product_name;
-    v.file_version = s.file_version;
-    v.product_version = s.product_version.empty() ? s.file_version : s.product_version;
-    v.original_filename = outputName;
+    v.productName = s.productName.empty() ? s.title : s.productName;
+    v.fileVersion = s.fileVersion;
+    v.productVersion = s.productVersion.empty() ? s.fileVersion : s.productVersion;
+    v.originalFilename = outputName;
     return v;
 }
 
@@ -668,7 +668,7 @@ BuildReport Build(const BuildOptions& o) {
     const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
         return EncodeText(cp, utf8, what);
     };
-    const RuntimeFiles runtime = FindRuntimeFiles(o.runtime_dir);
+    const RuntimeFiles runtime = FindRuntimeFiles(o.runtimeDir);
     // Checked before the long part of the work; written at the end.
     const std::string target = ResolveOutputFile(o.output);
     const std::string archivePath = TemporaryFileBeside(target, ".archive.part");
@@ -677,14 +677,14 @@ BuildReport Build(const BuildOptions& o) {
     // their unfinished copies) and any settings file, which may hold the
     // password.
     std::vector<std::string> leaveOut = {o.output, o.output + ".part", target, target + ".part", archivePath,
-                                         Utf8FromPath(PathFromUtf8(o.source_dir) / "publication.toml")};
-    if (!s.source_file.empty()) leaveOut.push_back(s.source_file);
-    const std::vector<SourceFile> files = CollectSourceFiles(o.source_dir, s, leaveOut, s.codepage, warn, o.follow_links);
-    const std::string startPage = FindStartPage(files, s.start_page, s.codepage);
+                                         Utf8FromPath(PathFromUtf8(o.sourceDir) / "publication.toml")};
+    if (!s.sourceFile.empty()) leaveOut.push_back(s.sourceFile);
+    const std::vector<SourceFile> files = CollectSourceFiles(o.sourceDir, s, leaveOut, s.codepage, warn, o.followLinks);
+    const std::string startPage = FindStartPage(files, s.startPage, s.codepage);
 
-    WarnAboutLongPaths(files, s.folder_name, warn);
+    WarnAboutLongPaths(files, s.folderName, warn);
     report.files = static_cast<std::uint32_t>(files.size());
-    for (const SourceFile& f : files) report.input_bytes += f.size;
+    for (const SourceFile& f : files) report.inputBytes += f.size;
 
     // The key: the random prefix of line 21 followed by the password in
     // the publication's code page, as the runtime builds it.
@@ -697,11 +697,11 @@ BuildReport Build(const BuildOptions& o) {
 
     // Check the windows' files before the long part of the work.
     SettingsLineInputs in;
-    in.start_page = startPage;
-    in.key_prefix = prefix;
-    in.password_digest = s.password ? Md5Text(password8) : std::string();
-    in.has_information = s.information_document.has_value();
-    in.has_splash = s.splash.has_value();
+    in.startPage = startPage;
+    in.keyPrefix = prefix;
+    in.passwordDigest = s.password ? Md5Text(password8) : std::string();
+    in.hasInformation = s.informationDocument.has_value();
+    in.hasSplash = s.splash.has_value();
     StoreEntries(s, BuildSettingsLines(s, in, encode), encode);
     std::vector<std::uint8_t> icon;
     if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
@@ -728,13 +728,13 @@ BuildReport Build(const BuildOptions& o) {
     // output's: that is the name the author knows.
     try {
         FileStream archiveStream(archivePath, FileStream::Mode::Create);
-        BuildProgress progress(o.progress, report.files, report.input_bytes);
+        BuildProgress progress(o.progress, report.files, report.inputBytes);
         // Identical files share one block. ZRSFX_BENCH_NO_SHARING=1 writes
         // every block anyway: for benchmarks that measure what sharing
         // saves, never for publications.
         const char* noSharing = std::getenv("ZRSFX_BENCH_NO_SHARING");
         ArchiveWriter writer(archiveStream, key, !(noSharing && std::strcmp(noSharing, "1") == 0));
-        EncodeInOrder(files, s.method, jobs, o.pending_budget ? o.pending_budget : kPendingBudget, progress,
+        EncodeInOrder(files, s.method, jobs, o.pendingBudget ? o.pendingBudget : kPendingBudget, progress,
                       [&](const EncodedEntry& e) {
             ++report.per_method[e.method <= 2 ? e.method : 0];
             if (e.method == kMethodPpmd && e.size > kPpmdLimit) {
@@ -757,7 +757,7 @@ BuildReport Build(const BuildOptions& o) {
              " over 64 KiB (" + SizeText(largePpmd.input) + ", packed to " + SizeText(largePpmd.output) +
              ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA usually beats by far; "
              "method auto keeps PPMd for the small files and takes LZMA for these");
-    in.archive_length = info.length;
+    in.archiveLength = info.length;
     const std::vector<StoreEntry> entries = StoreEntries(s, BuildSettingsLines(s, in, encode), encode);
     PublicationResources resources;
     resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));
@@ -765,14 +765,14 @@ BuildReport Build(const BuildOptions& o) {
     resources.version =
         MakeVersionStrings(VersionFrom(s, Utf8FromPath(PathFromUtf8(o.output).filename())));
     std::vector<std::uint8_t> exe = PeImageForArchive(WritePublicationResources(launcher, resources));
-    report.archive_start = static_cast<std::int64_t>(exe.size());
-    report.archive_length = info.length;
+    report.archiveStart = static_cast<std::int64_t>(exe.size());
+    report.archiveLength = info.length;
     report.blocks = info.blockCount;
-    report.shared_entries = info.sharedEntries;
-    report.shared_bytes = info.sharedBytes;
-    report.output_bytes = report.archive_start + info.length;
-    if (report.output_bytes > kMaxOffset)
-        throw Error("the publication would be " + std::to_string(report.output_bytes / (1024 * 1024)) +
+    report.sharedEntries = info.sharedEntries;
+    report.sharedBytes = info.sharedBytes;
+    report.outputBytes = report.archiveStart + info.length;
+    if (report.outputBytes > kMaxOffset)
+        throw Error("the publication would be " + std::to_string(report.outputBytes / (1024 * 1024)) +
                     " MiB; the format's 32-bit offsets allow at most 2 GiB - 1 byte for the whole "
                     "executable. Leave some files out or split the publication.");
     if (o.strict && !report.warnings.empty())

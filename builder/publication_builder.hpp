@@ -26,22 +26,22 @@
 namespace zr {
 
 struct BuildOptions {
-    std::string source_dir;                 // UTF-8
+    std::string sourceDir;                 // UTF-8
     std::string output;                     // the executable to write
     std::optional<std::string> config;      // settings file; default SRC/publication.toml if present
     std::optional<std::string> title;       // overrides of the settings file
-    std::optional<std::string> start_page;
+    std::optional<std::string> startPage;
     std::optional<std::string> password;
     std::optional<std::string> codepage;
     std::optional<std::string> method;
-    std::optional<std::string> runtime_dir; // where launcher.exe and DLLStub.dll are
-    std::string self_path;                  // argv[0], to find the runtime files beside zrsfx
+    std::optional<std::string> runtimeDir; // where launcher.exe and DLLStub.dll are
+    std::string selfPath;                  // argv[0], to find the runtime files beside zrsfx
     unsigned jobs = 0;                      // 0: one per core
     bool progress = false;                  // draw a progress bar on stderr
     // Bytes of files started but not yet in the archive; 0: the default
     // (192 MiB in a 32-bit build, 1 GiB otherwise). Tests make it small.
-    std::uint64_t pending_budget = 0;
-    bool follow_links = false;              // pack links that lead out of SRC without a warning
+    std::uint64_t pendingBudget = 0;
+    bool followLinks = false;              // pack links that lead out of SRC without a warning
     bool strict = false;                    // any warning fails the build before the output is written
     // Called for each warning as it arises; unset: "zrsfx: warning: ..." on stderr.
     std::function<void(const std::string&)> on_warning;
@@ -87,14 +87,14 @@ bool CanWritePpmd();
 
 struct BuildReport {
     std::uint32_t files = 0;
-    std::uint64_t input_bytes = 0;
-    std::int64_t archive_start = 0;
-    std::int64_t archive_length = 0;
-    std::int64_t output_bytes = 0;
+    std::uint64_t inputBytes = 0;
+    std::int64_t archiveStart = 0;
+    std::int64_t archiveLength = 0;
+    std::int64_t outputBytes = 0;
     std::uint32_t per_method[3] = {0, 0, 0};  // stored, LZMA, PPMd
     std::uint32_t blocks = 0;          // distinct contents: the files' blocks in the archive
-    std::uint32_t shared_entries = 0;  // files whose block another file points at too
-    std::int64_t shared_bytes = 0;     // block bytes written once in place of several times
+    std::uint32_t sharedEntries = 0;  // files whose block another file points at too
+    std::int64_t sharedBytes = 0;     // block bytes written once in place of several times
     bool enciphered = false;
     bool password = false;
     std::vector<std::string> warnings;  // as given to on_warning

@@ -59,19 +59,19 @@ std::vector<std::string> LinesOf(const std::vector<StoreEntry>& store) {
 // What makes the publication fail to run as built (see PublicationInfo).
 std::vector<std::string> ProblemsOf(const PublicationInfo& info, bool passwordGiven) {
     std::vector<std::string> problems;
-    if (!info.has_package)
+    if (!info.hasPackage)
         problems.push_back("it has no runtime package (resource ENG)");
-    else if (!info.package_error.empty())
-        problems.push_back("its runtime package cannot be read: " + info.package_error);
+    else if (!info.packageError.empty())
+        problems.push_back("its runtime package cannot be read: " + info.packageError);
     else if (info.lines.empty() || info.lines[kFormatIdLine] != kPublicationFormatId)
         problems.push_back(std::string("its settings are not those of a \"") + kPublicationFormatId + "\"");
-    if (!info.has_archive)
+    if (!info.hasArchive)
         problems.push_back("it has no archive after its last section");
-    else if (!info.archive_error.empty() && info.package_error.empty() && (passwordGiven || !info.password_set))
-        problems.push_back("its file table cannot be read: " + info.archive_error);
-    if (info.length_ok && !*info.length_ok) {
+    else if (!info.archiveError.empty() && info.packageError.empty() && (passwordGiven || !info.passwordSet))
+        problems.push_back("its file table cannot be read: " + info.archiveError);
+    if (info.lengthOk && !*info.lengthOk) {
         std::int64_t expected = StrToInt(Line(info.lines, kArchiveLengthLine));
-        problems.push_back("its archive is " + std::to_string(info.archive_length) +
+        problems.push_back("its archive is " + std::to_string(info.archiveLength) +
                            " bytes long, and its settings expect " + std::to_string(expected < 0 ? -expected : expected) +
                            ": readers would get the length error and no pages");
     }
@@ -89,7 +89,7 @@ BlockSharing FindBlockSharing(const std::vector<std::int32_t>& offsets) {
     for (std::int32_t offset : offsets) {
         const bool shared = users[offset] > 1;
         sharing.shared.push_back(shared);
-        if (shared) ++sharing.shared_entries;
+        if (shared) ++sharing.sharedEntries;
     }
     return sharing;
 }
@@ -144,18 +144,18 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     PublicationInfo info;
     info.path = path;
     FileStream file(path, FileStream::Mode::Read);
-    info.file_size = file.size();
+    info.fileSize = file.size();
     try {
-        info.archive_start = FindArchiveStartInFile(file);
+        info.archiveStart = FindArchiveStartInFile(file);
     } catch (const EReadError&) {
         throw;
     } catch (const Error& e) {
         NotAPublication(path, e.what());
     }
-    info.has_archive = HasArchiveSignature(file, info.archive_start);
-    const std::vector<std::uint8_t> exe = ReadImagePart(file, info.archive_start);
+    info.hasArchive = HasArchiveSignature(file, info.archiveStart);
+    const std::vector<std::uint8_t> exe = ReadImagePart(file, info.archiveStart);
     info.certificate = FindCertificateTableInFile(file);
-    info.archive_length = ArchiveLength(info.file_size, info.archive_start, info.certificate);
+    info.archiveLength = ArchiveLength(info.fileSize, info.archiveStart, info.certificate);
 
     std::vector<PeResource> resources;
     std::string resourceError;
@@ -164,8 +164,8 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     } catch (const Error& e) {
         resourceError = e.what();
     }
-    info.has_package = FindPeResource(resources, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG")) != nullptr;
-    if (!info.has_package && !info.has_archive)
+    info.hasPackage = FindPeResource(resources, ResourceId::Number(kRtRcdata), ResourceId::Named("ENG")) != nullptr;
+    if (!info.hasPackage && !info.hasArchive)
         NotAPublication(path, resourceError.empty()
                                   ? "it has no runtime package (resource ENG) and no archive after its last section"
                                   : "its resources cannot be read (" + resourceError +
@@ -175,9 +175,9 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         const RuntimePackage p = PackageOf(exe);
         for (const PeResource& r : resources) {
             if (r.type == ResourceId::Number(kRtRcdata) && r.name == ResourceId::Named("ENG"))
-                info.package_size = static_cast<std::uint32_t>(r.data.size());
+                info.packageSize = static_cast<std::uint32_t>(r.data.size());
             if (r.type == ResourceId::Number(kRtGroupIcon) && r.name == ResourceId::Named("MAINICON"))
-                info.has_icon = true;
+                info.hasIcon = true;
             if (r.type == ResourceId::Number(kRtVersion)) {
                 try {
                     info.version = ReadVersionInfo(r.data);
@@ -187,44 +187,44 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
             }
         }
         info.checksum = p.checksum;
-        info.tail_size = static_cast<std::uint32_t>(p.tail.size());
-        info.module_size = static_cast<std::uint32_t>(p.image.size() + p.tail.size());
+        info.tailSize = static_cast<std::uint32_t>(p.tail.size());
+        info.moduleSize = static_cast<std::uint32_t>(p.image.size() + p.tail.size());
         info.store = ReadModuleStore(p.ModuleFile());
         info.lines = LinesOf(info.store);
         info.messages = ParseRunMessages(EntryText(info.store, kRunMessagesEntry));
         info.codepage = std::string(EntryText(info.store, kCodePageEntry));
     } catch (const Error& e) {
-        info.package_error = e.what();
+        info.packageError = e.what();
     }
 
     const std::string& lengthLine = Line(info.lines, kArchiveLengthLine);
     if (!IsSettingOff(lengthLine) && !lengthLine.empty()) {
         try {
-            info.length_ok = ArchiveLengthMatches(file, info.archive_start, StrToInt(lengthLine), info.certificate);
+            info.lengthOk = ArchiveLengthMatches(file, info.archiveStart, StrToInt(lengthLine), info.certificate);
         } catch (const Error&) {
             // Not a number: the settings lines show it as it is.
         }
     }
-    info.password_set = AsksForPassword(info.lines);
-    info.enciphered = !Line(info.lines, kKeyPrefixLine).empty() || info.password_set;
-    if (password8 && info.password_set)
-        info.password_ok = Md5Text(*password8) == Line(info.lines, kPasswordDigestLine);
+    info.passwordSet = AsksForPassword(info.lines);
+    info.enciphered = !Line(info.lines, kKeyPrefixLine).empty() || info.passwordSet;
+    if (password8 && info.passwordSet)
+        info.passwordOk = Md5Text(*password8) == Line(info.lines, kPasswordDigestLine);
 
     try {
-        if (!info.package_error.empty()) throw Error("the settings could not be read, so neither can the key");
-        if (info.password_set && !password8)
+        if (!info.packageError.empty()) throw Error("the settings could not be read, so neither can the key");
+        if (info.passwordSet && !password8)
             throw Error("protected by a password: give --password to read the file table");
         const std::string key = PublicationKey(info.lines, password8);
-        if (info.archive_start > 0x7FFFFFFF) throw Error("the archive starts beyond 2 GiB");
-        ArchiveReader reader(file, static_cast<std::int32_t>(info.archive_start));
-        reader.CipherKey = key;
+        if (info.archiveStart > 0x7FFFFFFF) throw Error("the archive starts beyond 2 GiB");
+        ArchiveReader reader(file, static_cast<std::int32_t>(info.archiveStart));
+        reader.cipherKey = key;
         const std::int32_t n = reader.FileCount();
         for (std::int32_t i = 0; i < n; ++i) {
             const FileTableEntry& e = reader.Entry(i);
-            info.files.push_back({e.FileName, static_cast<std::uint32_t>(e.Size), e.Method, e.Offset, e.Reserved});
+            info.files.push_back({e.fileName, static_cast<std::uint32_t>(e.size), e.method, e.offset, e.reserved});
         }
     } catch (const Error& e) {
-        info.archive_error = e.what();
+        info.archiveError = e.what();
     }
     info.problems = ProblemsOf(info, password8.has_value());
     return info;

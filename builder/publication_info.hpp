@@ -19,32 +19,32 @@ namespace zr {
 
 struct PublicationInfo {
     std::string path;
-    std::int64_t file_size = 0;
+    std::int64_t fileSize = 0;
 
     // Runtime package ("ENG").
-    std::uint32_t package_size = 0;
-    std::uint32_t module_size = 0;  // image + tail, as the launcher writes it
-    std::uint32_t tail_size = 0;
+    std::uint32_t packageSize = 0;
+    std::uint32_t moduleSize = 0;  // image + tail, as the launcher writes it
+    std::uint32_t tailSize = 0;
     std::uint32_t checksum = 0;
-    bool has_package = false;       // the executable has a resource ENG (readable or not)
-    std::string package_error;      // empty: unpacked and checksum valid
+    bool hasPackage = false;       // the executable has a resource ENG (readable or not)
+    std::string packageError;      // empty: unpacked and checksum valid
 
     std::vector<StoreEntry> store;  // the runtime module's resource store
     std::vector<std::string> lines; // "BASE", 8-bit
     RunMessages messages;           // "MESSAGES" as the runtime reads it (built-in texts without it)
     std::string codepage;           // "CODEPAGE"; empty when the publication records none
     std::vector<std::pair<std::string, std::string>> version;
-    bool has_icon = false;
+    bool hasIcon = false;
 
-    bool has_archive = false;         // the archive's signature at archive_start
-    std::int64_t archive_start = 0;
-    std::int64_t archive_length = 0;  // up to the certificate table when one ends the file, else file size - start
+    bool hasArchive = false;         // the archive's signature at archive_start
+    std::int64_t archiveStart = 0;
+    std::int64_t archiveLength = 0;  // up to the certificate table when one ends the file, else file size - start
     CertificateTable certificate;     // the security directory; size 0: not signed
-    std::optional<bool> length_ok;    // the runtime's length check; none when its line is "*" or unreadable
+    std::optional<bool> lengthOk;    // the runtime's length check; none when its line is "*" or unreadable
     bool enciphered = false;          // the key prefix line or a password makes a key
-    bool password_set = false;        // the password prompt and digest lines
-    std::optional<bool> password_ok;  // when a password was given
-    std::string archive_error;        // empty: the table was read
+    bool passwordSet = false;        // the password prompt and digest lines
+    std::optional<bool> passwordOk;  // when a password was given
+    std::string archiveError;        // empty: the table was read
     struct File {
         std::string name;  // 8-bit stored name
         std::uint32_t size = 0;
@@ -75,7 +75,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
 struct BlockSharing {
     std::vector<bool> shared;          // one per entry
     std::uint32_t blocks = 0;          // distinct offsets: distinct contents
-    std::uint32_t shared_entries = 0;  // entries with `shared` set
+    std::uint32_t sharedEntries = 0;  // entries with `shared` set
 };
 BlockSharing FindBlockSharing(const std::vector<std::int32_t>& offsets);
 

@@ -247,8 +247,8 @@ std::string QuotesHint(const std::string& text, std::size_t lineNumber) {
 PublicationSettings ParsePublicationSettings(std::string_view text, const std::string& name,
                                              const std::string& base_dir) {
     PublicationSettings s;
-    s.base_dir = base_dir;
-    s.source_file = name;
+    s.baseDir = base_dir;
+    s.sourceFile = name;
     // TOML allows no control characters but tab and line ends; refusing
     // them here also keeps toml++ 3.3 off its broken path for a zero byte
     // after "[".

@@ -30,58 +30,58 @@ using KioskList = std::vector<std::pair<std::string, std::string>>;
 
 struct PublicationSettings {
     // Where relative paths in the settings start (the settings file's folder).
-    std::string base_dir;
+    std::string baseDir;
     // The settings file the values came from; empty when none was read.
-    std::string source_file;
+    std::string sourceFile;
 
     std::string title;
-    std::string start_page;
-    std::optional<std::string> startup_question;
-    std::optional<std::string> closing_message;
-    std::string folder_name;
-    bool progress_window = true;
-    std::optional<std::string> information_document;  // .rtf path
+    std::string startPage;
+    std::optional<std::string> startupQuestion;
+    std::optional<std::string> closingMessage;
+    std::string folderName;
+    bool progressWindow = true;
+    std::optional<std::string> informationDocument;  // .rtf path
     std::optional<std::string> picture;               // .bmp path
     std::optional<std::string> splash;                // .jpg path
     std::optional<std::string> icon;                  // .ico path
     std::optional<std::string> password;
     bool encipher = true;
-    bool check_length = true;  // false: the archive length line "*", e.g. for signing
+    bool checkLength = true;  // false: the archive length line "*", e.g. for signing
     std::string codepage = "1252";  // a name CodePage::Named knows
     std::string method = "auto";
     std::vector<std::string> exclude;  // patterns of files not packed
 
-    std::optional<std::string> picture_window_text;
-    std::string continue_button = "Continue";
-    std::string info_button = "About";
-    std::string info_text = "This publication was made with Zerolith SFX.";
+    std::optional<std::string> pictureWindowText;
+    std::string continueButton = "Continue";
+    std::string infoButton = "About";
+    std::string infoText = "This publication was made with Zerolith SFX.";
 
-    bool skip_association = false;
-    bool remember_choice = true;
+    bool skipAssociation = false;
+    bool rememberChoice = true;
     int show = 1;
-    std::optional<std::string> browser_arguments;
+    std::optional<std::string> browserArguments;
     bool kiosk = false;
-    std::optional<KioskList> kiosk_arguments;  // replaces the default list
+    std::optional<KioskList> kioskArguments;  // replaces the default list
 
-    std::string ok_button = "OK";
-    std::string cancel_button = "Cancel";
-    std::string progress_text = "Preparing the publication, please wait...";
-    std::string cancel_question = "Do you really want to stop?";
-    std::string password_prompt = "This publication is protected.\nPlease type its password:";
-    std::string wrong_password = "The password is not correct.";
+    std::string okButton = "OK";
+    std::string cancelButton = "Cancel";
+    std::string progressText = "Preparing the publication, please wait...";
+    std::string cancelQuestion = "Do you really want to stop?";
+    std::string passwordPrompt = "This publication is protected.\nPlease type its password:";
+    std::string wrongPassword = "The password is not correct.";
     std::string browser_not_found =
         "No web browser was found to show this publication.\nPress OK to choose one, or Cancel to stop.";
-    std::string browser_chooser_title = "Choose your web browser";
+    std::string browserChooserTitle = "Choose your web browser";
     std::string damaged_archive =
         "This publication is damaged or incomplete. Please get a new copy of it.";
     // The "MESSAGES" entry's texts (not settings lines).
-    std::string handoff_text = kDefaultHandOffText;
-    std::string handoff_button = kDefaultHandOffButton;
-    std::string already_open = kDefaultAlreadyOpen;
+    std::string handoffText = kDefaultHandOffText;
+    std::string handoffButton = kDefaultHandOffButton;
+    std::string alreadyOpen = kDefaultAlreadyOpen;
 
-    std::string file_version = "1.0.0.0";
-    std::string product_version;  // empty: file_version
-    std::string product_name;     // empty: title
+    std::string fileVersion = "1.0.0.0";
+    std::string productVersion;  // empty: file_version
+    std::string productName;     // empty: title
     std::string description;      // empty: title
     std::string company;
     std::string copyright;
@@ -119,7 +119,7 @@ struct SettingKey {
     SettingKind kind;
     int line;
     SettingMember member;
-    const char* template_value;  // TOML text of the default; nullptr: written commented out
+    const char* templateValue;  // TOML text of the default; nullptr: written commented out
     const char* help;
 };
 
@@ -162,7 +162,7 @@ inline constexpr const char* kCodePageEntry = "CODEPAGE";
 // it.
 struct RunMessageKey {
     const char* key;
-    const char* entry_name;
+    const char* entryName;
     std::string RunMessages::*text;
 };
 // The entry's texts, in the order of the settings keys.
@@ -174,12 +174,12 @@ using TextEncoder = std::function<std::string(const std::string& utf8, const std
 
 // What the lines need besides the author's settings.
 struct SettingsLineInputs {
-    std::string start_page;        // the stored name, 8-bit, "\" between folders
-    std::string password_digest;   // Md5Text of the 8-bit password; empty: no password
-    std::string key_prefix;        // empty: the archive is not enciphered
-    std::int64_t archive_length = -1;  // -1 or check_length off: "*" (not checked)
-    bool has_information = false;  // a "RICH" entry is packed
-    bool has_splash = false;       // a "SPLASH" entry is packed
+    std::string startPage;        // the stored name, 8-bit, "\" between folders
+    std::string passwordDigest;   // Md5Text of the 8-bit password; empty: no password
+    std::string keyPrefix;        // empty: the archive is not enciphered
+    std::int64_t archiveLength = -1;  // -1 or check_length off: "*" (not checked)
+    bool hasInformation = false;  // a "RICH" entry is packed
+    bool hasSplash = false;       // a "SPLASH" entry is packed
 };
 
 std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const SettingsLineInputs& in,

@@ -39,12 +39,12 @@ std::vector<SettingKey> MakeKeys() {
     return {
         {"title", K::String, kTitleLine, &S::title, "\"My Publication\"",
          "The publication's title: caption of its windows and message boxes. Required."},
-        {"start_page", K::String, kStartPageLine, &S::start_page, "\"index.html\"",
+        {"start_page", K::String, kStartPageLine, &S::startPage, "\"index.html\"",
          "The page the browser opens, relative to the source folder. Required."},
-        {"startup_question", K::OptText, kStartupQuestionLine, &S::startup_question, nullptr,
+        {"startup_question", K::OptText, kStartupQuestionLine, &S::startupQuestion, nullptr,
          "A Yes/No question asked first; No ends the run.\n"
          "Example: \"Do you want to open this publication now?\""},
-        {"information_document", K::Path, kInformationDocumentLine, &S::information_document, nullptr,
+        {"information_document", K::Path, kInformationDocumentLine, &S::informationDocument, nullptr,
          "A Rich Text document (.rtf) the reader must accept before going on."},
         {"picture", K::Path, -1, &S::picture, nullptr,
          "A Windows bitmap (.bmp, up to 65 x 65 pixels) shown in the picture window and\n"
@@ -53,14 +53,14 @@ std::vector<SettingKey> MakeKeys() {
          "A JPEG picture (.jpg) shown above the progress window while the files are unpacked."},
         {"icon", K::Path, -1, &S::icon, nullptr,
          "The executable's icon (.ico); a default icon when none is given."},
-        {"progress_window", K::Bool, kProgressWindowLine, &S::progress_window, "true",
+        {"progress_window", K::Bool, kProgressWindowLine, &S::progressWindow, "true",
          "Show the progress window (with its Cancel button) while the files are unpacked."},
-        {"folder_name", K::String, kFolderNameLine, &S::folder_name, "\"\"",
+        {"folder_name", K::String, kFolderNameLine, &S::folderName, "\"\"",
          "Name of the folder in the reader's temporary folder that receives the files;\n"
          "empty: a new unique name for every run. One plain name, or a path of plain\n"
          "names such as \"Vendor/Guide\"; the folder (and its parents, once empty) is\n"
          "removed at the end."},
-        {"closing_message", K::OptText, kClosingMessageLine, &S::closing_message, nullptr,
+        {"closing_message", K::OptText, kClosingMessageLine, &S::closingMessage, nullptr,
          "A message shown after the browser was closed."},
         {"password", K::OptString, kPasswordDigestLine, &S::password, nullptr,
          "Protects the publication: the reader must type it, and the files are\n"
@@ -68,7 +68,7 @@ std::vector<SettingKey> MakeKeys() {
         {"encipher", K::Bool, kKeyPrefixLine, &S::encipher, "true",
          "Encipher the files with a random key even without a password (keeps casual\n"
          "tools from unpacking them; it is no protection, see the guide)."},
-        {"check_length", K::Bool, kArchiveLengthLine, &S::check_length, "true",
+        {"check_length", K::Bool, kArchiveLengthLine, &S::checkLength, "true",
          "Refuse to run when the executable's length changed (cut short or altered).\n"
          "Set to false before signing the executable: a signature lengthens it."},
         {"codepage", K::Codepage, -1, &S::codepage, "1252",
@@ -81,73 +81,73 @@ std::vector<SettingKey> MakeKeys() {
          "Files of the source folder that are not packed, as patterns: \"*.psd\",\n"
          "\"drafts/**\". (The settings file itself and names starting with \".\" never are.)"},
 
-        {"picture_window.text", K::OptText, kPictureWindowTextLine, &S::picture_window_text, nullptr,
+        {"picture_window.text", K::OptText, kPictureWindowTextLine, &S::pictureWindowText, nullptr,
          "When set, a window with the picture, this text and three buttons comes first."},
-        {"picture_window.continue_button", K::String, kContinueButtonLine, &S::continue_button, "\"Continue\"",
+        {"picture_window.continue_button", K::String, kContinueButtonLine, &S::continueButton, "\"Continue\"",
          "Caption of its button that goes on."},
-        {"picture_window.info_button", K::String, kInfoButtonLine, &S::info_button, "\"About\"",
+        {"picture_window.info_button", K::String, kInfoButtonLine, &S::infoButton, "\"About\"",
          "Caption of its third button."},
-        {"picture_window.info_text", K::Text, kInfoTextLine, &S::info_text,
+        {"picture_window.info_text", K::Text, kInfoTextLine, &S::infoText,
          "\"This publication was made with Zerolith SFX.\"",
          "What the third button shows in a message box."},
 
-        {"browser.skip_association", K::Bool, kSkipAssociationLine, &S::skip_association, "false",
+        {"browser.skip_association", K::Bool, kSkipAssociationLine, &S::skipAssociation, "false",
          "Skip the program the system opens .html files with; use the registry's\n"
          "open commands instead."},
-        {"browser.remember_choice", K::Bool, kRememberBrowserLine, &S::remember_choice, "true",
+        {"browser.remember_choice", K::Bool, kRememberBrowserLine, &S::rememberChoice, "true",
          "Remember a browser the reader chose for the next publications."},
         {"browser.show", K::Show, kBrowserShowLine, &S::show, "\"normal\"",
          "How the browser's window opens: \"normal\", \"maximized\", \"minimized\",\n"
          "\"hidden\" or a system show-window number."},
-        {"browser.arguments", K::OptString, kBrowserArgumentsLine, &S::browser_arguments, nullptr,
+        {"browser.arguments", K::OptString, kBrowserArgumentsLine, &S::browserArguments, nullptr,
          "Extra arguments for the browser, after the page (\"%%\" for a percent sign)."},
         {"browser.kiosk", K::Bool, kKioskLine, &S::kiosk, "false",
          "Open the browser in its kiosk (full-screen) mode, where it has one."},
-        {"browser.kiosk_arguments", K::Kiosk, -1, &S::kiosk_arguments, nullptr,
+        {"browser.kiosk_arguments", K::Kiosk, -1, &S::kioskArguments, nullptr,
          "Replaces the built-in list of kiosk arguments: each line gives a browser's\n"
          "program file name and its arguments; a leading \"*\" puts them before the page."},
 
-        {"messages.ok_button", K::String, kOkButtonLine, &S::ok_button, "\"OK\"",
+        {"messages.ok_button", K::String, kOkButtonLine, &S::okButton, "\"OK\"",
          "Accept button of the information window and OK button of the password dialog."},
-        {"messages.cancel_button", K::String, kCancelButtonLine, &S::cancel_button, "\"Cancel\"",
+        {"messages.cancel_button", K::String, kCancelButtonLine, &S::cancelButton, "\"Cancel\"",
          "Cancel button of every window."},
         // The progress label, the cancel question and the wrong-password box
         // show their line as it is, without turning the line-break
         // marker into a break: these texts are one line.
-        {"messages.progress_text", K::String, kProgressTextLine, &S::progress_text,
+        {"messages.progress_text", K::String, kProgressTextLine, &S::progressText,
          "\"Preparing the publication, please wait...\"", "Text of the progress window."},
-        {"messages.cancel_question", K::String, kCancelQuestionLine, &S::cancel_question,
+        {"messages.cancel_question", K::String, kCancelQuestionLine, &S::cancelQuestion,
          "\"Do you really want to stop?\"", "Asked when the reader presses Cancel while unpacking."},
-        {"messages.password_prompt", K::Text, kPasswordPromptLine, &S::password_prompt,
+        {"messages.password_prompt", K::Text, kPasswordPromptLine, &S::passwordPrompt,
          "\"This publication is protected.\\nPlease type its password:\"",
          "Prompt of the password dialog (shown when a password is set)."},
-        {"messages.wrong_password", K::String, kWrongPasswordLine, &S::wrong_password,
+        {"messages.wrong_password", K::String, kWrongPasswordLine, &S::wrongPassword,
          "\"The password is not correct.\"", "Shown after a wrong password."},
         {"messages.browser_not_found", K::Text, kBrowserNotFoundLine, &S::browser_not_found,
          "\"No web browser was found to show this publication.\\nPress OK to choose one, or "
          "Cancel to stop.\"",
          "Shown when no browser was found (OK lets the reader choose one)."},
-        {"messages.browser_chooser_title", K::String, kBrowserChooserTitleLine, &S::browser_chooser_title,
+        {"messages.browser_chooser_title", K::String, kBrowserChooserTitleLine, &S::browserChooserTitle,
          "\"Choose your web browser\"", "Title of the dialog in which the reader picks a browser."},
         {"messages.damaged_archive", K::Text, kDamagedMessageLine, &S::damaged_archive,
          "\"This publication is damaged or incomplete. Please get a new copy of it.\"",
          "Shown when the executable was cut short or altered."},
         // Not settings lines: the store entry "MESSAGES" holds these.
-        {"messages.handoff_text", K::Text, -1, &S::handoff_text, handOffText.c_str(),
+        {"messages.handoff_text", K::Text, -1, &S::handoffText, handOffText.c_str(),
          "A small window shown when the reader's browser handed the page to a browser\n"
          "window that was already open; the files are kept until the reader closes it."},
-        {"messages.handoff_button", K::String, -1, &S::handoff_button, handOffButton.c_str(),
+        {"messages.handoff_button", K::String, -1, &S::handoffButton, handOffButton.c_str(),
          "Caption of that window's button."},
-        {"messages.already_open", K::Text, -1, &S::already_open, alreadyOpen.c_str(),
+        {"messages.already_open", K::Text, -1, &S::alreadyOpen, alreadyOpen.c_str(),
          "Shown when a second copy of a publication with a folder_name is started while\n"
          "the first one is still open."},
 
-        {"version.file_version", K::String, -1, &S::file_version, "\"1.0.0.0\"",
+        {"version.file_version", K::String, -1, &S::fileVersion, "\"1.0.0.0\"",
          "Version information of the executable (Properties > Details in Windows):\n"
          "up to four numbers from 0 to 65535 (\"1.2\" is 1.2.0.0)."},
-        {"version.product_version", K::String, -1, &S::product_version, nullptr,
+        {"version.product_version", K::String, -1, &S::productVersion, nullptr,
          "Product version; default: file_version."},
-        {"version.product_name", K::String, -1, &S::product_name, nullptr,
+        {"version.product_name", K::String, -1, &S::productName, nullptr,
          "Product name; default: the title."},
         {"version.description", K::String, -1, &S::description, nullptr,
          "File description; default: the title."},
@@ -287,12 +287,12 @@ bool IsVersionNumber(const std::string& text) {
 } // namespace
 
 void CheckPublicationSettings(const PublicationSettings& s) {
-    const std::string where = s.source_file.empty() ? "" : " in " + s.source_file;
+    const std::string where = s.sourceFile.empty() ? "" : " in " + s.sourceFile;
     if (s.title.empty())
         throw Error("no title: set 'title'" + where + " or give --title");
-    if (s.start_page.empty())
+    if (s.startPage.empty())
         throw Error("no start page: set 'start_page'" + where + " or give --start-page");
-    StoredFolderName(s.folder_name);
+    StoredFolderName(s.folderName);
     // The runtime takes an empty text for a missing one and shows its
     // built-in text instead of the author's.
     for (const RunMessageKey& m : RunMessageKeys())
@@ -302,11 +302,11 @@ void CheckPublicationSettings(const PublicationSettings& s) {
         throw Error("the password is empty; leave it out for a publication without one");
     // A prompt of "*" means "no password dialog": the reader would never be
     // asked, and the archive, enciphered with the password, could not be read.
-    if (s.password && (s.password_prompt.empty() || !AsksForPassword(s.password_prompt)))
+    if (s.password && (s.passwordPrompt.empty() || !AsksForPassword(s.passwordPrompt)))
         throw Error("setting 'messages.password_prompt' must be a text the password dialog shows, not \"" +
-                    s.password_prompt + "\"");
-    if (s.browser_arguments) CheckFormatText(*s.browser_arguments, "setting 'browser.arguments'");
-    for (const auto& [name, value] : s.kiosk_arguments ? *s.kiosk_arguments : DefaultKioskList()) {
+                    s.passwordPrompt + "\"");
+    if (s.browserArguments) CheckFormatText(*s.browserArguments, "setting 'browser.arguments'");
+    for (const auto& [name, value] : s.kioskArguments ? *s.kioskArguments : DefaultKioskList()) {
         if (name.empty() || name.find_first_of("=\r\n") != std::string::npos || name.find('\0') != std::string::npos)
             throw Error("setting 'browser.kiosk_arguments': \"" + name +
                         "\" is not a program file name");
@@ -314,9 +314,9 @@ void CheckPublicationSettings(const PublicationSettings& s) {
             throw Error("setting 'browser.kiosk_arguments." + name + "' must be one line");
         CheckFormatText(value, "setting 'browser.kiosk_arguments." + name + "'");
     }
-    if (!s.file_version.empty() && !IsVersionNumber(s.file_version))
+    if (!s.fileVersion.empty() && !IsVersionNumber(s.fileVersion))
         throw Error("setting 'version.file_version' must be up to four numbers from 0 to 65535 with dots between "
-                    "(\"1.2.0.0\"), not \"" + s.file_version + "\"");
+                    "(\"1.2.0.0\"), not \"" + s.fileVersion + "\"");
     if (s.show < 0 || s.show > 11)
         throw Error("setting 'browser.show' must be 0 to 11, not " + std::to_string(s.show));
 }
@@ -364,7 +364,7 @@ std::string RunMessagesEntryText(const PublicationSettings& s, const TextEncoder
     std::string text;
     for (const RunMessageKey& m : RunMessageKeys()) {
         const SettingKey& k = *FindSettingKey(m.key);
-        text += std::string(m.entry_name) + "=" + EncodeText(StringSetting(s, k), IsMultiLine(k.kind), m.key, encode) +
+        text += std::string(m.entryName) + "=" + EncodeText(StringSetting(s, k), IsMultiLine(k.kind), m.key, encode) +
                 "\r\n";
     }
     return text;
@@ -384,36 +384,36 @@ std::vector<std::string> BuildSettingsLines(const PublicationSettings& s, const 
 
     lines[kFormatIdLine] = kPublicationFormatId;
     lines[kTitleLine] = text(s.title, "title");
-    lines[kStartupQuestionLine] = opt(s.startup_question, "startup_question");
-    lines[kStartPageLine] = in.start_page;
-    lines[kSkipAssociationLine] = flag(s.skip_association);
+    lines[kStartupQuestionLine] = opt(s.startupQuestion, "startup_question");
+    lines[kStartPageLine] = in.startPage;
+    lines[kSkipAssociationLine] = flag(s.skipAssociation);
     lines[kBrowserNotFoundLine] = text(s.browser_not_found, "messages.browser_not_found");
-    lines[kBrowserChooserTitleLine] = text(s.browser_chooser_title, "messages.browser_chooser_title");
-    lines[kRememberBrowserLine].assign(1, s.remember_choice ? '1' : '0');
-    lines[kFolderNameLine] = text(StoredFolderName(s.folder_name), "folder_name");
-    lines[kProgressWindowLine] = flag(s.progress_window);
-    lines[kPictureWindowTextLine] = opt(s.picture_window_text, "picture_window.text");
-    lines[kContinueButtonLine] = text(s.continue_button, "picture_window.continue_button");
-    lines[kCancelButtonLine] = text(s.cancel_button, "messages.cancel_button");
-    lines[kInfoButtonLine] = text(s.info_button, "picture_window.info_button");
-    lines[kInfoTextLine] = text(s.info_text, "picture_window.info_text");
-    lines[kProgressTextLine] = text(s.progress_text, "messages.progress_text");
-    lines[kOkButtonLine] = text(s.ok_button, "messages.ok_button");
-    lines[kInformationDocumentLine] = flag(in.has_information);
-    const bool protectedPub = !in.password_digest.empty();
-    lines[kPasswordPromptLine] = protectedPub ? text(s.password_prompt, "messages.password_prompt") : kSettingOff;
-    lines[kPasswordDigestLine] = protectedPub ? in.password_digest : kSettingOff;
-    lines[kWrongPasswordLine] = text(s.wrong_password, "messages.wrong_password");
-    lines[kKeyPrefixLine] = in.key_prefix;
-    lines[kClosingMessageLine] = opt(s.closing_message, "closing_message");
-    lines[kSplashLine] = flag(in.has_splash);
+    lines[kBrowserChooserTitleLine] = text(s.browserChooserTitle, "messages.browser_chooser_title");
+    lines[kRememberBrowserLine].assign(1, s.rememberChoice ? '1' : '0');
+    lines[kFolderNameLine] = text(StoredFolderName(s.folderName), "folder_name");
+    lines[kProgressWindowLine] = flag(s.progressWindow);
+    lines[kPictureWindowTextLine] = opt(s.pictureWindowText, "picture_window.text");
+    lines[kContinueButtonLine] = text(s.continueButton, "picture_window.continue_button");
+    lines[kCancelButtonLine] = text(s.cancelButton, "messages.cancel_button");
+    lines[kInfoButtonLine] = text(s.infoButton, "picture_window.info_button");
+    lines[kInfoTextLine] = text(s.infoText, "picture_window.info_text");
+    lines[kProgressTextLine] = text(s.progressText, "messages.progress_text");
+    lines[kOkButtonLine] = text(s.okButton, "messages.ok_button");
+    lines[kInformationDocumentLine] = flag(in.hasInformation);
+    const bool protectedPub = !in.passwordDigest.empty();
+    lines[kPasswordPromptLine] = protectedPub ? text(s.passwordPrompt, "messages.password_prompt") : kSettingOff;
+    lines[kPasswordDigestLine] = protectedPub ? in.passwordDigest : kSettingOff;
+    lines[kWrongPasswordLine] = text(s.wrongPassword, "messages.wrong_password");
+    lines[kKeyPrefixLine] = in.keyPrefix;
+    lines[kClosingMessageLine] = opt(s.closingMessage, "closing_message");
+    lines[kSplashLine] = flag(in.hasSplash);
     lines[kArchiveLengthLine] =
-        in.archive_length < 0 || !s.check_length ? kSettingOff : std::to_string(in.archive_length);
+        in.archiveLength < 0 || !s.checkLength ? kSettingOff : std::to_string(in.archiveLength);
     lines[kDamagedMessageLine] = text(s.damaged_archive, "messages.damaged_archive");
     lines[kBrowserShowLine] = std::to_string(s.show);
-    lines[kBrowserArgumentsLine] = opt(s.browser_arguments, "browser.arguments");
+    lines[kBrowserArgumentsLine] = opt(s.browserArguments, "browser.arguments");
     lines[kKioskLine] = flag(s.kiosk);
-    lines[kCancelQuestionLine] = text(s.cancel_question, "messages.cancel_question");
+    lines[kCancelQuestionLine] = text(s.cancelQuestion, "messages.cancel_question");
     return lines;
 }
 
@@ -454,10 +454,10 @@ std::string SettingsTemplate(const std::string& title, const std::string& start_
         }
         out += "\n";
         comment(k.help);
-        std::string value = k.template_value ? k.template_value : "";
+        std::string value = k.templateValue ? k.templateValue : "";
         if (key == "title") value = "\"" + title + "\"";
         if (key == "start_page") value = "\"" + start_page + "\"";
-        if (k.template_value || key == "title" || key == "start_page") {
+        if (k.templateValue || key == "title" || key == "start_page") {
             out += name + " = " + value + "\n";
         } else {
             std::string example;

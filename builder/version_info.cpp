@@ -71,16 +71,16 @@ const std::string* FindString(const VersionStrings& s, const char* key) {
 } // namespace
 
 VersionStrings MakeVersionStrings(const VersionFields& f) {
-    const std::string fileVersion = f.file_version.empty() ? "1.0.0.0" : f.file_version;
+    const std::string fileVersion = f.fileVersion.empty() ? "1.0.0.0" : f.fileVersion;
     return {
         {"CompanyName", f.company},
         {"FileDescription", f.description},
         {"FileVersion", fileVersion},
-        {"InternalName", f.original_filename},
+        {"InternalName", f.originalFilename},
         {"LegalCopyright", f.copyright},
-        {"OriginalFilename", f.original_filename},
-        {"ProductName", f.product_name.empty() ? f.description : f.product_name},
-        {"ProductVersion", f.product_version.empty() ? fileVersion : f.product_version},
+        {"OriginalFilename", f.originalFilename},
+        {"ProductName", f.productName.empty() ? f.description : f.productName},
+        {"ProductVersion", f.productVersion.empty() ? fileVersion : f.productVersion},
         {"Comments", f.comments},
         {"Email", f.email},
         {"Web", f.web},

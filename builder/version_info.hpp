@@ -22,10 +22,10 @@ struct VersionFields {
     std::string web;               // Web
     std::string comments;          // Comments
     std::string copyright;         // LegalCopyright
-    std::string product_name;      // ProductName
-    std::string file_version;      // FileVersion, "a.b.c.d"
-    std::string product_version;   // ProductVersion
-    std::string original_filename; // OriginalFilename and InternalName
+    std::string productName;      // ProductName
+    std::string fileVersion;      // FileVersion, "a.b.c.d"
+    std::string productVersion;   // ProductVersion
+    std::string originalFilename; // OriginalFilename and InternalName
 };
 // The usual keys in the usual order: CompanyName, FileDescription,
 // FileVersion, InternalName, LegalCopyright, OriginalFilename, ProductName,

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& e : list) {
         try {
-            for (const auto& part : zr::StoredNameComponents(e->FileName))
+            for (const auto& part : zr::StoredNameComponents(e->fileName))
                 if (part.empty()) __builtin_trap();
         } catch (const zr::ECompressDataError&) {
         }

@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < count && i < 64; ++i) {
             const zr::FileTableEntry& e = reader.Entry(i);
             try {
-                zr::CheckStoredName(e.FileName);
+                zr::CheckStoredName(e.fileName);
             } catch (const zr::Error&) {
             }
-            if (static_cast<std::uint32_t>(e.Size) > (1u << 20)) continue;
+            if (static_cast<std::uint32_t>(e.size) > (1u << 20)) continue;
             NullStream out;
             try {
                 reader.ExtractFile(i, out);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entries.push_back(zr::EncodeEntry("d\\f" + std::to_string(i), method, files[i]));
     zr::MemoryStream s(zr::AssembleArchive(entries, key));
     zr::ArchiveReader reader(s, 0);
-    reader.CipherKey = key;
+    reader.cipherKey = key;
     if (reader.FileCount() != static_cast<int>(files.size())) __builtin_trap();
     for (std::size_t i = 0; i < files.size(); ++i) {
         zr::MemoryStream out;

@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         s = zr::ParsePublicationSettings(text, "fuzz.toml", ".");
         if (s.title.empty()) s.title.assign(1, 'T');
-        if (s.start_page.empty()) s.start_page.assign("index.html", 10);
+        if (s.startPage.empty()) s.startPage.assign("index.html", 10);
         zr::CheckPublicationSettings(s);
     } catch (const zr::Error&) {
         return 0;
     }
     const zr::CodePage& cp = zr::CodePage::Named("1252");
     zr::SettingsLineInputs in;
-    in.start_page = "index.html";
-    in.archive_length = 1;
+    in.startPage = "index.html";
+    in.archiveLength = 1;
     const zr::TextEncoder encode = [&](const std::string& u, const std::string& what) { return cp.FromUtf8(u, what); };
     try {
         const auto lines = zr::BuildSettingsLines(s, in, encode);
@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto base = zr::JoinSettingsLines(lines);
         if (zr::SplitSettingsText(std::string_view(reinterpret_cast<const char*>(base.data()), base.size())) != lines)
             std::abort();
-        const std::string kiosk = zr::KioskEntryText(s.kiosk_arguments ? *s.kiosk_arguments : zr::DefaultKioskList());
+        const std::string kiosk = zr::KioskEntryText(s.kioskArguments ? *s.kioskArguments : zr::DefaultKioskList());
         std::size_t breaks = 0;
         for (char c : kiosk) breaks += c == '\n';
-        if (breaks != (s.kiosk_arguments ? s.kiosk_arguments->size() : zr::DefaultKioskList().size())) std::abort();
+        if (breaks != (s.kioskArguments ? s.kioskArguments->size() : zr::DefaultKioskList().size())) std::abort();
         const std::string messages = zr::RunMessagesEntryText(s, encode);
         const zr::RunMessages read = zr::ParseRunMessages(messages);
         std::string again;
         for (const zr::RunMessageKey& k : zr::RunMessageKeys())
-            again += std::string(k.entry_name) + "=" + read.*k.text + "\r\n";
+            again += std::string(k.entryName) + "=" + read.*k.text + "\r\n";
         if (again != messages) std::abort();
     } catch (const zr::Error&) {
     }

@@ -49,7 +49,7 @@ struct Publication {
         file = std::make_unique<FileStream>(path, FileStream::Mode::Read);
         start = FindArchiveStartInFile(*file);
         reader = std::make_unique<ArchiveReader>(*file, static_cast<std::int32_t>(start));
-        reader->CipherKey = key;
+        reader->cipherKey = key;
     }
 };
 
@@ -97,7 +97,7 @@ public:
     ExtractionProgress& operator=(const ExtractionProgress&) = delete;
 
     void Extract(int index, Stream& out) {
-        const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).Size);
+        const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).size);
         std::uint64_t given = 0;
         reader_.OnProgress = [&](const std::string&, std::int32_t percent) {
             const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
@@ -145,22 +145,22 @@ void RunList(ReadCommand& o) {
     ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
     std::vector<std::int32_t> offsets;
-    for (int i = 0; i < count; ++i) offsets.push_back(r.Entry(i).Offset);
+    for (int i = 0; i < count; ++i) offsets.push_back(r.Entry(i).offset);
     const BlockSharing sharing = FindBlockSharing(offsets);
     std::string out;
     if (o.json) out += "[";
     for (int i = 0; i < count; ++i) {
         const FileTableEntry& e = r.Entry(i);
-        const std::string name = cp.ToUtf8(e.FileName);
-        const auto size = static_cast<std::uint32_t>(e.Size);
+        const std::string name = cp.ToUtf8(e.fileName);
+        const auto size = static_cast<std::uint32_t>(e.size);
         const bool shared = sharing.shared[static_cast<std::size_t>(i)];
         if (o.json) {
             out += i ? ",\n  " : "\n  ";
-            out += JsonFileEntry(name, size, e.Method, e.Offset, e.Reserved, shared);
+            out += JsonFileEntry(name, size, e.method, e.offset, e.reserved, shared);
         } else {
             // A fifth column only on entries whose block others share.
-            out += name + "\t" + std::to_string(size) + "\t" + MethodName(e.Method) + "\t" +
-                   std::to_string(e.Offset) + (shared ? "\tshared\n" : "\n");
+            out += name + "\t" + std::to_string(size) + "\t" + MethodName(e.method) + "\t" +
+                   std::to_string(e.offset) + (shared ? "\tshared\n" : "\n");
         }
     }
     if (o.json) out += count ? "\n]\n" : "]\n";

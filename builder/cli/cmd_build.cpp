@@ -41,31 +41,31 @@ std::string Size(std::uint64_t bytes) {
 void RunBuild(BuildCommand& c) {
     BuildOptions& o = c.options;
     if (!c.title.empty()) o.title = c.title;
-    if (!c.startPage.empty()) o.start_page = c.startPage;
+    if (!c.startPage.empty()) o.startPage = c.startPage;
     if (std::string p = PasswordFromOptions(c.passwordGiven, c.password, c.passwordFile); !p.empty())
         o.password = std::move(p);
     if (!c.codepage.empty()) o.codepage = c.codepage;
     if (!c.method.empty()) o.method = c.method;
     if (!c.config.empty()) o.config = c.config;
-    if (!c.runtime.empty()) o.runtime_dir = c.runtime;
+    if (!c.runtime.empty()) o.runtimeDir = c.runtime;
     const bool terminal = BuildProgress::StderrIsTerminal() && !Quiet();
     o.progress = terminal;
     const BuildReport r = BuildPublication(o);
     if ((terminal || c.verbose || Verbose()) && !Quiet()) {
         std::string sharing;
-        if (r.shared_entries != 0) {
+        if (r.sharedEntries != 0) {
             sharing = "; ";
             sharing += std::to_string(r.blocks);
             sharing += " distinct contents (";
-            sharing += std::to_string(r.shared_entries);
+            sharing += std::to_string(r.sharedEntries);
             sharing += " files share a block, ";
-            sharing += Size(static_cast<std::uint64_t>(r.shared_bytes)) + " saved)";
+            sharing += Size(static_cast<std::uint64_t>(r.sharedBytes)) + " saved)";
         }
         std::fprintf(stderr, "%s: %u files, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u%s)%s\n",
-                     o.output.c_str(), r.files, Size(r.input_bytes).c_str(),
-                     Size(static_cast<std::uint64_t>(r.output_bytes)).c_str(),
-                     Size(static_cast<std::uint64_t>(r.archive_length)).c_str(),
-                     static_cast<long long>(r.archive_start), r.per_method[0], r.per_method[1], r.per_method[2],
+                     o.output.c_str(), r.files, Size(r.inputBytes).c_str(),
+                     Size(static_cast<std::uint64_t>(r.outputBytes)).c_str(),
+                     Size(static_cast<std::uint64_t>(r.archiveLength)).c_str(),
+                     static_cast<long long>(r.archiveStart), r.per_method[0], r.per_method[1], r.per_method[2],
                      sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
     }
 }
@@ -100,7 +100,7 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
 void AddBuildCommands(CLI::App& app) {
     auto c = std::make_shared<BuildCommand>();
     CLI::App* build = app.add_subcommand("build", "Build a publication executable from a folder of pages");
-    build->add_option("SRC", c->options.source_dir, "Folder with the pages, pictures and other files")
+    build->add_option("SRC", c->options.sourceDir, "Folder with the pages, pictures and other files")
         ->required();
     build->add_option("-o,--output", c->options.output, "The executable to write (OUT.exe)")->required();
     build->add_option("--config", c->config, "Settings file (default: SRC/publication.toml when present)");
@@ -119,7 +119,7 @@ void AddBuildCommands(CLI::App& app) {
         ->check(CLI::Range(1u, 256u));
     build->add_flag("-v,--verbose", c->verbose, "Print a summary even when not on a terminal");
     build->add_flag("--strict", c->options.strict, "Treat warnings as errors: nothing is written when there is one");
-    build->add_flag("--follow-links", c->options.follow_links,
+    build->add_flag("--follow-links", c->options.followLinks,
                     "Pack file links that lead out of SRC (by default they are left out, with a warning)");
     build->callback([c] {
         c->verbose = c->verbose || Verbose();  // zrsfx -v build ... as zrsfx build -v ...

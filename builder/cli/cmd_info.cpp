@@ -87,7 +87,7 @@ std::vector<NamedSetting> NamedSettings(const PublicationInfo& info, const CodeP
         const std::string v = line(k.line);
         const std::string key = k.key;
         if (key == "password") {
-            out.push_back(Flag(key, info.password_set, "set", "not set"));
+            out.push_back(Flag(key, info.passwordSet, "set", "not set"));
         } else if (key == "encipher") {
             out.push_back(Flag(key, !v.empty(), "key prefix set (not shown)", "no key prefix"));
         } else if (key == "information_document") {
@@ -131,14 +131,14 @@ BlockSharing Sharing(const PublicationInfo& info) {
 }
 
 void PrintText(const PublicationInfo& info, const CodePage& cp) {
-    std::printf("%s: %lld bytes\n", info.path.c_str(), static_cast<long long>(info.file_size));
+    std::printf("%s: %lld bytes\n", info.path.c_str(), static_cast<long long>(info.fileSize));
     std::printf("\nRuntime package (resource ENG):\n");
-    if (!info.package_error.empty()) {
-        std::printf("  unreadable: %s\n", info.package_error.c_str());
+    if (!info.packageError.empty()) {
+        std::printf("  unreadable: %s\n", info.packageError.c_str());
     } else {
-        std::printf("  %u bytes, runtime module %u bytes (tail %u), checksum %08X valid\n", info.package_size,
-                    info.module_size, info.tail_size, info.checksum);
-        std::printf("  icon MAINICON: %s\n", info.has_icon ? "present" : "missing");
+        std::printf("  %u bytes, runtime module %u bytes (tail %u), checksum %08X valid\n", info.packageSize,
+                    info.moduleSize, info.tailSize, info.checksum);
+        std::printf("  icon MAINICON: %s\n", info.hasIcon ? "present" : "missing");
     }
     if (!info.version.empty()) {
         std::printf("\nVersion information:\n");
@@ -159,17 +159,17 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
             std::printf("  %-32s %s\n", k.c_str(), shown.c_str());
         }
     }
-    std::printf("\nArchive:\n  start %lld, length %lld", static_cast<long long>(info.archive_start),
-                static_cast<long long>(info.archive_length));
-    if (info.length_ok)
-        std::printf(" (%s the length the settings expect)", *info.length_ok ? "matches" : "DIFFERS FROM");
+    std::printf("\nArchive:\n  start %lld, length %lld", static_cast<long long>(info.archiveStart),
+                static_cast<long long>(info.archiveLength));
+    if (info.lengthOk)
+        std::printf(" (%s the length the settings expect)", *info.lengthOk ? "matches" : "DIFFERS FROM");
     if (info.certificate.size != 0)
         std::printf("\n  signed: a certificate table of %u bytes at offset %u (not validated)", info.certificate.size,
                     info.certificate.offset);
-    std::printf("\n  %s\n", info.password_set ? "enciphered, protected by a password"
+    std::printf("\n  %s\n", info.passwordSet ? "enciphered, protected by a password"
                             : info.enciphered  ? "enciphered"
                                                : "not enciphered");
-    if (info.password_ok) std::printf("  the password given is %s\n", *info.password_ok ? "right" : "WRONG");
+    if (info.passwordOk) std::printf("  the password given is %s\n", *info.passwordOk ? "right" : "WRONG");
     if (info.codepage.empty())
         std::printf("  names in %s (the publication records no code page)\n", cp.name().c_str());
     else if (CodePage::Named(info.codepage).name() == cp.name())
@@ -177,13 +177,13 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     else
         std::printf("  names in %s (--codepage; the publication records %s)\n", cp.name().c_str(),
                     info.codepage.c_str());
-    if (!info.archive_error.empty())
-        std::printf("  file table not read: %s\n", info.archive_error.c_str());
-    else if (const BlockSharing sharing = Sharing(info); sharing.shared_entries == 0)
+    if (!info.archiveError.empty())
+        std::printf("  file table not read: %s\n", info.archiveError.c_str());
+    else if (const BlockSharing sharing = Sharing(info); sharing.sharedEntries == 0)
         std::printf("  %zu files (%s)\n", info.files.size(), Methods(info).c_str());
     else
         std::printf("  %zu files (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
-                    Methods(info).c_str(), sharing.blocks, sharing.shared_entries);
+                    Methods(info).c_str(), sharing.blocks, sharing.sharedEntries);
     if (Verbose()) {  // as `zrsfx list`: name, size, method, offset, and "shared"
         const BlockSharing sharing = Sharing(info);
         for (std::size_t i = 0; i < info.files.size(); ++i) {
@@ -199,14 +199,14 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
 void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     std::string j = "{\n";
     j += "  \"file\": " + JsonString(info.path) + ",\n";
-    j += "  \"size\": " + std::to_string(info.file_size) + ",\n";
-    j += "  \"package\": {\"present\": " + JsonBool(info.has_package);
-    if (info.package_error.empty())
-        j += ", \"size\": " + std::to_string(info.package_size) + ", \"module_size\": " + std::to_string(info.module_size) +
-             ", \"tail_size\": " + std::to_string(info.tail_size) + ", \"checksum\": " + std::to_string(info.checksum) +
-             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.has_icon);
+    j += "  \"size\": " + std::to_string(info.fileSize) + ",\n";
+    j += "  \"package\": {\"present\": " + JsonBool(info.hasPackage);
+    if (info.packageError.empty())
+        j += ", \"size\": " + std::to_string(info.packageSize) + ", \"module_size\": " + std::to_string(info.moduleSize) +
+             ", \"tail_size\": " + std::to_string(info.tailSize) + ", \"checksum\": " + std::to_string(info.checksum) +
+             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.hasIcon);
     else
-        j += ", \"error\": " + JsonString(info.package_error);
+        j += ", \"error\": " + JsonString(info.packageError);
     j += "},\n  \"version\": {";
     for (std::size_t i = 0; i < info.version.size(); ++i)
         j += (i ? ", " : "") + JsonString(info.version[i].first) + ": " + JsonString(info.version[i].second);
@@ -221,22 +221,22 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
             j += std::string(i ? "," : "") + "\n    " + JsonString(named[i].key) + ": " + named[i].json;
         j += "\n  ";
     }
-    j += "},\n  \"archive\": {\"present\": " + JsonBool(info.has_archive) +
-         ", \"start\": " + std::to_string(info.archive_start) +
-         ", \"length\": " + std::to_string(info.archive_length) +
-         (info.length_ok ? ", \"length_ok\": " + JsonBool(*info.length_ok) : std::string()) +
+    j += "},\n  \"archive\": {\"present\": " + JsonBool(info.hasArchive) +
+         ", \"start\": " + std::to_string(info.archiveStart) +
+         ", \"length\": " + std::to_string(info.archiveLength) +
+         (info.lengthOk ? ", \"length_ok\": " + JsonBool(*info.lengthOk) : std::string()) +
          (info.certificate.size != 0 ? ", \"signature\": {\"offset\": " + std::to_string(info.certificate.offset) +
                                             ", \"size\": " + std::to_string(info.certificate.size) + "}"
                                       : std::string()) +
-         ", \"enciphered\": " + JsonBool(info.enciphered) + ", \"password\": " + JsonBool(info.password_set) +
+         ", \"enciphered\": " + JsonBool(info.enciphered) + ", \"password\": " + JsonBool(info.passwordSet) +
          ", \"codepage\": " + (info.codepage.empty() ? std::string("null") : JsonString(info.codepage));
-    if (info.password_ok) j += ", \"password_ok\": " + JsonBool(*info.password_ok);
-    if (!info.archive_error.empty()) {
-        j += ", \"error\": " + JsonString(info.archive_error);
+    if (info.passwordOk) j += ", \"password_ok\": " + JsonBool(*info.passwordOk);
+    if (!info.archiveError.empty()) {
+        j += ", \"error\": " + JsonString(info.archiveError);
     } else {
         const BlockSharing sharing = Sharing(info);
         j += ", \"distinct_contents\": " + std::to_string(sharing.blocks);
-        j += ", \"shared_entries\": " + std::to_string(sharing.shared_entries);
+        j += ", \"shared_entries\": " + std::to_string(sharing.sharedEntries);
         j += ", \"files\": [";
         for (std::size_t i = 0; i < info.files.size(); ++i) {
             const auto& f = info.files[i];

@@ -126,7 +126,7 @@ bool HasArchiveSignature(Stream& stream, std::int64_t start) {
 std::uint64_t TotalUnpackedSize(ArchiveReader& archive) {
     std::uint64_t total = 0;
     const std::int32_t count = archive.FileCount();
-    for (std::int32_t i = 0; i < count; ++i) total += static_cast<std::uint32_t>(archive.Entry(i).Size);
+    for (std::int32_t i = 0; i < count; ++i) total += static_cast<std::uint32_t>(archive.Entry(i).size);
     return total;
 }
 
@@ -192,15 +192,15 @@ std::int32_t ArchiveReader::FileCount() {
 
 bool ArchiveReader::HasFiles() { return FileCount() > 0; }
 
-std::string ArchiveReader::FileName(std::int32_t index) { return At(index).FileName; }
+std::string ArchiveReader::FileName(std::int32_t index) { return At(index).fileName; }
 
 const FileTableEntry& ArchiveReader::Entry(std::int32_t index) { return At(index); }
 
 void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
     const FileTableEntry& entry = At(index);
     // A negative offset would point before the archive: no block is there.
-    if (entry.Offset < 0) throw ECompressDataError(kInvalidBlockMessage);
-    ExtractBlock(destination, entry.Offset, static_cast<std::uint32_t>(entry.Size), true, entry.Method);
+    if (entry.offset < 0) throw ECompressDataError(kInvalidBlockMessage);
+    ExtractBlock(destination, entry.offset, static_cast<std::uint32_t>(entry.size), true, entry.method);
 }
 
 void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,
@@ -208,7 +208,7 @@ void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::
     const std::int64_t position = std::int64_t{archiveStart_} + offset;
     if (archiveStart_ < 0 || position > stream_.size()) throw ECompressDataError(kInvalidBlockMessage);
     stream_.seek(position);
-    BlockReader reader(stream_, DecompressorForMethod(method), CipherKey);
+    BlockReader reader(stream_, DecompressorForMethod(method), cipherKey);
 
     // A stored block cannot deliver more than its payload holds; refusing
     // it here keeps a damaged entry from sizing an output file it can never

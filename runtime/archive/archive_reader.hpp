@@ -93,7 +93,7 @@ public:
     void ExtractFile(std::int32_t index, Stream& destination);
 
     // Key of the enciphered chunks; empty for a plain archive.
-    std::string CipherKey;
+    std::string cipherKey;
     // (text, percent): text is always empty, percent 0..100 of the file.
     std::function<void(const std::string& text, std::int32_t percent)> OnProgress;
 

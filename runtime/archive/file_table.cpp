@@ -15,11 +15,11 @@ void ParseFileTable(Stream& stream, FileList& list) {
         std::memset(record, 0, sizeof record);
         stream.read_exact(record, sizeof record);
         auto entry = std::make_unique<FileTableEntry>();
-        entry->FileName.assign(reinterpret_cast<const char*>(record + 1), record[0]);
-        entry->Size = static_cast<std::int32_t>(load_le32(record + 256));
-        entry->Reserved = static_cast<std::int32_t>(load_le32(record + 260));
-        entry->Offset = static_cast<std::int32_t>(load_le32(record + 264));
-        entry->Method = record[268];
+        entry->fileName.assign(reinterpret_cast<const char*>(record + 1), record[0]);
+        entry->size = static_cast<std::int32_t>(load_le32(record + 256));
+        entry->reserved = static_cast<std::int32_t>(load_le32(record + 260));
+        entry->offset = static_cast<std::int32_t>(load_le32(record + 264));
+        entry->method = record[268];
         list.push_back(std::move(entry));
         remaining -= static_cast<std::int64_t>(kFileTableEntrySize);
     }

@@ -23,11 +23,11 @@ constexpr std::size_t kFileTableEntrySize = 269;
 constexpr std::size_t kMaxStoredNameLength = 255;
 
 struct FileTableEntry {
-    std::string FileName;
-    std::int32_t Reserved = 0;
-    std::int32_t Size = 0;
-    std::int32_t Offset = 0;
-    std::uint8_t Method = 0;
+    std::string fileName;
+    std::int32_t reserved = 0;
+    std::int32_t size = 0;
+    std::int32_t offset = 0;
+    std::uint8_t method = 0;
 };
 
 using FileList = std::vector<std::unique_ptr<FileTableEntry>>;

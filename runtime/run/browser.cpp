@@ -198,17 +198,17 @@ std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
         ProbeFile probe(FileNamePart(run.SettingLine(kStartPageLine)));
         browser = FindDefaultBrowser(probe.path(), IsSettingOn(run.SettingLine(kSkipAssociationLine)), finder);
     }
-    if (!IsUsableBrowser(browser) || run.CommandArgs.find("/zrr") != std::string::npos) {
+    if (!IsUsableBrowser(browser) || run.commandArgs.find("/zrr") != std::string::npos) {
         const std::string remembered = ReadRememberedBrowser();
         if (IsTemplate(browser))
             browser = remembered;
         else if (FileExists(remembered))
             browser = remembered;
     }
-    if (IsUsableBrowser(browser) && run.CommandArgs != "/zrb") return browser;
+    if (IsUsableBrowser(browser) && run.commandArgs != "/zrb") return browser;
 
     // The builder writes multi-line texts with "/§" line breaks.
-    if (MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kBrowserNotFoundLine)).c_str(), run.Title.c_str(),
+    if (MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kBrowserNotFoundLine)).c_str(), run.title.c_str(),
                     MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
         return std::nullopt;
     const std::string chosen = AskForBrowser(run.SettingLine(kBrowserChooserTitleLine));
@@ -222,11 +222,11 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder) 
     const int show = BrowserShowValue(run.SettingLine(kBrowserShowLine));
     BrowserLaunchInputs in;
     in.extraArgs = run.SettingLine(kBrowserArgumentsLine);
-    in.commandArgs = run.CommandArgs;
+    in.commandArgs = run.commandArgs;
     in.kiosk = !IsSettingOff(run.SettingLine(kKioskLine));
     if (in.kiosk) {
         MemoryStream kiosk;
-        run.Store->GetResource("KIOSK", kiosk);
+        run.store->GetResource("KIOSK", kiosk);
         in.kioskText.assign(kiosk.data().begin(), kiosk.data().end());
     }
     const std::string workingFolder = WithTrailingBackslash(folder);

@@ -31,14 +31,14 @@ std::string OwnFileName(HINSTANCE module) {
 
 void LoadSettings(RunState& run) {
     MemoryStream base;
-    run.Store->GetResource("BASE", base);
+    run.store->GetResource("BASE", base);
     const auto& bytes = base.data();
-    run.Settings = SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    run.settings = SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 RunMessages LoadRunMessages() {
     MemoryStream entry;
-    Run().Store->GetResource(kRunMessagesEntry, entry);
+    Run().store->GetResource(kRunMessagesEntry, entry);
     const auto& bytes = entry.data();
     return ParseRunMessages(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -82,7 +82,7 @@ void LoadResourceStore(const std::string& moduleFile) {
     }
     std::unique_ptr<MemoryStream> image = UnpackResourceBlock(*block);
     block.reset();
-    Run().Store->LoadFromStream(*image);
+    Run().store->LoadFromStream(*image);
 }
 
 bool RunPublication(HINSTANCE module) {
@@ -97,10 +97,10 @@ bool RunPublication(HINSTANCE module) {
         LoadResourceStore(OwnFileName(module));
         LoadSettings(run);
         if (run.SettingLine(kFormatIdLine) != kPublicationFormatId) throw Error("Invalid HTML publication data.");
-        run.Title = run.SettingLine(kTitleLine);
+        run.title = run.SettingLine(kTitleLine);
         result = true;
 
-        HICON shared = static_cast<HICON>(LoadImageA(static_cast<HINSTANCE>(run.ExeInstance), "MAINICON", IMAGE_ICON,
+        HICON shared = static_cast<HICON>(LoadImageA(static_cast<HINSTANCE>(run.exeInstance), "MAINICON", IMAGE_ICON,
                                                      16, 16, LR_SHARED));
         SetAppIcon(shared);
         const RunMessages messages = LoadRunMessages();
@@ -111,7 +111,7 @@ bool RunPublication(HINSTANCE module) {
         if (!folderName.empty()) {
             folderLock = FolderLock::Take(NamedFolderPath(folderName));
             if (!folderLock) {
-                MessageBoxA(nullptr, ExpandLineBreaks(messages.alreadyOpen).c_str(), run.Title.c_str(),
+                MessageBoxA(nullptr, ExpandLineBreaks(messages.alreadyOpen).c_str(), run.title.c_str(),
                             MB_OK | MB_ICONINFORMATION);
                 return result;
             }
@@ -119,7 +119,7 @@ bool RunPublication(HINSTANCE module) {
 
         if (!IsSettingOff(run.SettingLine(kStartupQuestionLine)) &&
             MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kStartupQuestionLine)).c_str(),
-                        run.Title.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+                        run.title.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return result;
         if (IsSettingOn(run.SettingLine(kInformationDocumentLine)) && !ShowInformationWindowStep()) return result;
         if (!IsSettingOff(run.SettingLine(kPictureWindowTextLine)) && !ShowPictureWindowStep()) return result;
@@ -146,7 +146,7 @@ bool RunPublication(HINSTANCE module) {
         RemovePublicationFolder(folder);
         folder.clear();
         if (!IsSettingOff(run.SettingLine(kClosingMessageLine)))
-            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kClosingMessageLine)).c_str(), run.Title.c_str(),
+            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kClosingMessageLine)).c_str(), run.title.c_str(),
                         MB_ICONINFORMATION);
     } catch (const std::exception& e) {
         if (!folder.empty()) RemovePublicationFolder(folder);

@@ -22,7 +22,7 @@ inline constexpr unsigned kHandOffThresholdMs = 5000;
 // instance (its file carries the resource block). Never raises.
 bool RunPublication(HINSTANCE module);
 
-// Loads Run().Store from the resource block at the end of the file
+// Loads Run().store from the resource block at the end of the file
 // `moduleFile`: its last 4 bytes give the length N of the block before them.
 void LoadResourceStore(const std::string& moduleFile);
 

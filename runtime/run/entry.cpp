@@ -19,9 +19,9 @@ extern "C" int __stdcall StartPublication(const char* exePath, const char* comma
     int result = -1;
     try {
         zr::RunState& run = zr::Run();
-        run.ModuleFileName = exePath ? exePath : "";
-        run.CommandArgs = zr::ReduceCommandLine(commandLine ? commandLine : "");
-        run.ExeInstance = exeInstance;
+        run.moduleFileName = exePath ? exePath : "";
+        run.commandArgs = zr::ReduceCommandLine(commandLine ? commandLine : "");
+        run.exeInstance = exeInstance;
         if (zr::RunPublication(g_module)) result = 0;
     } catch (...) {
         result = -1;

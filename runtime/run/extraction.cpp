@@ -66,14 +66,14 @@ bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, Certifica
 int ExtractPublication(const std::string& folderIn, bool showProgress) {
     RunState& run = Run();
     const std::string folder = WithTrailingBackslash(folderIn);
-    const std::int32_t start = FindArchiveStart(run.ExeInstance);
+    const std::int32_t start = FindArchiveStart(run.exeInstance);
     bool cancelled = false;
 
-    auto executable = std::make_unique<Win32FileStream>(run.ModuleFileName, Win32FileStream::Mode::Read);
-    if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.ExeInstance))) return kExtractWrongLength;
+    auto executable = std::make_unique<Win32FileStream>(run.moduleFileName, Win32FileStream::Mode::Read);
+    if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.exeInstance))) return kExtractWrongLength;
 
     auto archive = std::make_unique<ArchiveReader>(*executable, start);
-    archive->CipherKey = run.SettingLine(kKeyPrefixLine) + run.Password;
+    archive->cipherKey = run.SettingLine(kKeyPrefixLine) + run.password;
     archive->HasFiles();
     const std::int32_t count = archive->FileCount();
     // Every stored name decides where a file is written: all of them are
@@ -97,7 +97,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     const std::int64_t step = std::max<std::int64_t>(1, range / 250);
     std::int64_t shown = -step;
     archive->OnProgress = [window, range, step, &shown](const std::string& text, std::int32_t percent) {
-        const std::int64_t position = std::int64_t{window->Current} * 100 + percent;
+        const std::int64_t position = std::int64_t{window->current} * 100 + percent;
         if (position - shown < step && position != range) return;
         shown = position;
         window->OnFileProgress(text, percent);
@@ -109,7 +109,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     if (splash) {
         LoadSplashPicture(RunStoreEntry("SPLASH"));
         SetSplashAnchor(showProgress ? window->FormHandle() : nullptr);
-        ShowSplash(true, run.Title);
+        ShowSplash(true, run.title);
         PumpMessages();
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
@@ -124,8 +124,8 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
             const std::unique_ptr<Win32FileStream> out = CreateFreshFile(folder + name);
             archive->ExtractFile(i, *out);
         }
-        window->Current = i + 1;
-        if (window->Cancelled) {
+        window->current = i + 1;
+        if (window->cancelled) {
             cancelled = true;
             break;
         }

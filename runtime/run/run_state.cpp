@@ -5,23 +5,23 @@
 
 namespace zr {
 
-RunState::RunState() : Store(std::make_unique<ResourceStore>()) {}
+RunState::RunState() : store(std::make_unique<ResourceStore>()) {}
 
 RunState::~RunState() = default;
 
 const std::string& RunState::SettingLine(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= Settings.size()) throw EListError(index);
-    return Settings[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= settings.size()) throw EListError(index);
+    return settings[static_cast<std::size_t>(index)];
 }
 
 void RunState::Reset() {
-    Store = std::make_unique<ResourceStore>();
-    Settings.clear();
-    Password.clear();
-    Title.clear();
-    CommandArgs.clear();
-    ModuleFileName.clear();
-    ExeInstance = nullptr;
+    store = std::make_unique<ResourceStore>();
+    settings.clear();
+    password.clear();
+    title.clear();
+    commandArgs.clear();
+    moduleFileName.clear();
+    exeInstance = nullptr;
 }
 
 RunState& Run() {

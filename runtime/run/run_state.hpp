@@ -19,16 +19,16 @@ struct RunState {
     RunState(const RunState&) = delete;
     RunState& operator=(const RunState&) = delete;
 
-    std::string ModuleFileName;           // the executable's full path
-    std::string CommandArgs;              // arguments after the program's path
-    void* ExeInstance = nullptr;          // the executable's instance handle (HINSTANCE)
-    std::vector<std::string> Settings;    // lines of the store entry "BASE", 8-bit text
-    std::string Title;                    // the title line of Settings
-    std::string Password;                 // typed by the reader; empty when not asked
-    std::unique_ptr<ResourceStore> Store;  // the module's own resource store
-    void* AppIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
+    std::string moduleFileName;           // the executable's full path
+    std::string commandArgs;              // arguments after the program's path
+    void* exeInstance = nullptr;          // the executable's instance handle (HINSTANCE)
+    std::vector<std::string> settings;    // lines of the store entry "BASE", 8-bit text
+    std::string title;                    // the title line of settings
+    std::string password;                 // typed by the reader; empty when not asked
+    std::unique_ptr<ResourceStore> store;  // the module's own resource store
+    void* appIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
 
-    // Line `index` (a SettingsLine) of Settings; raises EListError "List index out of bounds (%d)".
+    // Line `index` (a SettingsLine) of settings; raises EListError "List index out of bounds (%d)".
     const std::string& SettingLine(int index) const;
     // Clears everything back to the loaded-but-unused state.
     void Reset();

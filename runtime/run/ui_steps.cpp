@@ -15,31 +15,31 @@ namespace {
 // Two tries, then the run ends as if the reader had cancelled.
 constexpr int kPasswordTries = 2;
 
-HICON RunIcon() noexcept { return static_cast<HICON>(Run().AppIcon); }
+HICON RunIcon() noexcept { return static_cast<HICON>(Run().appIcon); }
 
 } // namespace
 
 void SetAppIcon(HICON sharedIcon) noexcept {
     ReleaseAppIcon();
-    if (sharedIcon) Run().AppIcon = CopyIcon(sharedIcon);
+    if (sharedIcon) Run().appIcon = CopyIcon(sharedIcon);
 }
 
 void ReleaseAppIcon() noexcept {
     RunState& run = Run();
-    if (run.AppIcon) DestroyIcon(static_cast<HICON>(run.AppIcon));
-    run.AppIcon = nullptr;
+    if (run.appIcon) DestroyIcon(static_cast<HICON>(run.appIcon));
+    run.appIcon = nullptr;
 }
 
 std::vector<std::uint8_t> RunStoreEntry(const char* name) {
     MemoryStream entry;
-    Run().Store->GetResource(name, entry);
+    Run().store->GetResource(name, entry);
     return entry.take();
 }
 
 InformationWindowContent InformationWindowContentOfRun() {
     const RunState& run = Run();
     InformationWindowContent content;
-    content.caption = run.Title;
+    content.caption = run.title;
     content.icon = RunIcon();
     content.decline = run.SettingLine(kCancelButtonLine);
     content.accept = run.SettingLine(kOkButtonLine);
@@ -50,7 +50,7 @@ InformationWindowContent InformationWindowContentOfRun() {
 PictureWindowContent PictureWindowContentOfRun() {
     const RunState& run = Run();
     PictureWindowContent content;
-    content.caption = run.Title;
+    content.caption = run.title;
     content.icon = RunIcon();
     content.text = ExpandLineBreaks(run.SettingLine(kPictureWindowTextLine));
     content.goOn = run.SettingLine(kContinueButtonLine);
@@ -64,7 +64,7 @@ PictureWindowContent PictureWindowContentOfRun() {
 PasswordDialogContent PasswordDialogContentOfRun() {
     const RunState& run = Run();
     PasswordDialogContent content;
-    content.caption = run.Title;
+    content.caption = run.title;
     content.icon = RunIcon();
     content.prompt = ExpandLineBreaks(run.SettingLine(kPasswordPromptLine));
     content.accept = run.SettingLine(kOkButtonLine);
@@ -75,7 +75,7 @@ PasswordDialogContent PasswordDialogContentOfRun() {
 ProgressWindowContent ProgressWindowContentOfRun() {
     const RunState& run = Run();
     ProgressWindowContent content;
-    content.caption = run.Title;
+    content.caption = run.title;
     content.icon = RunIcon();
     content.picture = RunStoreEntry("MAINBMP");
     content.cancelButton = run.SettingLine(kCancelButtonLine);
@@ -86,7 +86,7 @@ ProgressWindowContent ProgressWindowContentOfRun() {
 
 HandOffWindowContent HandOffWindowContentOfRun(const std::string& text, const std::string& button) {
     HandOffWindowContent content;
-    content.caption = Run().Title;
+    content.caption = Run().title;
     content.icon = RunIcon();
     content.text = ExpandLineBreaks(text);
     content.button = button;
@@ -103,9 +103,9 @@ bool ShowPasswordDialogStep() {
     for (int tries = 0; tries < kPasswordTries; ++tries) {
         const std::optional<std::string> typed = dialog.Ask();
         if (!typed) return false;
-        run.Password = *typed;
-        if (Md5Text(run.Password) == run.SettingLine(kPasswordDigestLine)) return true;
-        MessageBoxA(dialog.Window(), run.SettingLine(kWrongPasswordLine).c_str(), run.Title.c_str(),
+        run.password = *typed;
+        if (Md5Text(run.password) == run.SettingLine(kPasswordDigestLine)) return true;
+        MessageBoxA(dialog.Window(), run.SettingLine(kWrongPasswordLine).c_str(), run.title.c_str(),
                     MB_OK | MB_ICONERROR);
     }
     return false;

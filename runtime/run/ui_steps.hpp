@@ -15,13 +15,13 @@
 
 namespace zr {
 
-// Run().AppIcon becomes a copy of `sharedIcon` (a shared icon is never
+// Run().appIcon becomes a copy of `sharedIcon` (a shared icon is never
 // destroyed); null leaves it without an icon.
 void SetAppIcon(HICON sharedIcon) noexcept;
-// Destroys Run().AppIcon.
+// Destroys Run().appIcon.
 void ReleaseAppIcon() noexcept;
 
-// The bytes of the store entry `name` (Run().Store); empty when there is none.
+// The bytes of the store entry `name` (Run().store); empty when there is none.
 std::vector<std::uint8_t> RunStoreEntry(const char* name);
 
 // What each window shows in this run. They make no window; the settings
@@ -39,7 +39,7 @@ bool ShowInformationWindowStep();
 bool ShowPictureWindowStep();
 // Asks for the password up to two times, in one dialog that keeps what was
 // typed; a typed text whose Md5Text is exactly the digest line goes on, a
-// wrong one shows the wrong-password box above the dialog. Run().Password
+// wrong one shows the wrong-password box above the dialog. Run().password
 // is the last text confirmed. False when the reader cancelled or both
 // tries were wrong.
 bool ShowPasswordDialogStep();

@@ -17,10 +17,10 @@ std::unique_ptr<ProgressWindow>& ProgressWindowSlot() {
 
 } // namespace
 
-ProgressWindow::ProgressWindow() : Picture(Picture24::Filled(40, 40, 0)) {
+ProgressWindow::ProgressWindow() : picture(Picture24::Filled(40, 40, 0)) {
     InitCommonControls();
     CreateForm("ZrProgress", win::FormKind::FixedSize, "fwait", 353, 231, 337, 131, nullptr);
-    box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &Picture);
+    box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &picture);
     label_ = AddLabel("", 80, 8, 249, 41);
     bar_ = AddControl(PROGRESS_CLASSA, "", 0, 80, 62, 249, 19, 0);
     cancel_ = AddButton("", 256, 88, 73, 25, kCancelId, false);
@@ -31,27 +31,27 @@ ProgressWindow::~ProgressWindow() {
     Destroy();
 }
 
-void ProgressWindow::Fill(std::int32_t fileTotal, const ProgressWindowContent& content) {
-    Current = 0;
-    SetFileTotal(fileTotal);
-    Cancelled = false;
+void ProgressWindow::Fill(std::int32_t total, const ProgressWindowContent& content) {
+    current = 0;
+    SetFileTotal(total);
+    cancelled = false;
     SetIcon(win::CopyIconForWindow(content.icon));
     SetPictureFile(content.picture);
     SetCaption(content.caption);
     SetCancelCaption(content.cancelButton);
     SetMessage(content.message);
-    CancelQuestion = content.cancelQuestion;
+    cancelQuestion = content.cancelQuestion;
 }
 
-void ProgressWindow::SetFileTotal(std::int32_t fileTotal) noexcept {
-    FileTotal = fileTotal;
-    SendMessageA(bar_, PBM_SETRANGE32, 0, ProgressMaximum(fileTotal));
+void ProgressWindow::SetFileTotal(std::int32_t total) noexcept {
+    fileTotal = total;
+    SendMessageA(bar_, PBM_SETRANGE32, 0, ProgressMaximum(total));
 }
 
 void ProgressWindow::SetPictureFile(const std::vector<std::uint8_t>& bitmapFile) {
     if (bitmapFile.empty()) return;
-    win::LoadBitmapFile(bitmapFile.data(), bitmapFile.size(), Picture);
-    box_->SetPicture(&Picture);
+    win::LoadBitmapFile(bitmapFile.data(), bitmapFile.size(), picture);
+    box_->SetPicture(&picture);
 }
 
 void ProgressWindow::SetMessage(const std::string& text) { win::SetText(label_, text); }
@@ -70,16 +70,16 @@ void ProgressWindow::BringToFront() noexcept {
 }
 
 void ProgressWindow::OnFileProgress(const std::string&, std::int32_t percent) noexcept {
-    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(Current, percent)), 0);
+    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(current, percent)), 0);
 }
 
 void ProgressWindow::ConfirmCancel() {
     if (asking_) return;  // one question at a time
     asking_ = true;
     win::PumpMessages();
-    const int answer = MessageBoxA(Handle(), CancelQuestion.c_str(), win::GetText(Handle()).c_str(),
+    const int answer = MessageBoxA(Handle(), cancelQuestion.c_str(), win::GetText(Handle()).c_str(),
                                    MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
-    if (answer == IDOK) Cancelled = true;
+    if (answer == IDOK) cancelled = true;
     win::PumpMessages();
     asking_ = false;
 }

@@ -10,8 +10,8 @@
 //   if (showProgress) p->Show();
 //   for (std::int32_t i = 0; i < count; ++i) {
 //       archive->ExtractFile(i, out);
-//       p->Current = i + 1;
-//       if (p->Cancelled) break;
+//       p->current = i + 1;
+//       if (p->cancelled) break;
 //       zr::PumpMessages();
 //   }
 //   zr::DestroyProgressWindow();
@@ -52,24 +52,24 @@ public:
     HWND CancelButton() const noexcept { return cancel_; }
 
     // Files finished so far; set by the extraction step after every file.
-    std::int32_t Current = 0;
-    // Files to extract; the bar runs from 0 to FileTotal x 100.
-    std::int32_t FileTotal = 0;
+    std::int32_t current = 0;
+    // Files to extract; the bar runs from 0 to fileTotal x 100.
+    std::int32_t fileTotal = 0;
     // The reader confirmed the cancel question.
-    bool Cancelled = false;
+    bool cancelled = false;
     // The confirmation's text.
-    std::string CancelQuestion;
+    std::string cancelQuestion;
     // 40 x 40 when created; replaced by the content's picture when that is
     // not empty.
-    Picture24 Picture;
+    Picture24 picture;
 
-    // Starts a new extraction of `fileTotal` files: Current = 0, the bar's
-    // range, Cancelled = false, then everything `content` holds.
-    void Fill(std::int32_t fileTotal, const ProgressWindowContent& content);
+    // Starts a new extraction of `total` files: current = 0, the bar's
+    // range, cancelled = false, then everything `content` holds.
+    void Fill(std::int32_t total, const ProgressWindowContent& content);
     // The pieces of Fill, for callers that need them on their own.
-    void SetFileTotal(std::int32_t fileTotal) noexcept;  // also sets the bar's range
-    // A bitmap file that is not empty replaces Picture; one that is not a
-    // readable bitmap file leaves Picture empty.
+    void SetFileTotal(std::int32_t total) noexcept;  // also sets the bar's range
+    // A bitmap file that is not empty replaces picture; one that is not a
+    // readable bitmap file leaves picture empty.
     void SetPictureFile(const std::vector<std::uint8_t>& bitmapFile);
     void SetMessage(const std::string& text);
     void SetCancelCaption(const std::string& text);
@@ -80,11 +80,11 @@ public:
     // the always-on-top splash was shown).
     void BringToFront() noexcept;
 
-    // The archive's progress event: bar position = |Current| x 100 + |percent|.
+    // The archive's progress event: bar position = |current| x 100 + |percent|.
     // The text is ignored.
     void OnFileProgress(const std::string& text, std::int32_t percent) noexcept;
     // The cancel button's handler: asks CancelQuestion (OK / Cancel, Cancel
-    // the default); OK sets Cancelled. Pumps messages before and after.
+    // the default); OK sets cancelled. Pumps messages before and after.
     void ConfirmCancel();
 
 protected:

@@ -56,12 +56,12 @@ TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
             const std::string key = KeyOf(keyLength);
             zr::MemoryStream s(Build(files, method, key));
             zr::ArchiveReader r(s, 0);
-            r.CipherKey = key;
+            r.cipherKey = key;
             ASSERT_EQ(r.FileCount(), static_cast<int>(files.size()));
             EXPECT_TRUE(r.HasFiles());
             for (std::size_t i = 0; i < files.size(); ++i) {
                 EXPECT_EQ(r.FileName(static_cast<int>(i)), files[i].name);
-                EXPECT_EQ(r.Entry(static_cast<int>(i)).Method, method);
+                EXPECT_EQ(r.Entry(static_cast<int>(i)).method, method);
                 EXPECT_EQ(Extract(r, static_cast<int>(i)), files[i].bytes)
                     << int(method) << " key " << keyLength << " file " << files[i].name;
             }
@@ -69,7 +69,7 @@ TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
                 // Wrong keys fail on the table's first chunk; 72 and 80
                 // bytes agree, as a key only uses its first 72.
                 zr::ArchiveReader wrong(s, 0);
-                wrong.CipherKey = "?" + key.substr(1);
+                wrong.cipherKey = "?" + key.substr(1);
                 EXPECT_EQ(ErrorOf([&] { wrong.FileCount(); }), kBad);
                 zr::ArchiveReader none(s, 0);
                 EXPECT_NE(ErrorOf([&] { none.FileCount(); }), "");
@@ -79,7 +79,7 @@ TEST(ArchiveReader, RoundTripsBothMethodsAndKeys) {
     // An 80-byte key opens what its first 72 bytes enciphered.
     zr::MemoryStream s(Build(Sizes({100}), zr::kMethodLzma, KeyOf(72)));
     zr::ArchiveReader r(s, 0);
-    r.CipherKey = KeyOf(72) + "12345678";
+    r.cipherKey = KeyOf(72) + "12345678";
     EXPECT_EQ(Extract(r, 0), Sizes({100})[0].bytes);
 }
 
@@ -239,9 +239,9 @@ TEST(ArchiveReader, EntryFailureRows) {
         "", "", "Data block in this publication corrupted; error code 5", kBad, kBad, "", kBad, kBad, kBad, kBad, ""};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         zr::MemoryStream out;
-        EXPECT_EQ(ErrorOf([&] { r.ExtractFile(static_cast<int>(i), out); }), expected[i]) << entries[i].FileName;
+        EXPECT_EQ(ErrorOf([&] { r.ExtractFile(static_cast<int>(i), out); }), expected[i]) << entries[i].fileName;
         if (expected[i].empty()) {
-            EXPECT_EQ(out.size(), std::int64_t{entries[i].Size}) << entries[i].FileName;
+            EXPECT_EQ(out.size(), std::int64_t{entries[i].size}) << entries[i].fileName;
         }
     }
     zr::MemoryStream out;
@@ -406,7 +406,7 @@ TEST(ArchiveWriter, AppendsAfterTheLastSectionOfAPe) {
     EXPECT_EQ(zr::FindArchiveStart(exe.data()), 0x600);
     zr::MemoryStream s(exe);
     zr::ArchiveReader r(s, static_cast<std::int32_t>(start));
-    r.CipherKey = "pw";
+    r.cipherKey = "pw";
     EXPECT_EQ(Extract(r, 0), files[0].bytes);
     EXPECT_EQ(Extract(r, 1), files[1].bytes);
     // The header's ArchiveSize is the archive's length.

@@ -38,20 +38,20 @@ TEST(FileTable, FieldsAndNamesAsStored) {
     zr::FileList list;
     zr::ParseFileTable(s, list);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]->FileName, "index.html");
-    EXPECT_EQ(list[0]->Size, 1234);
-    EXPECT_EQ(list[0]->Reserved, 7);
-    EXPECT_EQ(list[0]->Offset, 18);
-    EXPECT_EQ(list[0]->Method, 1);
-    EXPECT_EQ(list[1]->FileName, std::string(255, 'n'));
-    EXPECT_EQ(list[1]->Reserved, -1);
-    EXPECT_EQ(list[1]->Method, 2);
+    EXPECT_EQ(list[0]->fileName, "index.html");
+    EXPECT_EQ(list[0]->size, 1234);
+    EXPECT_EQ(list[0]->reserved, 7);
+    EXPECT_EQ(list[0]->offset, 18);
+    EXPECT_EQ(list[0]->method, 1);
+    EXPECT_EQ(list[1]->fileName, std::string(255, 'n'));
+    EXPECT_EQ(list[1]->reserved, -1);
+    EXPECT_EQ(list[1]->method, 2);
 
     bytes[0] = 0;  // length 0: an empty name
     zr::MemoryStream s2(bytes);
     zr::FileList list2;
     zr::ParseFileTable(s2, list2);
-    EXPECT_EQ(list2[0]->FileName, "");
+    EXPECT_EQ(list2[0]->fileName, "");
     zr::ClearFileTable(list2);
     EXPECT_TRUE(list2.empty());
 }

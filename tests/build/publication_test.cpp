@@ -145,11 +145,11 @@ protected:
 
     BuildOptions Options(const std::string& out = "out.exe") {
         BuildOptions o;
-        o.source_dir = Utf8FromPath(site_);
+        o.sourceDir = Utf8FromPath(site_);
         o.output = Utf8FromPath(root_ / out);
-        o.runtime_dir = Utf8FromPath(runtime_);
+        o.runtimeDir = Utf8FromPath(runtime_);
         o.title = "Test Book";
-        o.start_page = "index.html";
+        o.startPage = "index.html";
         return o;
     }
 
@@ -158,7 +158,7 @@ protected:
         FileStream file(exe, FileStream::Mode::Read);
         const std::int64_t start = FindArchiveStartInFile(file);
         ArchiveReader reader(file, static_cast<std::int32_t>(start));
-        reader.CipherKey = key;
+        reader.cipherKey = key;
         std::vector<std::pair<std::string, Bytes>> out;
         for (std::int32_t i = 0; i < reader.FileCount(); ++i) {
             MemoryStream m;
@@ -177,23 +177,23 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
     Write(site_ / "publication.toml", "title = \"From File\"\nstart_page = \"sub/page.html\"\n");
     BuildOptions o = Options();
     o.title.reset();
-    o.start_page.reset();
+    o.startPage.reset();
     const BuildReport r = BuildPublication(o);
 
     const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
-    ASSERT_EQ(info.package_error, "");
-    ASSERT_EQ(info.archive_error, "");
-    EXPECT_EQ(info.archive_start, r.archive_start);
-    EXPECT_EQ(info.archive_length, r.archive_length);
-    EXPECT_EQ(info.file_size, r.output_bytes);
+    ASSERT_EQ(info.packageError, "");
+    ASSERT_EQ(info.archiveError, "");
+    EXPECT_EQ(info.archiveStart, r.archiveStart);
+    EXPECT_EQ(info.archiveLength, r.archiveLength);
+    EXPECT_EQ(info.fileSize, r.outputBytes);
     ASSERT_EQ(info.lines.size(), 32u);
     EXPECT_EQ(info.lines[0], "Zerolith SFX Publication 3.2");
     EXPECT_EQ(info.lines[1], "From File");
     EXPECT_EQ(info.lines[3], "sub\\page.html");
     EXPECT_EQ(info.lines[21], "TestPrefix0123456789abcd");
-    EXPECT_EQ(info.lines[26], std::to_string(info.archive_length));
+    EXPECT_EQ(info.lines[26], std::to_string(info.archiveLength));
     EXPECT_EQ(info.lines[18], "*");
-    EXPECT_TRUE(info.has_icon) << "the default icon";
+    EXPECT_TRUE(info.hasIcon) << "the default icon";
     const Bytes exe = ReadWholeFile(o.output);
     EXPECT_EQ(load_le32(&exe[load_le32(&exe[0x3C]) + 88]), ComputePeChecksum(exe.data(), exe.size()))
         << "the header checksum covers the whole file";
@@ -235,7 +235,7 @@ TEST_F(Publication, WithoutTheRunTextsInfoShowsTheBuiltInOnes) {
     Write(root_ / "older.exe", WritePublicationResources(FakeLauncher(), r));
 
     const PublicationInfo info = ReadPublicationInfo(Utf8FromPath(root_ / "older.exe"), std::nullopt);
-    ASSERT_EQ(info.package_error, "");
+    ASSERT_EQ(info.packageError, "");
     EXPECT_EQ(info.lines[1], "Test Book");
     EXPECT_EQ(info.messages.handOffButton, kDefaultHandOffButton);
     EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages("")));
@@ -257,11 +257,11 @@ TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
           "file_version = \"2.3.4.5\"\n[browser.kiosk_arguments]\n\"mine.exe\" = \"--full\"\n");
     BuildOptions o = Options();
     o.title.reset();
-    o.start_page.reset();
+    o.startPage.reset();
     o.config = Utf8FromPath(root_ / "assets" / "pub.toml");
     BuildPublication(o);
     const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
-    ASSERT_EQ(info.package_error, "");
+    ASSERT_EQ(info.packageError, "");
     EXPECT_EQ(info.lines[1], "Caf\xE9 Book");
     EXPECT_EQ(info.lines[2], "Read it?/\xA7Now?");
     EXPECT_EQ(info.lines[3], "index.html") << "the stored letter case";
@@ -316,8 +316,8 @@ TEST_F(Publication, OnlyTheRightPasswordOpensAProtectedPublication) {
         }
     }
     const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
-    EXPECT_TRUE(info.password_set);
-    EXPECT_NE(info.archive_error, "");
+    EXPECT_TRUE(info.passwordSet);
+    EXPECT_NE(info.archiveError, "");
     EXPECT_EQ(ReadPublicationInfo(o.output, password8).files.size(), 7u);
 
     // Nothing of the password in clear anywhere in the file.
@@ -356,7 +356,7 @@ TEST_F(Publication, MethodChoice) {
         o.method = method;
         BuildPublication(o);
         const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
-        ASSERT_EQ(info.archive_error, "");
+        ASSERT_EQ(info.archiveError, "");
         const std::string m = method;
         for (const auto& f : info.files) {
             std::uint8_t want = f.method;
@@ -431,7 +431,7 @@ TEST_F(Publication, SameBytesWhateverTheJobCount) {
     fs::create_directories(root_ / "tight");
     BuildOptions tight = Options("tight/out.exe");
     tight.jobs = 8;
-    tight.pending_budget = 1;
+    tight.pendingBudget = 1;
     BuildPublication(tight);
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(tight.output));
 }
@@ -463,18 +463,18 @@ TEST_F(Publication, IdenticalFilesShareOneBlock) {
     const BuildReport r = BuildPublication(one);
     BuildPublication(eight);
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(eight.output));
-    EXPECT_EQ(r.shared_entries, 6u);
+    EXPECT_EQ(r.sharedEntries, 6u);
     EXPECT_EQ(r.blocks, r.files - 3);
 
     const PublicationInfo info = ReadPublicationInfo(one.output, std::nullopt);
-    ASSERT_EQ(info.archive_error, "");
+    ASSERT_EQ(info.archiveError, "");
     std::map<std::string, std::int32_t> offset;
     for (const auto& f : info.files) offset[f.name] = f.offset;
     for (const Case& c : cases)
         EXPECT_EQ(offset.at(c.name) == offset.at(c.twin), c.shared) << c.name;
     std::vector<std::int32_t> offsets;
     for (const auto& f : info.files) offsets.push_back(f.offset);
-    EXPECT_EQ(FindBlockSharing(offsets).shared_entries, r.shared_entries);
+    EXPECT_EQ(FindBlockSharing(offsets).sharedEntries, r.sharedEntries);
     // Every entry, shared or not, extracts to its own source file.
     for (const auto& [name, bytes] : Extract(one.output, info.lines[21])) {
         std::string relative = name == "caf\xE9.html" ? "caf\xC3\xA9.html" : name;
@@ -488,7 +488,7 @@ TEST_F(Publication, IdenticalFilesShareOneBlock) {
     const BuildReport plain = BuildPublication(Options("unshared/out.exe"));
     ::unsetenv("ZRSFX_BENCH_NO_SHARING");
     EXPECT_EQ(plain.blocks, plain.files);
-    EXPECT_GE(plain.archive_length, r.archive_length + r.shared_bytes - 64) << "the table block may differ a little";
+    EXPECT_GE(plain.archiveLength, r.archiveLength + r.sharedBytes - 64) << "the table block may differ a little";
 }
 
 TEST_F(Publication, LinksOutOfTheSourceAndEarlierOutputsAreLeftOutWithAWarning) {
@@ -519,7 +519,7 @@ TEST_F(Publication, LinksOutOfTheSourceAndEarlierOutputsAreLeftOutWithAWarning) 
         SCOPED_TRACE(std::string("follow ") + (c.followLinks ? "on" : "off") + ", strict " + (c.strict ? "on" : "off"));
         fs::remove(root_ / "out.exe");
         BuildOptions o = Options();
-        o.follow_links = c.followLinks;
+        o.followLinks = c.followLinks;
         o.strict = c.strict;
         std::vector<std::string> said;
         o.on_warning = [&said](const std::string& text) { said.push_back(text); };
@@ -633,7 +633,7 @@ TEST_F(Publication, Refusals) {
         };
     };
     const Case cases[] = {
-        {"start page missing", [](BuildOptions& o) { o.start_page = "nothere.html"; },
+        {"start page missing", [](BuildOptions& o) { o.startPage = "nothere.html"; },
          "the start page nothere.html is not among the files"},
         {"folder name reaching out of the temporary folder",
          [this](BuildOptions&) { Write(site_ / "publication.toml", "folder_name = \"../x\"\n"); },
@@ -722,7 +722,7 @@ TEST_F(Publication, Refusals) {
         {"unknown key",
          [this](BuildOptions&) { Write(site_ / "publication.toml", "\n\ntitel = \"x\"\n"); },
          "publication.toml:3: unknown key 'titel'"},
-        {"no runtime", [](BuildOptions& o) { o.runtime_dir = "/nonexistent"; }, "holds no launcher.exe"},
+        {"no runtime", [](BuildOptions& o) { o.runtimeDir = "/nonexistent"; }, "holds no launcher.exe"},
         {"empty folder",
          [this](BuildOptions&) {
              fs::remove_all(site_);

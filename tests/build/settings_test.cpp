@@ -39,7 +39,7 @@ PublicationSettings Parse(const std::string& toml) {
 std::vector<std::string> Lines(const std::string& toml, SettingsLineInputs in = {}) {
     PublicationSettings s = Parse("title = \"Book\"\nstart_page = \"index.html\"\n" + toml);
     CheckPublicationSettings(s);
-    if (in.start_page.empty()) in.start_page = "index.html";
+    if (in.startPage.empty()) in.startPage = "index.html";
     return BuildSettingsLines(s, in, Latin1);
 }
 
@@ -63,9 +63,9 @@ std::string ErrorOf(const std::string& toml) {
 
 TEST(SettingsLines, DefaultsGiveEveryLine) {
     SettingsLineInputs in;
-    in.start_page = "sub\\start.html";
-    in.key_prefix = "PREFIX";
-    in.archive_length = 12345;
+    in.startPage = "sub\\start.html";
+    in.keyPrefix = "PREFIX";
+    in.archiveLength = 12345;
     const auto lines = Lines("", in);
     ASSERT_EQ(lines.size(), 32u);
     const std::vector<std::pair<int, std::string>> expected = {
@@ -152,8 +152,8 @@ TEST(SettingsLines, EachKeyFillsItsLine) {
         const std::string head = toml.rfind("title", 0) == 0 ? "" : "title = \"Book\"\n";
         PublicationSettings s = Parse(head + "start_page = \"index.html\"\n" + toml);
         SettingsLineInputs in;
-        in.start_page = "index.html";
-        in.archive_length = 99;
+        in.startPage = "index.html";
+        in.archiveLength = 99;
         const auto lines = BuildSettingsLines(s, in, Latin1);
         EXPECT_EQ(lines[c.line], c.value) << c.toml;
     }
@@ -161,9 +161,9 @@ TEST(SettingsLines, EachKeyFillsItsLine) {
 
 TEST(SettingsLines, PasswordInformationAndSplashComeFromInputs) {
     SettingsLineInputs in;
-    in.password_digest = "0123456789ABCDEF0123456789ABCDEF";
-    in.has_information = true;
-    in.has_splash = true;
+    in.passwordDigest = "0123456789ABCDEF0123456789ABCDEF";
+    in.hasInformation = true;
+    in.hasSplash = true;
     const auto lines = Lines("messages.password_prompt = \"Key?\"", in);
     EXPECT_EQ(lines[17], "1");
     EXPECT_EQ(lines[18], "Key?");
@@ -207,15 +207,15 @@ TEST(RunMessagesEntry, TheRuntimeReadsBackWhatWasSet) {
 
     // The entry itself: name=value lines ended by CR LF.
     PublicationSettings s;
-    s.handoff_text = "A\nB";
-    s.handoff_button = "OK";
-    s.already_open = "C";
+    s.handoffText = "A\nB";
+    s.handoffButton = "OK";
+    s.alreadyOpen = "C";
     EXPECT_EQ(RunMessagesEntryText(s, Latin1),
               "handoff_text=A/\xA7" "B\r\nhandoff_button=OK\r\nalready_open=C\r\n");
     // The button's caption is one line; a character outside the code page
     // is refused naming the key.
     for (const char* bad : {"A\nB", "\xE2\x82\xAC"}) {
-        s.handoff_button = bad;
+        s.handoffButton = bad;
         try {
             RunMessagesEntryText(s, Latin1);
             ADD_FAILURE() << "written: " << bad;
@@ -336,9 +336,9 @@ TEST(SettingsTemplateFile, ParsesToTheDefaultsAndListsEveryKey) {
     PublicationSettings fromTemplate = ParsePublicationSettings(text, "t.toml", ".");
     PublicationSettings defaults;
     defaults.title = "My Book";
-    defaults.start_page = "index.html";
+    defaults.startPage = "index.html";
     SettingsLineInputs in;
-    in.start_page = "index.html";
+    in.startPage = "index.html";
     EXPECT_EQ(BuildSettingsLines(fromTemplate, in, Latin1), BuildSettingsLines(defaults, in, Latin1));
     EXPECT_EQ(RunMessagesEntryText(fromTemplate, Latin1), RunMessagesEntryText(defaults, Latin1));
     EXPECT_EQ(fromTemplate.encipher, defaults.encipher);
@@ -367,9 +367,9 @@ TEST(SettingsTemplateFile, UncommentedExamplesParse) {
         p = q + 1;
     }
     PublicationSettings s = ParsePublicationSettings(uncommented, "t.toml", ".");
-    EXPECT_TRUE(s.startup_question.has_value());
-    ASSERT_TRUE(s.kiosk_arguments.has_value());
-    EXPECT_EQ(s.kiosk_arguments->size(), DefaultKioskList().size());
+    EXPECT_TRUE(s.startupQuestion.has_value());
+    ASSERT_TRUE(s.kioskArguments.has_value());
+    EXPECT_EQ(s.kioskArguments->size(), DefaultKioskList().size());
 }
 
 TEST(Kiosk, DefaultListAndReplacement) {
@@ -378,8 +378,8 @@ TEST(Kiosk, DefaultListAndReplacement) {
         EXPECT_NE(text.find(browser), std::string::npos) << browser;
     PublicationSettings s =
         Parse("title = \"B\"\n[browser.kiosk_arguments]\n\"mybrowser.exe\" = \"*--full\"\n");
-    ASSERT_TRUE(s.kiosk_arguments.has_value());
-    EXPECT_EQ(KioskEntryText(*s.kiosk_arguments), "mybrowser.exe=*--full\r\n");
+    ASSERT_TRUE(s.kioskArguments.has_value());
+    EXPECT_EQ(KioskEntryText(*s.kioskArguments), "mybrowser.exe=*--full\r\n");
 }
 
 TEST(KeyPrefix, SecureRandomAndTestInjection) {

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> RewriteTable(const std::vector<std::uint8_t>& archive,
     const std::string key = lines.at(21);
     zr::MemoryStream in(archive);
     zr::ArchiveReader reader(in, 0);
-    reader.CipherKey = key;
+    reader.cipherKey = key;
     std::vector<zr::FileTableEntry> table;
     for (std::int32_t i = 0; i < reader.FileCount(); ++i) table.push_back(reader.Entry(i));
     edit(table);
@@ -122,23 +122,23 @@ int Run(int argc, char** argv) {
     std::vector<std::uint8_t> archive(exe.begin() + start, exe.end());
     auto find = [](std::vector<zr::FileTableEntry>& table, const std::string& name) -> zr::FileTableEntry& {
         for (zr::FileTableEntry& e : table)
-            if (e.FileName == name) return e;
+            if (e.fileName == name) return e;
         throw zr::Error("no entry " + name);
     };
     if (!renameFrom.empty())
         archive = RewriteTable(
-            archive, entries, [&](std::vector<zr::FileTableEntry>& t) { find(t, renameFrom).FileName = renameTo; },
+            archive, entries, [&](std::vector<zr::FileTableEntry>& t) { find(t, renameFrom).fileName = renameTo; },
             lineEdits);
     if (!claimName.empty())
         archive = RewriteTable(
             archive, entries,
             [&](std::vector<zr::FileTableEntry>& t) {
                 zr::FileTableEntry& e = find(t, claimName);
-                e.Size = static_cast<std::int32_t>(claimSize);
+                e.size = static_cast<std::int32_t>(claimSize);
                 const zr::FileTableEntry copy = e;
                 for (int i = 1; i < claimCopies; ++i) {
                     t.push_back(copy);
-                    t.back().FileName += "." + std::to_string(i);
+                    t.back().fileName += "." + std::to_string(i);
                 }
             },
             lineEdits);

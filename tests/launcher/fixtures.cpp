@@ -94,8 +94,8 @@ std::string WritePublication(const std::string& folder, const std::optional<Byte
         f.email = "tests@example.org";
         f.web = "https://example.org/";
         f.comments = "Made by launcher_test";
-        f.file_version = "1.2.3.4";
-        f.original_filename = name;
+        f.fileVersion = "1.2.3.4";
+        f.originalFilename = name;
         r.version = MakeVersionStrings(f);
         exe = WritePublicationResources(launcher, r);
     } else {

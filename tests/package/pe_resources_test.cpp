@@ -82,8 +82,8 @@ PublicationResources SampleResources() {
     f.email = "author@example.org";
     f.web = "https://example.org/";
     f.comments = "Thanks for reading";
-    f.file_version = "2.5.0.7";
-    f.original_filename = "mypub.exe";
+    f.fileVersion = "2.5.0.7";
+    f.originalFilename = "mypub.exe";
     r.version = MakeVersionStrings(f);
     return r;
 }

@@ -496,9 +496,9 @@ TEST(PpmdArchive, Method2EntriesExtractThroughTheArchiveReader) {
         writer.Finish();
 
         zr::ArchiveReader reader(out, 0);
-        reader.CipherKey = key;
+        reader.cipherKey = key;
         ASSERT_EQ(reader.FileCount(), 2);
-        EXPECT_EQ(reader.Entry(0).Method, 2);
+        EXPECT_EQ(reader.Entry(0).method, 2);
         for (int i = 0; i < 2; ++i) {
             zr::MemoryStream dest;
             reader.ExtractFile(i, dest);

@@ -471,12 +471,12 @@ TEST_F(RunSteps, TemporaryFolderInAFormTheAnsiCallsCanUse) {
 // Settings for the browser search: line 3 the start page, 4 the skip flag.
 void BrowserSettings(const std::string& startPage, const std::string& skip = "0") {
     RunState& run = zr::Run();
-    run.Settings.assign(32, "*");
-    run.Settings[0] = kPublicationFormatId;
-    run.Settings[1] = run.Title = "Run test";
-    run.Settings[3] = startPage;
-    run.Settings[4] = skip;
-    run.Settings[7] = "0";
+    run.settings.assign(32, "*");
+    run.settings[0] = kPublicationFormatId;
+    run.settings[1] = run.title = "Run test";
+    run.settings[3] = startPage;
+    run.settings[4] = skip;
+    run.settings[7] = "0";
 }
 
 std::string SelfPath() {
@@ -592,7 +592,7 @@ TEST_F(RunSteps, ABrowserThatCannotStartIsAnError) {
         }
     }
     // Arguments with a directive other than "%s" / "%%" fail the launch.
-    zr::Run().Settings[29] = "--size=%d";
+    zr::Run().settings[29] = "--size=%d";
     EXPECT_THROW(LaunchBrowser(SelfPath(), temp_), Error);
 }
 
@@ -605,9 +605,9 @@ TEST_F(RunSteps, ResourceStoreIsCutFromTheEndOfTheModuleFile) {
     const std::string path = root_ + "\\module.dll";
     WriteWholeFile(path, file);
     LoadResourceStore(path);
-    EXPECT_EQ(zr::Run().Store->Count(), 2u);
+    EXPECT_EQ(zr::Run().store->Count(), 2u);
     MemoryStream base;
-    zr::Run().Store->GetResource("base", base);
+    zr::Run().store->GetResource("base", base);
     EXPECT_EQ(base.data(), (std::vector<std::uint8_t>{'a', '\r', '\n'}));
 
     // A length larger than the file: a read error, nothing reserved for it.
@@ -626,11 +626,11 @@ TEST_F(RunSteps, ArchiveLengthLine) {
     BrowserSettings("start.html");
     MemoryStream exe(std::vector<std::uint8_t>(5000));
     EXPECT_TRUE(CheckArchiveLength(exe, 4000));  // "*": not checked
-    zr::Run().Settings[26] = "1000";
+    zr::Run().settings[26] = "1000";
     EXPECT_TRUE(CheckArchiveLength(exe, 4000));
-    zr::Run().Settings[26] = "-1000";  // compared as absolute values
+    zr::Run().settings[26] = "-1000";  // compared as absolute values
     EXPECT_TRUE(CheckArchiveLength(exe, 4000));
-    zr::Run().Settings[26] = "1k";
+    zr::Run().settings[26] = "1k";
     try {
         CheckArchiveLength(exe, 4000);
         ADD_FAILURE();
@@ -656,8 +656,8 @@ std::vector<HWND> OwnVisibleWindows() {
 
 TEST_F(RunSteps, AWindowStepMissingASettingsLineRaisesBeforeAnyWindow) {
     RunState& run = zr::Run();
-    run.Settings = {kPublicationFormatId, "Run test"};
-    run.Title = "Run test";
+    run.settings = {kPublicationFormatId, "Run test"};
+    run.title = "Run test";
     // Each step raises for the first line its window shows.
     const struct {
         const char* name;

@@ -23,7 +23,7 @@ TEST(ReduceCommandLine, KeepsWhatFollowsTheProgramPath) {
 
 TEST(RunState, SettingLinesAreBoundsChecked) {
     RunState& run = zr::Run();
-    run.Settings = {"Zerolith SFX Publication 3.2", "My Book"};
+    run.settings = {"Zerolith SFX Publication 3.2", "My Book"};
     EXPECT_EQ(run.SettingLine(1), "My Book");
     try {
         run.SettingLine(26);
@@ -33,8 +33,8 @@ TEST(RunState, SettingLinesAreBoundsChecked) {
     }
     EXPECT_THROW(run.SettingLine(-1), EListError);
     run.Reset();
-    EXPECT_TRUE(run.Settings.empty());
-    EXPECT_NE(run.Store, nullptr);
+    EXPECT_TRUE(run.settings.empty());
+    EXPECT_NE(run.store, nullptr);
 }
 
 TEST(ExpandLineBreaks, TurnsSlashSectionIntoCrLf) {

@@ -74,7 +74,7 @@ int Loop(int seconds) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     while (static_cast<LONG>(end - GetTickCount()) > 0) {
         zr::PumpMessages();
-        if (zr::CurrentProgressWindow() && zr::CurrentProgressWindow()->Cancelled) return 4;
+        if (zr::CurrentProgressWindow() && zr::CurrentProgressWindow()->cancelled) return 4;
         Sleep(20);
     }
     return 0;
@@ -101,10 +101,10 @@ int Main(int argc, char** argv, std::string& password) {
     };
 
     zr::RunState& run = zr::Run();
-    run.Settings = SplitLines(ReadFile(argv[2]));
-    run.Title = run.Settings.size() > 1 ? run.Settings[1] : std::string();
+    run.settings = SplitLines(ReadFile(argv[2]));
+    run.title = run.settings.size() > 1 ? run.settings[1] : std::string();
     zr::MemoryStream image(options.count("store") ? ReadFile(options["store"]) : StoreImage(entries));
-    run.Store->LoadFromStream(image);
+    run.store->LoadFromStream(image);
     zr::SetAppIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
 
     int code = 2;
@@ -119,12 +119,12 @@ int Main(int argc, char** argv, std::string& password) {
         progress->Fill(number("files", 3), zr::ProgressWindowContentOfRun());
         const bool shown = run.SettingLine(9) == "1";
         if (shown) progress->Show();
-        progress->Current = number("current", 0);
+        progress->current = number("current", 0);
         progress->OnFileProgress("", number("percent", 0));
         if (number("splash", 0) == 1) {
             zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
             zr::SetSplashAnchor(shown ? progress->FormHandle() : nullptr);
-            zr::ShowSplash(true, run.Title);
+            zr::ShowSplash(true, run.title);
             if (shown) progress->BringToFront();
         }
         code = Loop(number("seconds", 60));
@@ -133,11 +133,11 @@ int Main(int argc, char** argv, std::string& password) {
     } else if (window == "splash") {
         zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
         zr::SetSplashAnchor(nullptr);
-        zr::ShowSplash(true, run.Title);
+        zr::ShowSplash(true, run.title);
         code = Loop(number("seconds", 60));
         zr::ShowSplash(false, "");
     }
-    password = run.Password;
+    password = run.password;
     zr::ReleaseAppIcon();
     return code;
 }
