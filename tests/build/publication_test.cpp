@@ -623,14 +623,22 @@ TEST_F(Publication, Refusals) {
         std::function<void(BuildOptions&)> setup;
         const char* message;
     };
-    // The picture setting with the small bitmap, changed by `edit`.
-    const auto picture = [this](std::function<void(Bytes&)> edit) {
-        return [this, edit](BuildOptions&) {
-            Bytes b = SmallBitmap();
-            edit(b);
-            Write(site_ / "p.bmp", b);
-            Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
+    // The settings key `key` naming the file `name`, which holds `content`.
+    const auto keyWithFile = [this](std::string key, std::string name, std::string content) {
+        return [this, key, name, content](BuildOptions&) {
+            Write(site_ / name, content);
+            Write(site_ / "publication.toml", key + " = \"" + name + "\"\n");
         };
+    };
+    const auto fixture = [](const char* name) {
+        const Bytes b = ReadWholeFile(std::string(ZR_SOURCE_DIR "/tests/build/data/") + name);
+        return std::string(b.begin(), b.end());
+    };
+    // The picture setting with the small bitmap, changed by `edit`.
+    const auto picture = [&](std::function<void(Bytes&)> edit) {
+        Bytes b = SmallBitmap();
+        edit(b);
+        return keyWithFile("picture", "p.bmp", std::string(b.begin(), b.end()));
     };
     const Case cases[] = {
         {"start page missing", [](BuildOptions& o) { o.startPage = "nothere.html"; },
@@ -667,36 +675,21 @@ TEST_F(Publication, Refusals) {
         {"name too long", [this](BuildOptions&) { Write(site_ / (std::string(200, 'a')) / (std::string(60, 'b')), "x"); },
          "longer than the 255 bytes"},
         {"splash not a JPEG",
-         [this](BuildOptions&) {
-             Write(site_ / "s.jpg", "not a jpeg");
-             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
-         },
+         keyWithFile("splash", "s.jpg", "not a jpeg"),
          "the splash picture s.jpg is not a JPEG picture"},
         // JPEG files libjpeg reads but the runtime's Windows decoder does
         // not show: refused by their frame header, with the reason.
         {"splash arithmetic-coded",
-         [this](BuildOptions&) {
-             Write(site_ / "s.jpg", ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small-arithmetic.jpg"));
-             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
-         },
+         keyWithFile("splash", "s.jpg", fixture("small-arithmetic.jpg")),
          "the splash picture s.jpg is not a JPEG picture the splash window can show: it is arithmetic-coded"},
         {"splash in CMYK",
-         [this](BuildOptions&) {
-             Write(site_ / "s.jpg", ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small-cmyk.jpg"));
-             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
-         },
+         keyWithFile("splash", "s.jpg", fixture("small-cmyk.jpg")),
          "the splash picture s.jpg is not a JPEG picture the splash window can show: it is a CMYK picture"},
         {"splash at 12 bits per sample",
-         [this](BuildOptions&) {
-             Write(site_ / "s.jpg", ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small-12bit.jpg"));
-             Write(site_ / "publication.toml", "splash = \"s.jpg\"\n");
-         },
+         keyWithFile("splash", "s.jpg", fixture("small-12bit.jpg")),
          "the splash picture s.jpg is not a JPEG picture the splash window can show: it has 12 bits per sample"},
         {"picture not a bitmap",
-         [this](BuildOptions&) {
-             Write(site_ / "p.bmp", "BMxx");
-             Write(site_ / "publication.toml", "picture = \"p.bmp\"\n");
-         },
+         keyWithFile("picture", "p.bmp", "BMxx"),
          "not a Windows bitmap"},
         // Bitmaps with a sound header that the windows still cannot show:
         // the build refuses what the runtime's reader refuses.
@@ -714,10 +707,7 @@ TEST_F(Publication, Refusals) {
          picture([](Bytes& b) { store_le16(&b[28], 8); }),
          "(its colour table holds more colours than its depth allows or than the file holds)"},
         {"document not RTF",
-         [this](BuildOptions&) {
-             Write(site_ / "d.rtf", "plain");
-             Write(site_ / "publication.toml", "information_document = \"d.rtf\"\n");
-         },
+         keyWithFile("information_document", "d.rtf", "plain"),
          "not a Rich Text Format"},
         {"unknown key",
          [this](BuildOptions&) { Write(site_ / "publication.toml", "\n\ntitel = \"x\"\n"); },
