@@ -12,7 +12,8 @@
 # runs (ours, NSIS, NSIS solid, ours, ...).
 #   bench/nsis.sh [HOST_BUILD_DIR] [WIN32_BUILD_DIR]   (defaults build/host, build/win32)
 #   ZR_BENCH_RUNS runs per case (default 5); ZR_BENCH_SITE_RUNS for (c)
-#   (default 3, 0 skips timing the site)
+#   (default 3, 0 skips timing the site); ZR_BENCH_CASES picks cases (default
+#   "one small site")
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -39,7 +40,7 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR 
 mkdir one && printf '<!DOCTYPE html>\n<title>One page</title>\n<p>One page.</p>\n' >one/index.html
 small=$("$here/corpora.sh" small)
 site=$("$here/corpora.sh" site)
-cases=(one small site)
+read -r -a cases <<<"${ZR_BENCH_CASES:-one small site}"
 declare -A src=([one]=$work/one [small]=$small [site]=$site)
 declare -A page=([one]=index.html [small]=d00/p00000.html [site]=index.html)
 declare -A label=([one]="(a) one page" [small]="(b) 10,000 small files" [site]="(c) site, $(find "$site" -type f | wc -l) files")

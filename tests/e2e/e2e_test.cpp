@@ -749,8 +749,11 @@ TEST_F(E2e, TemporaryFolderTooLongForThePublicationsPaths) {
     ScopedAssociation assoc("basic", Template());
     // Room for the module file and the "zrs" folder, not for
     // "sub\deep\page.html" inside it.
+    // 235 characters whatever the length of the work folder: folders of 12
+    // characters while they fit, then one last name of at least one.
+    const std::string folder = "long-folder\\";
     temp_ = work_ + "\\";
-    while (temp_.size() < 225) temp_ += "long-folder\\";
+    while (temp_.size() + folder.size() < 235) temp_ += folder;
     temp_ += std::string(235 - temp_.size(), 'x');
     for (std::size_t i = 0; (i = temp_.find('\\', i + 1)) != std::string::npos;)
         CreateDirectoryA(temp_.substr(0, i).c_str(), nullptr);
