@@ -72,7 +72,14 @@ awk -v a="$t_7x" -v b="$t_zr" 'BEGIN{printf "speed ratio ours/7zz-x:            
 echo "peak memory: ours $m_zr KiB = 16 MiB model + the coded input + a 64 KiB output window + start-up ($m_base KiB)"
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-wall() { /usr/bin/time -f "%e" -o t.txt "$@" >/dev/null; cat t.txt; }
+# wall time (s) to the microsecond: time(1) counts hundredths, too coarse
+# for the half-second runs of the html (C locale: a decimal point)
+wall() {
+    local LC_ALL=C
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }'
+}
 real_runs=${ZR_BENCH_REAL_RUNS:-5}
 echo
 echo "real data (order 6, 16 MiB model), medians of $real_runs interleaved runs:"
@@ -85,19 +92,21 @@ for c in text html; do
     xz -9 -c "real-$c" > "real-$c.xz"
     shm=$(mktemp -p /dev/shm zr-bench-XXXXXX 2>/dev/null || mktemp)
     "$zrsfx" codec ppmd-decode "real-$c.ppmd" "$shm" && cmp -s "real-$c" "$shm" || { echo "real $c: round trip failed"; exit 1; }
-    t7="" tz=""
+    t7="" tz="" pairs=""
     for _ in $(seq "$real_runs"); do
-        t7+=" $(wall 7zz t -bd "real-$c.7z")"
-        tz+=" $(wall "$zrsfx" codec ppmd-decode "real-$c.ppmd" "$shm")"
+        a=$(wall 7zz t -bd "real-$c.7z")
+        b=$(wall "$zrsfx" codec ppmd-decode "real-$c.ppmd" "$shm")
+        t7+=" $a" tz+=" $b"
+        pairs+=" $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", a / b }')"
     done
     rm -f "$shm"
-    m7=$(median <<<"$t7") mz=$(median <<<"$tz")
-    awk -v c="$c" -v n="$n" -v a="$m7" -v b="$mz" -v so="$(stat -c %s "real-$c.ppmd")" -v s7="$(stat -c %s "real-$c.7z")" \
+    m7=$(median <<<"$t7") mz=$(median <<<"$tz") mp=$(median <<<"$pairs")
+    awk -v c="$c" -v n="$n" -v a="$m7" -v b="$mz" -v p="$mp" -v so="$(stat -c %s "real-$c.ppmd")" -v s7="$(stat -c %s "real-$c.7z")" \
         -v sx="$(stat -c %s "real-$c.xz")" 'BEGIN {
       m = n / 1048576; if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
       printf "%s (%d bytes):\n", c, n
       printf "  7zz t (peer)                      %6.2f s %7.1f MiB/s\n", a, m / a
-      printf "  zrsfx codec ppmd-decode to memory %6.2f s %7.1f MiB/s   speed ratio ours/7zz-t %.2f\n", b, m / b, a / b
+      printf "  zrsfx codec ppmd-decode to memory %6.2f s %7.1f MiB/s   speed ratio ours/7zz-t %.2f (median of the pairs %.2f)\n", b, m / b, a / b, p
       printf "  sizes: ours %d, 7z %d, xz -9 %d bytes; ours / 7z %.3f, ours / xz -9 %.3f\n", so, s7, sx, so / s7, so / sx
     }'
     rm -f "real-$c" "real-$c.ppmd" "real-$c.7z" "real-$c.xz"

@@ -1,7 +1,8 @@
-// PPMd variant G throughput (host, Google Benchmark): one long stream, and
+// PPMd variant G throughput (host, Google Benchmark): one long stream,
 // method-2 content read piece by piece as the archive reader does (each
-// 64 KiB piece is a stream of its own with a fresh model). The text is the
-// file named by ZR_BENCH_TEXT, or the licences under /usr/share.
+// 64 KiB piece is a stream of its own with a fresh model), and many small
+// streams (a stream's start cost). The text is the file named by
+// ZR_BENCH_TEXT, or the licences under /usr/share.
 #include "builder/ppmd_encoder.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/ppmd_block_decompressor.hpp"
@@ -77,6 +78,29 @@ void BM_DecodePieces(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodePieces)->Unit(benchmark::kMillisecond);
+
+// A stream's start cost: 1,000 streams of 10 KiB each (every one with a
+// fresh model, at the 2 MiB that publications use), as the files of a
+// publication of small pages are.
+void BM_DecodeSmallStreams(benchmark::State& state) {
+    const Bytes& text = Text();
+    constexpr std::size_t kPiece = 10240;
+    std::vector<Bytes> streams;
+    for (std::size_t at = 0; at + kPiece <= text.size() && streams.size() < 1000; at += kPiece)
+        streams.push_back(*zr::EncodePpmStream(text.data() + at, kPiece, 6, 2));
+    Bytes out(kPiece);
+    for (auto _ : state) {
+        for (const Bytes& s : streams) {
+            const std::uint32_t n = zr::DecodePpmStream(s.data(), static_cast<std::uint32_t>(s.size()), out.data(),
+                                                        static_cast<std::uint32_t>(out.size()));
+            if (n != kPiece) state.SkipWithError("decoded length differs");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * streams.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * streams.size() * kPiece));
+}
+BENCHMARK(BM_DecodeSmallStreams)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeStream(benchmark::State& state) {
     const Bytes& text = Text();

@@ -2,9 +2,34 @@
 
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace zr::ppmd {
 
 ModelMemory::~ModelMemory() { Close(); }
+
+// The model follows records all over its memory, one cache miss after
+// another, and with 4 KiB pages most of those misses also miss the address
+// translation caches. Where the system offers pages of 2 MiB on request
+// (Linux's transparent huge pages), the memory is aligned to them and asks
+// for them: a 16 MiB model then takes eight translations instead of 4,096.
+// The slack past the last whole huge page stays on ordinary pages, so that
+// clearing it does not make a further 2 MiB resident. Elsewhere it is an
+// ordinary allocation. Either way free() releases it.
+std::uint8_t* ModelMemory::Allocate(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePage = std::size_t{1} << 21;
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    const std::size_t whole = bytes & ~(kHugePage - 1);
+    if (p != nullptr && whole != 0) madvise(p, whole, MADV_HUGEPAGE); // only a hint: failure changes nothing
+    return static_cast<std::uint8_t*>(p);
+#else
+    return static_cast<std::uint8_t*>(std::malloc(bytes));
+#endif
+}
 
 bool ModelMemory::Open(std::uint32_t mib) {
     if (mib == 0 || mib > 256) return false;
@@ -18,7 +43,7 @@ bool ModelMemory::Open(std::uint32_t mib) {
     // cleared, so that a damaged offset that lands there reads the same
     // bytes on every run.
     const std::size_t total = std::size_t{size} + kOrigin + kSlack;
-    buffer_ = static_cast<std::uint8_t*>(std::malloc(total));
+    buffer_ = Allocate(total);
     if (buffer_ == nullptr) return false;
     std::memset(buffer_, 0, kOrigin);
     std::memset(buffer_ + kOrigin + size, 0, kSlack);
@@ -40,14 +65,6 @@ void ModelMemory::Init() {
     highUnit_ = kOrigin + kUnitSize * (size_ / kUnitSize);
 }
 
-std::uint32_t ModelMemory::Pop(int cls) {
-    const std::uint32_t block = freeList_[cls];
-    const std::uint32_t next = Load32(block);
-    if (next != 0 && !Valid(next)) throw ModelFault{};
-    freeList_[cls] = next;
-    return block;
-}
-
 void ModelMemory::SplitFreeBlock(std::uint32_t block, int fromClass, int toClass) {
     std::uint32_t rest = kClasses.unitsOfClass[fromClass] - kClasses.unitsOfClass[toClass];
     std::uint32_t p = block + kUnitSize * kClasses.unitsOfClass[toClass];
@@ -61,16 +78,9 @@ void ModelMemory::SplitFreeBlock(std::uint32_t block, int fromClass, int toClass
     Push(kClasses.classOfUnits[rest], p);
 }
 
-std::uint32_t ModelMemory::TakeUnits(std::uint32_t n) {
-    if (n == 0 || n > kMaxUnits) throw ModelFault{};
-    const int cls = kClasses.classOfUnits[n];
-    if (freeList_[cls] != 0) return Pop(cls);
-    const std::uint32_t bytes = kUnitSize * kClasses.unitsOfClass[cls];
-    if (highUnit_ - lowUnit_ >= bytes) {
-        const std::uint32_t block = lowUnit_;
-        lowUnit_ += bytes;
-        return block;
-    }
+// No free block of the class and no room between the ends: the reserve goes
+// to the free lists (once per reset), and a larger free block is split.
+std::uint32_t ModelMemory::TakeUnitsExhausted(int cls) {
     if (reserveStart_ != 0) {
         // Ascending order, so that the highest block ends up at the head.
         for (std::uint32_t i = 0; i < 128; ++i)
@@ -85,14 +95,6 @@ std::uint32_t ModelMemory::TakeUnits(std::uint32_t n) {
         }
     }
     return 0;
-}
-
-std::uint32_t ModelMemory::TakeContextUnit() {
-    if (highUnit_ != lowUnit_) {
-        highUnit_ -= kUnitSize;
-        return highUnit_;
-    }
-    return TakeUnits(1);
 }
 
 std::uint32_t ModelMemory::GrowStates(std::uint32_t block, std::uint32_t oldUnits) {

@@ -11,6 +11,7 @@
 // the buffer even when a damaged offset points near the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -72,8 +73,27 @@ public:
     // Forgets every allocation: empty free lists, reserve restored.
     void Init();
     // Blocks of the size class for n units (1..128); 0 when none is left.
-    std::uint32_t TakeUnits(std::uint32_t n);
-    std::uint32_t TakeContextUnit();
+    // The common cases (a free block of the class, or room at the low end)
+    // are inline: the model allocates for most symbols it learns.
+    std::uint32_t TakeUnits(std::uint32_t n) {
+        if (n == 0 || n > kMaxUnits) throw ModelFault{};
+        const int cls = kClasses.classOfUnits[n];
+        if (freeList_[cls] != 0) return Pop(cls);
+        const std::uint32_t bytes = kUnitSize * kClasses.unitsOfClass[cls];
+        if (highUnit_ - lowUnit_ >= bytes) {
+            const std::uint32_t block = lowUnit_;
+            lowUnit_ += bytes;
+            return block;
+        }
+        return TakeUnitsExhausted(cls);
+    }
+    std::uint32_t TakeContextUnit() {
+        if (highUnit_ != lowUnit_) {
+            highUnit_ -= kUnitSize;
+            return highUnit_;
+        }
+        return TakeUnits(1);
+    }
     // Makes room for one more unit; the old block stays allocated on failure.
     std::uint32_t GrowStates(std::uint32_t block, std::uint32_t oldUnits);
     std::uint32_t ShrinkStates(std::uint32_t block, std::uint32_t oldUnits, std::uint32_t newUnits);
@@ -97,7 +117,15 @@ private:
         Store32(block, freeList_[cls]);
         freeList_[cls] = block;
     }
-    std::uint32_t Pop(int cls);
+    static std::uint8_t* Allocate(std::size_t bytes);
+    std::uint32_t Pop(int cls) {
+        const std::uint32_t block = freeList_[cls];
+        const std::uint32_t next = Load32(block);
+        if (next != 0 && !Valid(next)) throw ModelFault{};
+        freeList_[cls] = next;
+        return block;
+    }
+    std::uint32_t TakeUnitsExhausted(int cls);
     void SplitFreeBlock(std::uint32_t block, int fromClass, int toClass);
 
     std::uint8_t* buffer_ = nullptr;

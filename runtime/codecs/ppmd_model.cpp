@@ -1,5 +1,10 @@
 #include "runtime/codecs/ppmd_model.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <iterator>
+#include <utility>
+
 // The decoding loop's steps are small and run once per symbol: keep them in
 // the loop.
 #if defined(__GNUC__)
@@ -71,16 +76,22 @@ ZR_PPMD_HOT std::uint32_t Model::RealContext(std::uint32_t ctx) const {
 }
 
 ZR_PPMD_HOT std::uint32_t Model::States(std::uint32_t ctx) const {
-    const std::uint32_t s = Load32(ctx + 4);
+    const std::uint32_t s = Word4(ctx);
     if (!Valid(s)) throw ModelFault{};
     return s;
 }
 
 std::uint32_t Model::FindState(std::uint32_t ctx, std::uint32_t symbol) const {
-    std::uint32_t p = States(ctx);
-    const std::uint32_t end = p + kStateSize * StateCount(ctx);
-    for (; p != end; p += kStateSize)
-        if (Symbol(p) == symbol) return p;
+    const std::uint32_t first = States(ctx);
+    if (ctx == root_) {
+        const std::uint32_t at = rootAt_[symbol];
+        const std::uint32_t p = first + kStateSize * at;
+        if (at < StateCount(ctx) && Symbol(p) == symbol) return p;
+    }
+    const std::uint8_t* const start = At(first);
+    const std::uint8_t* const end = start + kStateSize * StateCount(ctx);
+    for (const std::uint8_t* q = start; q != end; q += kStateSize)
+        if (q[0] == symbol) return first + static_cast<std::uint32_t>(q - start);
     throw ModelFault{};
 }
 
@@ -91,18 +102,46 @@ void Model::SwapStates(std::uint32_t a, std::uint32_t b) {
     std::memcpy(base_ + b, t, kStateSize);
 }
 
-void Model::ClearMask() { std::memset(mask_, 0, sizeof mask_); }
+// The root's index: where each symbol's state stands in the root's array
+// (kNotInRoot once a halving removed it) and the sum of their frequencies.
+// A root halved down to one state is a binary context: no index then.
+void Model::IndexRoot() {
+    if (StateCount(root_) == 1) {
+        root_ = 0;
+        return;
+    }
+    std::fill(std::begin(rootAt_), std::end(rootAt_), kNotInRoot);
+    const std::uint32_t n = StateCount(root_);
+    const std::uint8_t* q = At(States(root_));
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i, q += kStateSize) {
+        rootAt_[q[0]] = static_cast<std::uint16_t>(i);
+        sum += q[1];
+    }
+    rootFreqs_ = sum;
+}
+
+// Root states a and b are about to trade places.
+void Model::SwapRootPositions(std::uint32_t a, std::uint32_t b) {
+    std::swap(rootAt_[Symbol(a)], rootAt_[Symbol(b)]);
+}
+
+void Model::UnmaskAll() { std::memset(mask_, 1, sizeof mask_); }
+
+// A hint to the cache, at an offset read from the model memory. The address
+// is formed as an integer: a damaged offset may lie anywhere, and a prefetch
+// never faults, so it needs no check.
+ZR_PPMD_HOT void Model::Prefetch(std::uint32_t off) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base_) + off));
+#else
+    (void)off;
+#endif
+}
 
 // The found state's successor is where the model goes next (or what
 // learning looks at first): ask for it while the coder works.
-ZR_PPMD_HOT void Model::PrefetchSuccessor(std::uint32_t state) const {
-#if defined(__GNUC__)
-    const std::uint32_t successor = Load32(state + 2);
-    if (Valid(successor)) __builtin_prefetch(base_ + successor);
-#else
-    (void)state;
-#endif
-}
+ZR_PPMD_HOT void Model::PrefetchSuccessor(std::uint32_t state) const { Prefetch(Successor(state)); }
 
 // ---------------------------------------------------------------- reset
 
@@ -120,7 +159,7 @@ void Model::ResetModel() {
     SetStates(root, rootStates);
     for (std::uint32_t i = 0; i < 256; ++i) {
         const std::uint32_t s = rootStates + kStateSize * i;
-        base_[s] = static_cast<std::uint8_t>(i);
+        SetSymbol(s, i);
         SetFreq(s, 1);
         SetSuccessor(s, 0);
     }
@@ -138,93 +177,122 @@ void Model::ResetModel() {
         SetSuffix(c, rawTail_);
         rawTail_ = c;
         if (k >= maxOrder_) break;
-        base_[OneState(c)] = 0;
+        SetSymbol(OneState(c), 0);
         SetFreq(OneState(c), 1);
         s = OneState(c);
     }
     SetStateCount(rawTail_, 0);
     minContext_ = maxContext_ = Suffix(rawTail_);
+    root_ = root;
+    IndexRoot();
 
     std::memcpy(binProb_, kInitial.binProb, sizeof binProb_);
     std::memcpy(seeCells_, kInitial.seeCells, sizeof seeCells_);
     fixedSee_.shift = 7;
-    ClearMask();
-    maskGeneration_ = 1;
+    UnmaskAll();
 }
 
 void Model::Restart() {
     ++restarts_;
     ResetModel();
-    maskGeneration_ = 0;
 }
 
 // ---------------------------------------------------------------- events
+//
+// The model's side of each coding event, shared by both directions: the
+// coder that found the event (from a count or from a symbol) calls these to
+// update the records, and gets back what it needs next. They take the
+// context and the state as arguments rather than reading them from the
+// members, so that the decoder can keep its per-symbol state in registers.
 
-ZR_PPMD_HOT std::uint32_t Model::BinaryProbabilitySlot() {
-    const std::uint32_t rs = OneState(minContext_);
-    const std::uint32_t freq = Freq(rs);
-    const std::uint32_t suffix = RealContext(Suffix(minContext_));
-    if (freq == 0 || freq > 128) throw ModelFault{};
-    return (freq - 1) * 16 + previousHit_ + kIndex.binSuffixColumn[StateCount(suffix) - 1];
+ZR_PPMD_HOT std::uint16_t& Model::BinaryProbability(std::uint32_t ctx, std::uint32_t previousHit) {
+    const std::uint32_t freq = Freq(OneState(ctx));
+    const std::uint32_t suffix = Suffix(ctx);
+    if (!Valid(suffix)) throw ModelFault{};
+    const std::uint32_t suffixStates = StateCount(suffix);
+    // 1..256 suffix states, frequency 1..128 (both wrap below 1).
+    if (suffixStates - 1 > 255 || freq - 1 > 127) throw ModelFault{};
+    return binProb_[(freq - 1) * 16 + previousHit + kIndex.binSuffixColumn[suffixStates - 1]];
 }
 
-ZR_PPMD_HOT void Model::BinaryHit(std::uint16_t& p) {
-    const std::uint32_t rs = OneState(minContext_);
-    PrefetchSuccessor(rs);
-    foundState_ = rs;
+ZR_PPMD_HOT void Model::BinaryHit(std::uint32_t ctx, std::uint16_t& p) {
+    const std::uint32_t rs = OneState(ctx);
     // Saturating at 128 without a branch: the limit is reached often
     // enough, at no predictable time, for a branch to mispredict.
     const std::uint32_t f = Freq(rs);
     SetFreq(rs, f + (f < 128));
-    event_ = {0, p, kBinaryScale};
     p = static_cast<std::uint16_t>(p + 128 - ((p + 32) >> 7));
-    previousHit_ = 1;
 }
 
-void Model::BinaryEscape(std::uint16_t& p) {
-    event_ = {p, kBinaryScale, kBinaryScale};
+void Model::BinaryEscape(std::uint32_t ctx, std::uint16_t& p) {
     p = static_cast<std::uint16_t>(p - ((p + 32) >> 7));
     initEscape_ = kEscapeInit[p >> 10];
     maskedCount_ = 1;
-    mask_[Symbol(OneState(minContext_))] = maskGeneration_;
-    previousHit_ = 0;
-    foundState_ = 0;
+    mask_[Symbol(OneState(ctx))] = 0;
 }
 
-ZR_PPMD_HOT void Model::FirstHit(std::uint32_t ctx, std::uint32_t p) {
-    const std::uint32_t f = Freq(p);
-    PrefetchSuccessor(p);
-    event_.low = 0;
-    event_.high = f;
-    previousHit_ = 2 * f > event_.scale;
-    foundState_ = p;
+// The first state of ctx, with frequency f, was coded: returns where the
+// found state is now.
+ZR_PPMD_HOT std::uint32_t Model::FirstHit(std::uint32_t ctx, std::uint32_t p, std::uint32_t f) {
     SetFreq(p, f + 4);
     SetFreqSum(ctx, FreqSum(ctx) + 4);
-    if (f + 4 > kMaxFreq) HalveFrequencies(ctx);
+    if (ctx == root_) rootFreqs_ += 4;
+    if (f + 4 <= kMaxFreq) return p;
+    foundState_ = p;
+    HalveFrequencies(ctx);
+    return foundState_;
 }
 
-void Model::LaterHit(std::uint32_t ctx, std::uint32_t p, std::uint32_t high) {
-    PrefetchSuccessor(p);
-    event_.low = high - Freq(p);
-    event_.high = high;
-    foundState_ = p;
+// A state after the first was coded: it moves ahead of its predecessor once
+// its frequency passes it.
+ZR_PPMD_HOT std::uint32_t Model::LaterHit(std::uint32_t ctx, std::uint32_t p) {
     SetFreq(p, Freq(p) + 4);
     SetFreqSum(ctx, FreqSum(ctx) + 4);
-    if (Freq(p) > Freq(p - kStateSize)) {
-        SwapStates(p, p - kStateSize);
-        foundState_ = p - kStateSize;
-        if (Freq(foundState_) > kMaxFreq) HalveFrequencies(ctx);
-    }
+    if (ctx == root_) rootFreqs_ += 4;
+    if (Freq(p) <= Freq(p - kStateSize)) return p;
+    if (ctx == root_) SwapRootPositions(p, p - kStateSize);
+    SwapStates(p, p - kStateSize);
+    p -= kStateSize;
+    if (Freq(p) <= kMaxFreq) return p;
+    foundState_ = p;
+    HalveFrequencies(ctx);
+    return foundState_;
 }
 
-void Model::FirstEscape(std::uint32_t ctx, std::uint32_t total) {
-    event_.low = total;
-    event_.high = event_.scale;
+void Model::FirstEscape(std::uint32_t ctx) {
     const std::uint32_t n = StateCount(ctx);
     maskedCount_ = n;
-    std::uint32_t p = States(ctx);
-    for (std::uint32_t i = 0; i < n; ++i, p += kStateSize) mask_[Symbol(p)] = maskGeneration_;
-    foundState_ = 0;
+    const std::uint8_t* q = At(States(ctx));
+    for (std::uint32_t i = 0; i < n; ++i, q += kStateSize) mask_[q[0]] = 0;
+}
+
+// The root holds nearly every symbol, and a fresh model escapes to it
+// often: the sum of its unmasked frequencies is the sum of all of them less
+// those of the few masked symbols, found through the mask's zero bytes and
+// the root's index. False when a masked symbol is missing from the root:
+// then more than d states are unmasked, and the scan applies the rule of
+// the first d.
+bool Model::RootUnmaskedSum(std::uint32_t n, std::uint32_t d, std::uint32_t& sum) const {
+    const std::uint32_t first = States(root_);
+    std::uint32_t masked = 0;
+    std::uint32_t here = 0;
+    for (std::uint32_t w = 0; w < 256; w += 8) {
+        std::uint64_t bits;
+        std::memcpy(&bits, mask_ + w, 8);
+        bits ^= 0x0101010101010101u; // a masked symbol's byte becomes 1
+        while (bits != 0) {
+            const std::uint32_t symbol = w + static_cast<std::uint32_t>(std::countr_zero(bits)) / 8;
+            bits &= bits - 1;
+            const std::uint32_t at = rootAt_[symbol];
+            if (at < n) {
+                masked += Freq(first + kStateSize * at);
+                ++here;
+            }
+        }
+    }
+    if (n - here != d) return false;
+    sum = rootFreqs_ - masked;
+    return true;
 }
 
 void Model::PrepareMasked() {
@@ -248,35 +316,53 @@ void Model::PrepareMasked() {
         scale = r % 1024;
         if (scale == 0) scale = 1;
     }
-    // Sums the frequencies of the d unmasked states, on local copies of the
-    // base and the generation. Whether a state is masked follows no pattern
-    // a branch predictor could learn, so a masked state adds zero rather than
-    // being skipped, and nothing is stored per state: the decoder finds its
-    // symbol with a second scan that usually stops halfway. Two states per
-    // step keep two independent sums going. States after the d-th unmasked
-    // one are all masked.
-    const std::uint8_t* const base = base_;
-    const std::uint8_t generation = maskGeneration_;
-    std::uint32_t p = States(ctx);
-    const std::uint32_t end = p + kStateSize * n;
+    if (ctx == root_) {
+        std::uint32_t sum = 0;
+        if (RootUnmaskedSum(n, d, sum)) {
+            maskedEnd_ = States(ctx) + kStateSize * n;
+            maskedSum_ = sum;
+            event_.scale = scale + sum;
+            return;
+        }
+    }
+    // Sums the frequencies of the first d unmasked states in array order
+    // (after a halving removed a symbol here that a longer context still
+    // holds, more than d are unmasked, and the ones past the d-th take no
+    // part). Whether a state is masked follows no pattern a branch predictor
+    // could learn, so a masked state adds zero (its mask byte, 0 or 1,
+    // multiplies its frequency) rather than being skipped, and nothing is
+    // stored per state: the decoder finds its symbol with a second scan that
+    // usually stops halfway. Four states per step feed two independent sums,
+    // as long as a step cannot pass the d-th unmasked state (no test is
+    // needed for the first d / 4 steps, which cover no more than d states);
+    // single states finish. The mask bytes' sum counts the unmasked states
+    // so far.
+    const std::uint32_t first = States(ctx);
+    const std::uint8_t* const start = At(first);
+    const std::uint8_t* const end = start + kStateSize * n;
+    const std::uint8_t* q = start;
     std::uint32_t found = 0;
     std::uint32_t sum = 0;
     std::uint32_t sum2 = 0;
-    while (found + 1 < d && end - p >= 2 * kStateSize) {
-        const std::uint32_t keep = mask_[base[p]] != generation;
-        const std::uint32_t keep2 = mask_[base[p + kStateSize]] != generation;
-        sum += base[p + 1] & (0u - keep);
-        sum2 += base[p + kStateSize + 1] & (0u - keep2);
-        found += keep + keep2;
-        p += 2 * kStateSize;
-    }
-    while (found != d && p != end) {
-        const std::uint32_t keep = mask_[base[p]] != generation;
-        sum += base[p + 1] & (0u - keep);
-        found += keep;
-        p += kStateSize;
+    const auto fourStates = [&] {
+        const std::uint32_t m = mask_[q[0]];
+        const std::uint32_t m2 = mask_[q[kStateSize]];
+        const std::uint32_t m3 = mask_[q[2 * kStateSize]];
+        const std::uint32_t m4 = mask_[q[3 * kStateSize]];
+        sum += q[1] * m + q[2 * kStateSize + 1] * m3;
+        sum2 += q[kStateSize + 1] * m2 + q[3 * kStateSize + 1] * m4;
+        found += m + m2 + m3 + m4;
+        q += 4 * kStateSize;
+    };
+    for (std::uint32_t steps = d / 4; steps != 0; --steps) fourStates();
+    while (found + 4 <= d && end - q >= 4 * static_cast<std::ptrdiff_t>(kStateSize)) fourStates();
+    for (; found != d && q != end; q += kStateSize) {
+        const std::uint32_t m = mask_[q[0]];
+        sum += q[1] * m;
+        found += m;
     }
     if (found != d) throw ModelFault{};
+    const std::uint32_t p = first + static_cast<std::uint32_t>(q - start);
     sum += sum2;
     maskedEnd_ = p;
     maskedSum_ = sum;
@@ -296,8 +382,9 @@ void Model::MaskedHit(std::uint32_t p, std::uint32_t high) {
     foundState_ = p;
     SetFreq(p, Freq(p) + 4);
     SetFreqSum(minContext_, FreqSum(minContext_) + 4);
+    if (minContext_ == root_) rootFreqs_ += 4;
     if (Freq(p) > kMaxFreq) HalveFrequencies(minContext_);
-    ++maskGeneration_;
+    UnmaskAll();
 }
 
 void Model::MaskedEscape() {
@@ -305,8 +392,8 @@ void Model::MaskedEscape() {
     event_.high = event_.scale;
     // Every state up to the scan's end is masked now (the masked ones were
     // already).
-    for (std::uint32_t p = States(minContext_); p != maskedEnd_; p += kStateSize)
-        mask_[Symbol(p)] = maskGeneration_;
+    const std::uint8_t* const end = At(maskedEnd_);
+    for (const std::uint8_t* q = At(States(minContext_)); q != end; q += kStateSize) mask_[q[0]] = 0;
     see_->summ = static_cast<std::uint16_t>(see_->summ + event_.scale);
     maskedCount_ = StateCount(minContext_);
     foundState_ = 0;
@@ -314,58 +401,30 @@ void Model::MaskedEscape() {
 
 // ---------------------------------------------------------------- decoding
 
-ZR_PPMD_HOT void Model::DecodeBinary(RangeDecoder& rc) {
-    std::uint16_t& p = binProb_[BinaryProbabilitySlot()];
-    if (rc.BinaryCount() < p)
-        BinaryHit(p);
+ZR_PPMD_HOT void Model::DecodeMasked(RangeDecoder& rc) {
+    PrepareMasked();
+    rc.ScaleRange(event_.scale);
+    if (rc.CountBelow(maskedSum_))
+        MaskedSymbol(rc.Count());
     else
-        BinaryEscape(p);
+        MaskedEscape();
 }
 
-ZR_PPMD_HOT void Model::DecodeFirst(RangeDecoder& rc) {
-    const std::uint32_t ctx = minContext_;
-    event_.scale = FreqSum(ctx);
-    const std::uint32_t count = rc.CountFor(event_.scale);
-    std::uint32_t p = States(ctx);
-    std::uint32_t high = Freq(p);
-    if (count < high) {
-        FirstHit(ctx, p);
-        return;
-    }
-    previousHit_ = 0;
-    const std::uint32_t n = StateCount(ctx);
-    for (std::uint32_t i = 1; i < n; ++i) {
-        p += kStateSize;
-        high += Freq(p);
+// The count lies below the unmasked sum. A masked state adds nothing, so the
+// sum first passes the count at an unmasked state, before the scan's end.
+void Model::MaskedSymbol(std::uint32_t count) {
+    const std::uint32_t first = States(minContext_);
+    const std::uint8_t* const start = At(first);
+    const std::uint8_t* const end = At(maskedEnd_);
+    std::uint32_t high = 0;
+    for (const std::uint8_t* q = start; q != end; q += kStateSize) {
+        high += q[1] * mask_[q[0]];
         if (high > count) {
-            LaterHit(ctx, p, high);
+            MaskedHit(first + static_cast<std::uint32_t>(q - start), high);
             return;
         }
     }
-    FirstEscape(ctx, high);
-}
-
-ZR_PPMD_HOT void Model::DecodeMasked(RangeDecoder& rc) {
-    PrepareMasked();
-    MaskedSymbol(rc.CountFor(event_.scale));
-}
-
-void Model::MaskedSymbol(std::uint32_t count) {
-    if (count < maskedSum_) {
-        // A masked state adds nothing, so the sum first passes the count at
-        // an unmasked state, before the scan's end.
-        const std::uint8_t generation = maskGeneration_;
-        std::uint32_t high = 0;
-        for (std::uint32_t p = States(minContext_); p != maskedEnd_; p += kStateSize) {
-            high += Freq(p) & (0u - static_cast<std::uint32_t>(mask_[Symbol(p)] != generation));
-            if (high > count) {
-                MaskedHit(p, high);
-                return;
-            }
-        }
-        throw ModelFault{};
-    }
-    MaskedEscape();
+    throw ModelFault{};
 }
 
 bool Model::EscapeToSuffix() {
@@ -379,99 +438,143 @@ bool Model::EscapeToSuffix() {
     }
 }
 
-// The next symbol starts in MinContext: ask for the word at offset 4 (the
-// states of a multi-symbol context, the successor of a binary context's
-// state) and for the suffix record (the binary probability needs its state
-// count, an escape and the learning step go there next) while the coder
-// normalises. Both hints are issued for every context, so no branch decides
-// between them: whether the next context is binary is as unpredictable here
-// as in the decoding step. An offset that is not inside the model memory
-// hints at the null record instead.
-ZR_PPMD_HOT void Model::PrefetchMinContext() const {
-#if defined(__GNUC__)
-    std::uint32_t target = Load32(minContext_ + 4);
-    if (!Valid(target)) target = 0;
-    __builtin_prefetch(base_ + target);
-    std::uint32_t suffix = Load32(minContext_ + 8);
-    if (!Valid(suffix)) suffix = 0;
-    __builtin_prefetch(base_ + suffix);
-#endif
+// The next symbol starts in ctx: ask for the word at offset 4 (the states
+// of a multi-symbol context, the successor of a binary context's state) and
+// for the suffix record (the binary probability needs its state count, an
+// escape and the learning step go there next) while the coder normalises.
+// Both hints are issued for every context, so no branch decides between
+// them: whether the next context is binary is as unpredictable here as in
+// the decoding step.
+ZR_PPMD_HOT void Model::PrefetchContext(std::uint32_t ctx) const {
+    Prefetch(Word4(ctx));
+    Prefetch(Suffix(ctx));
 }
 
-// The states of MinContext's suffix: the next masked scan after an escape,
-// and the first record the learning step searches. The suffix record was
-// asked for when MinContext was entered, so it has usually arrived.
-ZR_PPMD_HOT void Model::PrefetchSuffixStates() const {
-#if defined(__GNUC__)
-    std::uint32_t suffix = Load32(minContext_ + 8);
+// The states of ctx's suffix: the next masked scan after an escape, and the
+// first record the learning step searches. The suffix record was asked for
+// when ctx was entered, so it has usually arrived.
+ZR_PPMD_HOT void Model::PrefetchSuffixStates(std::uint32_t ctx) const {
+    std::uint32_t suffix = Suffix(ctx);
     if (!Valid(suffix)) suffix = 0;
-    std::uint32_t target = Load32(suffix + 4);
-    if (!Valid(target)) target = 0;
-    __builtin_prefetch(base_ + target);
-#endif
+    Prefetch(Word4(suffix));
 }
 
-ZR_PPMD_HOT void Model::UpdateInline() {
-    const std::uint32_t successor = Successor(foundState_);
+// After the symbol of state fs: the context to go on in when the model can
+// skip learning (nothing escaped, and fs already leads to a real context);
+// 0 when it must learn.
+ZR_PPMD_HOT std::uint32_t Model::NextContextWithoutLearning(std::uint32_t fs) const {
+    if (fallCount_ != 0) return 0;
+    const std::uint32_t successor = Successor(fs);
+    if (successor == 0) return 0;
     // The checks of AnyContext and RealContext in one: a raw successor (no
     // states) goes to learning, a real one must have 1..256 states.
-    if (fallCount_ == 0 && successor != 0) {
-        if (!Valid(successor)) throw ModelFault{};
-        const std::uint32_t n = StateCount(successor);
-        if (n != 0) {
-            if (n > 256) throw ModelFault{};
-            minContext_ = maxContext_ = successor;
-            PrefetchMinContext();
-            return;
-        }
-    }
-    LearnSymbol();
-    if (maskGeneration_ == 0) {
-        maskGeneration_ = 1;
-        ClearMask();
-    }
-    PrefetchMinContext();
+    if (!Valid(successor)) throw ModelFault{};
+    const std::uint32_t n = StateCount(successor);
+    if (n > 256) throw ModelFault{};
+    return n != 0 ? successor : 0;
 }
 
-void Model::UpdateAfterSymbol() { UpdateInline(); }
-
 void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) {
-    // The coder and the output position live in locals for the whole loop:
-    // every frequency update is a byte store into the model memory, which
-    // the compiler must assume could change any object whose address it
-    // has seen, so members would be stored and reloaded around each one.
-    // Only inlined code touches these locals, so they stay in registers.
+    // The coder, the output position and the model's per-symbol state
+    // (current context, found state, the binary contexts' last-hit flag)
+    // live in locals for the whole loop: every frequency update is a byte
+    // store into the model memory, which the compiler must assume could
+    // change any object whose address it has seen, so members would be
+    // stored and reloaded around each one. The members are brought up to
+    // date only before the paths that use them (escapes and learning).
     RangeDecoder rc = coder;
-    std::uint8_t* data = out.data;
-    std::uint32_t used = out.used;
-    std::uint32_t capacity = out.capacity;
+    std::uint8_t* dst = out.data + out.used;
+    std::uint8_t* dstEnd = out.data + out.capacity;
+    std::uint32_t ctx = minContext_;
+    std::uint32_t hit = previousHit_;
     for (;;) {
-        if (StateCount(minContext_) == 1)
-            DecodeBinary(rc);
-        else
-            DecodeFirst(rc);
-        rc.Consume(event_);
-        while (foundState_ == 0) {
-            PrefetchSuffixStates();
-            rc.Normalise();
-            if (!EscapeToSuffix()) {
-                coder = rc;
-                out.used = used;
-                return;
+        const std::uint32_t top = ctx;
+        std::uint32_t fs = 0;
+        if (StateCount(ctx) == 1) {
+            // The state's successor was asked for when ctx was entered.
+            std::uint16_t& slot = BinaryProbability(ctx, hit);
+            if (rc.DecodeBinary(slot)) [[likely]] {
+                BinaryHit(ctx, slot);
+                hit = 1;
+                fs = OneState(ctx);
+            } else {
+                BinaryEscape(ctx, slot);
+                hit = 0;
             }
-            DecodeMasked(rc);
-            rc.Consume(event_);
+        } else {
+            const std::uint32_t scale = FreqSum(ctx);
+            std::uint32_t p = States(ctx);
+            // The first state is the likeliest: its successor is asked for
+            // while the coder divides.
+            PrefetchSuccessor(p);
+            rc.ScaleRange(scale);
+            std::uint32_t high = Freq(p);
+            // A first state above the total could only end in a fault.
+            if (high > scale) throw ModelFault{};
+            if (rc.CountBelow(high)) {
+                rc.Consume({0, high, scale});
+                hit = 2 * high > scale;
+                fs = FirstHit(ctx, p, high);
+            } else {
+                hit = 0;
+                const std::uint32_t count = rc.Count();
+                const std::uint32_t n = StateCount(ctx);
+                for (std::uint32_t i = 1; i < n; ++i) {
+                    p += kStateSize;
+                    high += Freq(p);
+                    if (high > count) {
+                        fs = p;
+                        break;
+                    }
+                }
+                if (fs != 0) {
+                    PrefetchSuccessor(fs);
+                    rc.Consume({high - Freq(fs), high, scale});
+                    fs = LaterHit(ctx, fs);
+                } else {
+                    rc.Consume({high, scale, scale});
+                    FirstEscape(ctx);
+                }
+            }
         }
-        if (used == capacity) {
-            out.used = used;
+        if (fs == 0) [[unlikely]] {
+            minContext_ = ctx;
+            do {
+                PrefetchSuffixStates(minContext_);
+                rc.Normalise();
+                if (!EscapeToSuffix()) {
+                    coder = rc;
+                    out.used = static_cast<std::uint32_t>(dst - out.data);
+                    return;
+                }
+                DecodeMasked(rc);
+                rc.Consume(event_);
+            } while (foundState_ == 0);
+            fs = foundState_;
+            ctx = minContext_;
+        }
+        if (dst == dstEnd) [[unlikely]] {
+            out.used = out.capacity;
             if (out.flush == nullptr || !out.flush(out, out.context)) throw ModelFault{};
-            data = out.data;
-            used = out.used;
-            capacity = out.capacity;
+            dst = out.data + out.used;
+            dstEnd = out.data + out.capacity;
         }
-        data[used++] = static_cast<std::uint8_t>(Symbol(foundState_));
-        if (fallCount_ != 0) PrefetchSuffixStates();
-        UpdateInline();
+        *dst++ = static_cast<std::uint8_t>(Symbol(fs));
+        const std::uint32_t next = NextContextWithoutLearning(fs);
+        if (next != 0) [[likely]] {
+            ctx = next;
+        } else {
+            // Learning looks the symbol up in the suffix first.
+            PrefetchSuffixStates(ctx);
+            minContext_ = ctx;
+            maxContext_ = top;
+            foundState_ = fs;
+            previousHit_ = hit;
+            LearnSymbol();
+            ctx = minContext_;
+            hit = previousHit_;
+        }
+        PrefetchContext(ctx);
         rc.Normalise();
     }
 }
@@ -479,11 +582,20 @@ void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) {
 // ---------------------------------------------------------------- encoding
 
 void Model::EncodeBinary(int symbol) {
-    std::uint16_t& p = binProb_[BinaryProbabilitySlot()];
-    if (static_cast<int>(Symbol(OneState(minContext_))) == symbol)
-        BinaryHit(p);
-    else
-        BinaryEscape(p);
+    const std::uint32_t ctx = minContext_;
+    std::uint16_t& slot = BinaryProbability(ctx, previousHit_);
+    const std::uint32_t p = slot;
+    if (static_cast<int>(Symbol(OneState(ctx))) == symbol) {
+        event_ = {0, p, kBinaryScale};
+        BinaryHit(ctx, slot);
+        previousHit_ = 1;
+        foundState_ = OneState(ctx);
+    } else {
+        event_ = {p, kBinaryScale, kBinaryScale};
+        BinaryEscape(ctx, slot);
+        previousHit_ = 0;
+        foundState_ = 0;
+    }
 }
 
 void Model::EncodeFirst(int symbol) {
@@ -492,7 +604,10 @@ void Model::EncodeFirst(int symbol) {
     std::uint32_t p = States(ctx);
     std::uint32_t high = Freq(p);
     if (static_cast<int>(Symbol(p)) == symbol) {
-        FirstHit(ctx, p);
+        event_.low = 0;
+        event_.high = high;
+        previousHit_ = 2 * high > event_.scale;
+        foundState_ = FirstHit(ctx, p, high);
         return;
     }
     previousHit_ = 0;
@@ -501,18 +616,23 @@ void Model::EncodeFirst(int symbol) {
         p += kStateSize;
         high += Freq(p);
         if (static_cast<int>(Symbol(p)) == symbol) {
-            LaterHit(ctx, p, high);
+            event_.low = high - Freq(p);
+            event_.high = high;
+            foundState_ = LaterHit(ctx, p);
             return;
         }
     }
-    FirstEscape(ctx, high);
+    event_.low = high;
+    event_.high = event_.scale;
+    FirstEscape(ctx);
+    foundState_ = 0;
 }
 
 void Model::EncodeMasked(int symbol) {
     PrepareMasked();
     std::uint32_t high = 0;
     for (std::uint32_t p = States(minContext_); p != maskedEnd_; p += kStateSize) {
-        if (mask_[Symbol(p)] == maskGeneration_) continue;
+        if (mask_[Symbol(p)] == 0) continue;
         high += Freq(p);
         if (static_cast<int>(Symbol(p)) == symbol) {
             MaskedHit(p, high);
@@ -520,6 +640,14 @@ void Model::EncodeMasked(int symbol) {
         }
     }
     MaskedEscape();
+}
+
+void Model::UpdateAfterSymbol() {
+    const std::uint32_t next = NextContextWithoutLearning(foundState_);
+    if (next != 0)
+        minContext_ = maxContext_ = next;
+    else
+        LearnSymbol();
 }
 
 // ---------------------------------------------------------------- learning
@@ -538,12 +666,14 @@ void Model::LearnSymbol() {
             p = FindState(suffix, fsSymbol);
             const std::uint32_t first = States(suffix);
             if (p != first && Freq(p) >= Freq(p - kStateSize)) {
+                if (suffix == root_) SwapRootPositions(p, p - kStateSize);
                 SwapStates(p, p - kStateSize);
                 p -= kStateSize;
             }
             if (Freq(p) < 108) {
                 SetFreq(p, Freq(p) + 2);
                 SetFreqSum(suffix, FreqSum(suffix) + 2);
+                if (suffix == root_) rootFreqs_ += 2;
             }
         } else {
             p = OneState(suffix);
@@ -579,7 +709,7 @@ void Model::LearnSymbol() {
 
     // Extend the history.
     if (StateCount(rawTail_) == 0) {
-        base_[OneState(rawTail_)] = static_cast<std::uint8_t>(fsSymbol);
+        SetSymbol(OneState(rawTail_), fsSymbol);
         SetSuccessor(OneState(rawTail_), successor);
     }
 
@@ -625,7 +755,7 @@ void Model::LearnSymbol() {
             SetFreqSum(pc, sum + cf);
         }
         const std::uint32_t added = States(pc) + kStateSize * ns1;
-        base_[added] = static_cast<std::uint8_t>(fsSymbol);
+        SetSymbol(added, fsSymbol);
         SetFreq(added, cf);
         SetSuccessor(added, successor);
         SetStateCount(pc, ns1 + 1);
@@ -776,6 +906,7 @@ void Model::HalveFrequencies(std::uint32_t ctx) {
             mem_.ReturnUnits(stats, (oldCount + 1) / 2);
             std::memcpy(base_ + OneState(ctx), t, kStateSize);
             foundState_ = OneState(ctx);
+            if (ctx == root_) IndexRoot();
             return;
         }
     }
@@ -783,6 +914,7 @@ void Model::HalveFrequencies(std::uint32_t ctx) {
     if ((count + 1) / 2 != (oldCount + 1) / 2)
         SetStates(ctx, mem_.ShrinkStates(stats, (oldCount + 1) / 2, (count + 1) / 2));
     foundState_ = States(ctx);
+    if (ctx == root_) IndexRoot();
 }
 
 } // namespace zr::ppmd

@@ -76,44 +76,51 @@ public:
 
     // Read-only views, for tests.
     std::int32_t FallCount() const { return fallCount_; }
-    std::uint8_t MaskGeneration() const { return maskGeneration_; }
     std::uint32_t Restarts() const { return restarts_; }
-    std::uint32_t StateCount(std::uint32_t ctx) const { return Load16(ctx); }
-    std::uint32_t Suffix(std::uint32_t ctx) const { return Load32(ctx + 8); }
+    std::uint32_t StateCount(std::uint32_t ctx) const { return Load16(At(ctx)); }
+    std::uint32_t Suffix(std::uint32_t ctx) const { return Load32(At(ctx) + 8); }
 
 private:
-    // Raw access.
-    std::uint16_t Load16(std::uint32_t off) const {
+    // Raw access. A field is addressed from its record's address, so that
+    // its offset inside the record becomes part of the machine address
+    // instead of a separate 32-bit addition.
+    const std::uint8_t* At(std::uint32_t off) const { return base_ + off; }
+    std::uint8_t* At(std::uint32_t off) { return base_ + off; }
+    static std::uint16_t Load16(const std::uint8_t* p) {
         std::uint16_t v;
-        std::memcpy(&v, base_ + off, 2);
+        std::memcpy(&v, p, 2);
         return v;
     }
-    std::uint32_t Load32(std::uint32_t off) const {
+    static std::uint32_t Load32(const std::uint8_t* p) {
         std::uint32_t v;
-        std::memcpy(&v, base_ + off, 4);
+        std::memcpy(&v, p, 4);
         return v;
     }
-    void Store16(std::uint32_t off, std::uint32_t v) {
+    static void Store16(std::uint8_t* p, std::uint32_t v) {
         const auto w = static_cast<std::uint16_t>(v);
-        std::memcpy(base_ + off, &w, 2);
+        std::memcpy(p, &w, 2);
     }
-    void Store32(std::uint32_t off, std::uint32_t v) { std::memcpy(base_ + off, &v, 4); }
+    static void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
     // Contexts.
-    void SetStateCount(std::uint32_t ctx, std::uint32_t n) { Store16(ctx, n); }
-    std::uint32_t FreqSum(std::uint32_t ctx) const { return Load16(ctx + 2); }
-    void SetFreqSum(std::uint32_t ctx, std::uint32_t v) { Store16(ctx + 2, v); }
+    void SetStateCount(std::uint32_t ctx, std::uint32_t n) { Store16(At(ctx), n); }
+    std::uint32_t FreqSum(std::uint32_t ctx) const { return Load16(At(ctx) + 2); }
+    void SetFreqSum(std::uint32_t ctx, std::uint32_t v) { Store16(At(ctx) + 2, v); }
     std::uint32_t States(std::uint32_t ctx) const;
-    void SetStates(std::uint32_t ctx, std::uint32_t s) { Store32(ctx + 4, s); }
-    void SetSuffix(std::uint32_t ctx, std::uint32_t s) { Store32(ctx + 8, s); }
+    // The word at offset 4, unchecked: a multi-symbol context's states, a
+    // binary context's successor.
+    std::uint32_t Word4(std::uint32_t ctx) const { return Load32(At(ctx) + 4); }
+    void SetStates(std::uint32_t ctx, std::uint32_t s) { Store32(At(ctx) + 4, s); }
+    void SetSuffix(std::uint32_t ctx, std::uint32_t s) { Store32(At(ctx) + 8, s); }
     static std::uint32_t OneState(std::uint32_t ctx) { return ctx + 2; }
 
     // States.
-    std::uint32_t Symbol(std::uint32_t s) const { return base_[s]; }
-    std::uint32_t Freq(std::uint32_t s) const { return base_[s + 1]; }
-    void SetFreq(std::uint32_t s, std::uint32_t f) { base_[s + 1] = static_cast<std::uint8_t>(f); }
-    std::uint32_t Successor(std::uint32_t s) const { return Load32(s + 2); }
-    void SetSuccessor(std::uint32_t s, std::uint32_t c) { Store32(s + 2, c); }
+    std::uint32_t Symbol(std::uint32_t s) const { return At(s)[0]; }
+    std::uint32_t Freq(std::uint32_t s) const { return At(s)[1]; }
+    void SetSymbol(std::uint32_t s, std::uint32_t c) { At(s)[0] = static_cast<std::uint8_t>(c); }
+    void SetFreq(std::uint32_t s, std::uint32_t f) { At(s)[1] = static_cast<std::uint8_t>(f); }
+    std::uint32_t Successor(std::uint32_t s) const { return Load32(At(s) + 2); }
+    void SetSuccessor(std::uint32_t s, std::uint32_t c) { Store32(At(s) + 2, c); }
     void SwapStates(std::uint32_t a, std::uint32_t b);
 
     // The model memory's own check, on a copy of its size: the hot paths
@@ -125,31 +132,33 @@ private:
     std::uint32_t AnyContext(std::uint32_t ctx) const;  // raw allowed
     std::uint32_t FindState(std::uint32_t ctx, std::uint32_t symbol) const;
 
-    // Event set-up shared by both directions.
-    std::uint32_t BinaryProbabilitySlot();
-    void BinaryHit(std::uint16_t& p);
-    void BinaryEscape(std::uint16_t& p);
-    void FirstHit(std::uint32_t ctx, std::uint32_t p);
-    void LaterHit(std::uint32_t ctx, std::uint32_t p, std::uint32_t high);
-    void FirstEscape(std::uint32_t ctx, std::uint32_t total);
+    // The model's side of each event, shared by both directions.
+    std::uint16_t& BinaryProbability(std::uint32_t ctx, std::uint32_t previousHit);
+    void BinaryHit(std::uint32_t ctx, std::uint16_t& p);
+    void BinaryEscape(std::uint32_t ctx, std::uint16_t& p);
+    std::uint32_t FirstHit(std::uint32_t ctx, std::uint32_t p, std::uint32_t f);
+    std::uint32_t LaterHit(std::uint32_t ctx, std::uint32_t p);
+    void FirstEscape(std::uint32_t ctx);
     void PrepareMasked();
+    bool RootUnmaskedSum(std::uint32_t n, std::uint32_t d, std::uint32_t& sum) const;
+    void IndexRoot();
+    void SwapRootPositions(std::uint32_t a, std::uint32_t b);
     void MaskedHit(std::uint32_t p, std::uint32_t high);
     void MaskedEscape();
 
-    void DecodeBinary(RangeDecoder& rc);
-    void DecodeFirst(RangeDecoder& rc);
     void DecodeMasked(RangeDecoder& rc);
     void MaskedSymbol(std::uint32_t count);
 
+    std::uint32_t NextContextWithoutLearning(std::uint32_t fs) const;
     void LearnSymbol();
     [[nodiscard]] bool BuildSuccessors(int mode, std::uint32_t p1);
     void HalveFrequencies(std::uint32_t ctx);
     void Restart();
-    void PrefetchMinContext() const;
+    void Prefetch(std::uint32_t off) const;
+    void PrefetchContext(std::uint32_t ctx) const;
     void PrefetchSuccessor(std::uint32_t state) const;
-    void PrefetchSuffixStates() const;
-    void UpdateInline();
-    void ClearMask();
+    void PrefetchSuffixStates(std::uint32_t ctx) const;
+    void UnmaskAll();
 
     ModelMemory& mem_;
     std::uint8_t* base_ = nullptr;
@@ -163,7 +172,6 @@ private:
     std::uint32_t maskedCount_ = 0;
     std::uint32_t initEscape_ = 0;
     std::int32_t fallCount_ = 0;
-    std::uint8_t maskGeneration_ = 0;
     std::uint32_t previousHit_ = 0;
     std::uint32_t restarts_ = 0;
     CodingEvent event_;
@@ -174,7 +182,22 @@ private:
     std::uint32_t maskedSum_ = 0;
     SeeCell* see_ = nullptr;
 
+    // Per symbol, while one symbol is being coded: 0 once it was in a context
+    // that escaped (masked), 1 otherwise. Unmasking all of them after each
+    // symbol that needed the mask costs a few wide stores; in exchange a
+    // state's mask byte is the very factor that keeps or drops its
+    // frequency in the scans.
     std::uint8_t mask_[256] = {};
+
+    // The root context, where each symbol's state stands in its array
+    // (kNotInRoot once a halving removed it), and the sum of its
+    // frequencies: the lookups and the masked sum in the root, the
+    // context with the most states, then need no scan. Every step that
+    // moves a root state or changes its frequency keeps them up to date.
+    static constexpr std::uint16_t kNotInRoot = 0xFFFF;
+    std::uint32_t root_ = 0;
+    std::uint32_t rootFreqs_ = 0;
+    std::uint16_t rootAt_[256] = {};
     std::uint16_t binProb_[128 * 16] = {}; // [freq - 1][column]
     SeeCell seeCells_[43][8] = {};
     SeeCell fixedSee_;

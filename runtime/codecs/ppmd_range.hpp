@@ -45,18 +45,32 @@ public:
         }
     }
 
-    // The count of an event out of `scale`; scale must not exceed the range
-    // (a damaged model could ask for that, so it is checked).
-    std::uint32_t CountFor(std::uint32_t scale) {
+    // Divides the range among `scale` counts; scale must not exceed the
+    // range (a damaged model could ask for that, so it is checked).
+    void ScaleRange(std::uint32_t scale) {
         if (scale == 0 || scale > range_) throw ModelFault{};
         range_ /= scale;
-        return (code_ - low_) / range_;
     }
+    // The count after ScaleRange.
+    std::uint32_t Count() const { return (code_ - low_) / range_; }
+    // Whether the count falls below `high` (at most the scale), without the
+    // division that Count needs: the decoder often only asks whether the
+    // likeliest symbol was coded, or whether an escape was.
+    bool CountBelow(std::uint32_t high) const { return code_ - low_ < high * range_; }
 
-    std::uint32_t BinaryCount() {
-        range_ >>= 14;
-        if (range_ == 0) throw ModelFault{};
-        return (code_ - low_) / range_;
+    // A binary context: p (1..16,352) of 16,384 codes its symbol, the rest
+    // the escape. True for the symbol. Normalising leaves at least 2^15 in
+    // the range, so the shift leaves at least 2.
+    bool DecodeBinary(std::uint32_t p) {
+        const std::uint32_t unit = range_ >> 14;
+        const std::uint32_t bound = unit * p;
+        if (code_ - low_ < bound) {
+            range_ = bound;
+            return true;
+        }
+        low_ += bound;
+        range_ = unit * (16384 - p);
+        return false;
     }
 
     // Narrows the interval to the decoded event; an empty or oversized event

@@ -70,6 +70,20 @@ Bytes MakeText(std::size_t size, std::uint32_t seed = 12345) {
     return out;
 }
 
+// Bytes of nearly every value, skewed towards the low ones and with no
+// other structure: the longer contexts seldom repeat, so most symbols escape
+// down to the root, whose frequencies climb and are halved again and again.
+Bytes SkewedNoise(std::size_t size, std::uint32_t seed) {
+    Bytes out(size);
+    std::uint32_t x = seed;
+    for (auto& b : out) {
+        x = x * 1664525u + 1013904223u;
+        const std::uint32_t r = (x >> 16) & 0xFF;
+        b = static_cast<std::uint8_t>(r * r >> 8);
+    }
+    return out;
+}
+
 Bytes Encode(const Bytes& data, int order, int mib) {
     auto s = zr::EncodePpmStream(data.data(), data.size(), order, mib);
     EXPECT_TRUE(s.has_value());
@@ -308,6 +322,33 @@ TEST(PpmdStream, EncodedBytesArePinned) {
     EXPECT_EQ(zr::crc32(s6.data(), s6.size()), 2207822790u);
     EXPECT_EQ(s2.size(), 21185u);
     EXPECT_EQ(zr::crc32(s2.data(), s2.size()), 1981181931u);
+}
+
+// The same where the model lives mostly in the root (as it does for a small
+// file): its masked sums, lookups and halvings, and in 1 MiB restarts. Encoder
+// and decoder share the model, so a drift there keeps the round trip
+// working and shows only in the bytes.
+TEST(PpmdStream, RootHeavyEncodedBytesArePinned) {
+    struct Case {
+        std::size_t length;
+        std::uint32_t seed;
+        int order;
+        int mib;
+        std::size_t size;
+        std::uint32_t crc;
+    } cases[] = {
+        {200000, 31, 2, 1, 188069, 295594193u},
+        {300000, 33, 16, 1, 282198, 3697400075u},
+        {60000, 34, 6, 2, 56495, 3140547895u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("order " + std::to_string(c.order) + ", " + std::to_string(c.mib) + " MiB");
+        const Bytes data = SkewedNoise(c.length, c.seed);
+        const Bytes s = Encode(data, c.order, c.mib);
+        EXPECT_EQ(s.size(), c.size);
+        EXPECT_EQ(zr::crc32(s.data(), s.size()), c.crc);
+        EXPECT_EQ(Decode(s, static_cast<std::uint32_t>(data.size())), data);
+    }
 }
 
 TEST(PpmdStream, DamagedInputStaysInBounds) {
