@@ -1,5 +1,5 @@
 // Move-only owners of system handles: files, searches, kernel objects,
-// registry keys, modules, windows and GDI objects. One template,
+// registry keys, modules, windows, GDI objects and COM references. One template,
 // parameterised by traits, so no handle leaks on a path that raises.
 // Win32 only: portable code never includes this header.
 #pragma once
@@ -35,6 +35,12 @@ public:
     Handle get() const noexcept { return handle_; }
     explicit operator bool() const noexcept { return handle_ != Traits::Invalid(); }
     [[nodiscard]] Handle release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
+    // Releases what it holds and gives the slot that a creating call's
+    // out-parameter fills in.
+    Handle* put() noexcept {
+        reset();
+        return &handle_;
+    }
     void reset(Handle h = Traits::Invalid()) noexcept {
         if (handle_ != Traits::Invalid()) Traits::Close(handle_);
         handle_ = h;
@@ -85,6 +91,10 @@ struct DestroyIconHandle {
 struct DeleteDcHandle {
     void operator()(HDC h) const noexcept { ::DeleteDC(h); }
 };
+struct ReleaseComObject {
+    template <typename T>
+    void operator()(T* object) const noexcept { object->Release(); }
+};
 
 // Kernel and registry handles.
 using UniqueFile = UniqueHandle<InvalidValueHandleTraits<CloseKernelHandle>>;
@@ -98,6 +108,10 @@ using UniqueModule = UniqueHandle<NullHandleTraits<HMODULE, FreeModuleHandle>>;
 using UniqueWindow = UniqueHandle<NullHandleTraits<HWND, DestroyWindowHandle>>;
 using UniqueFont = UniqueHandle<NullHandleTraits<HFONT, DeleteGdiObject>>;
 using UniqueBitmap = UniqueHandle<NullHandleTraits<HBITMAP, DeleteGdiObject>>;
+
+// One reference to a COM object.
+template <typename T>
+using UniqueCom = UniqueHandle<NullHandleTraits<T*, ReleaseComObject>>;
 using UniqueIcon = UniqueHandle<NullHandleTraits<HICON, DestroyIconHandle>>;
 using UniqueDc = UniqueHandle<NullHandleTraits<HDC, DeleteDcHandle>>;
 

@@ -16,30 +16,11 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/win32_handle.hpp"
 
 namespace zr {
 
 namespace {
-
-// One reference to a COM object, released at the end of the scope.
-template <typename T>
-class ComRef {
-public:
-    ComRef() noexcept = default;
-    ~ComRef() {
-        if (object_) object_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-
-    T* get() const noexcept { return object_; }
-    T* operator->() const noexcept { return object_; }
-    // The slot a creating call fills in; only for an empty reference.
-    T** slot() noexcept { return &object_; }
-
-private:
-    T* object_ = nullptr;
-};
 
 // COM on this thread for the decoder's lifetime. A thread that already
 // runs COM (the start-up dialogs' OLE, say) is counted once more and
@@ -112,13 +93,13 @@ void Check(HRESULT hr) {
 // decoder's greyscale and colour formats to it) and copied into the
 // picture's rows a band at a time.
 void CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Picture24& out) {
-    ComRef<IWICFormatConverter> converter;
-    Check(factory->CreateFormatConverter(converter.slot()));
-    Check(converter->Initialize(frame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+    win::UniqueCom<IWICFormatConverter> converter;
+    Check(factory->CreateFormatConverter(converter.put()));
+    Check(converter.get()->Initialize(frame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
                                 WICBitmapPaletteTypeCustom));
     UINT width = 0;
     UINT height = 0;
-    Check(converter->GetSize(&width, &height));
+    Check(converter.get()->GetSize(&width, &height));
     if (width > 0xFFFF || height > 0xFFFF) throw EOutOfMemory();
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
@@ -138,7 +119,7 @@ void CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Pictur
     for (UINT top = 0; top < height; top += bandRows) {
         const UINT rows = height - top < bandRows ? height - top : bandRows;
         const WICRect rect{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
-        Check(converter->CopyPixels(&rect, rowBytes, rowBytes * rows, band.data()));
+        Check(converter.get()->CopyPixels(&rect, rowBytes, rowBytes * rows, band.data()));
         for (UINT y = 0; y < rows; ++y) {
             const std::uint8_t* from = band.data() + static_cast<std::size_t>(y) * rowBytes;
             std::uint8_t* to = out.Row(static_cast<int>(top + y));
@@ -191,18 +172,18 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     // Declared first, so every object below is released before COM ends.
     ComSession com;
     if (!com.usable()) Fail(com.result());
-    ComRef<IWICImagingFactory> factory;
+    win::UniqueCom<IWICImagingFactory> factory;
     Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                           reinterpret_cast<void**>(factory.slot())));
-    ComRef<IWICStream> stream;
-    Check(factory->CreateStream(stream.slot()));
+                           reinterpret_cast<void**>(factory.put())));
+    win::UniqueCom<IWICStream> stream;
+    Check(factory.get()->CreateStream(stream.put()));
     // The stream only reads the bytes it is given.
-    Check(stream->InitializeFromMemory(const_cast<BYTE*>(source), static_cast<DWORD>(sourceSize)));
-    ComRef<IWICBitmapDecoder> decoder;
-    Check(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.slot()));
-    Check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
-    ComRef<IWICBitmapFrameDecode> frame;
-    Check(decoder->GetFrame(0, frame.slot()));
+    Check(stream.get()->InitializeFromMemory(const_cast<BYTE*>(source), static_cast<DWORD>(sourceSize)));
+    win::UniqueCom<IWICBitmapDecoder> decoder;
+    Check(factory.get()->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.put()));
+    Check(decoder.get()->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
+    win::UniqueCom<IWICBitmapFrameDecode> frame;
+    Check(decoder.get()->GetFrame(0, frame.put()));
     Picture24 picture;
     CopyFrame(factory.get(), frame.get(), picture);
     return picture;
