@@ -8,3 +8,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+# The same compiler built for Win32 threads: the runtime module links its
+# C++ runtime (runtime/run/CMakeLists.txt says why).
+set(ZR_WIN32_THREADS_CXX_COMPILER i686-w64-mingw32-g++-win32)

@@ -12,7 +12,7 @@ namespace {
 // are folded in with one lookup each.
 using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
 
-constexpr Tables MakeTables() {
+Tables MakeTables() noexcept {
     Tables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
@@ -24,24 +24,31 @@ constexpr Tables MakeTables() {
     return t;
 }
 
-// Built at compile time, so it is shared read-only by every caller.
-constexpr Tables kTables = MakeTables();
+// Built on first use, not at compile time: as data the tables would be 8 KB
+// of the runtime module that hardly compress, and building them takes a few
+// microseconds. A function-local static, so that the first use is safe from
+// any thread; then shared read-only by every caller.
+const Tables& CrcTables() noexcept {
+    static const Tables tables = MakeTables();
+    return tables;
+}
 
 } // namespace
 
 std::uint32_t crc32(const void* data, std::size_t length, std::uint32_t crc) noexcept {
+    const Tables& t = CrcTables();
     const auto* p = static_cast<const std::uint8_t*>(data);
     crc = ~crc;
     while (length >= 8) {
         const std::uint32_t lo = load_le32(p) ^ crc;
         const std::uint32_t hi = load_le32(p + 4);
-        crc = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-              kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-              kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
+              t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
+              t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         p += 8;
         length -= 8;
     }
-    while (length--) crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    while (length--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -3,18 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace zr {
 
 inline std::string SizeText(std::uint64_t bytes) {
     constexpr std::uint64_t kMiB = 1024 * 1024;
-    char text[40];
-    if (bytes < kMiB) {
-        std::snprintf(text, sizeof text, "%u KB", static_cast<unsigned>((bytes + 1023) / 1024));
-        return text;
-    }
+    // Built from std::to_string, not a printf format: the runtime module
+    // carries no printf.
+    if (bytes < kMiB) return std::to_string((bytes + 1023) / 1024) + " KB";
     // One decimal, truncated, in the largest unit that keeps the number
     // under 1024.
     const char* const units[] = {"MB", "GB", "TB"};
@@ -24,8 +21,11 @@ inline std::string SizeText(std::uint64_t bytes) {
         unit *= 1024;
         ++u;
     }
-    std::snprintf(text, sizeof text, "%llu.%u %s", static_cast<unsigned long long>(bytes / unit),
-                  static_cast<unsigned>(bytes % unit * 10 / unit), units[u]);
+    std::string text = std::to_string(bytes / unit);
+    text += '.';
+    text += static_cast<char>('0' + bytes % unit * 10 / unit);
+    text += ' ';
+    text += units[u];
     return text;
 }
 

@@ -1,6 +1,5 @@
 #include "runtime/archive/name_check.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/errors.hpp"
@@ -17,9 +16,10 @@ std::string Printable(const std::string& name) {
     std::string out;
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         } else {
             out.push_back(static_cast<char>(c));
         }

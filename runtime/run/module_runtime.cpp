@@ -1,4 +1,4 @@
-// Two pieces of the C++ runtime, replaced for the runtime module alone:
+// Three pieces of the C++ runtime, replaced for the runtime module alone:
 // linked into DLLStub.dll as an object, they are found before the C++
 // library's own, whose versions bring far more than the module uses.
 //  - The default terminate handler: the library's names the active
@@ -10,15 +10,68 @@
 //    through the POSIX thread library. The module runs on the one thread that
 //    calls StartPublication (windows, callbacks and waits included) and starts
 //    no other, so a first-use flag is all a guard has to be.
+//  - The functions through which the library's containers and strings raise
+//    their errors (std::__throw_length_error and the others, all of one
+//    library object): the library's build the standard error classes, whose
+//    message is a string of the old copy-on-write kind, and so bring a second
+//    std::string implementation (about 90 KB with what it pulls in). Here the
+//    classes that carry no message are raised as they are; a container asked
+//    to outgrow what it can address raises std::bad_alloc (in a 32-bit
+//    module that is memory it cannot have, and the run reports it as such);
+//    the other errors, which only a fault of the module's own code raises,
+//    are a std::exception that carries the library's text. Every handler of
+//    the module catches std::bad_alloc, std::exception or anything, so each
+//    still ends the run with its error box. All fifteen are defined, so that
+//    the library's object is never linked beside them.
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
 
 namespace __gnu_cxx {
 
 void __verbose_terminate_handler() { std::abort(); }
 
 } // namespace __gnu_cxx
+
+namespace {
+
+// A library error raised by a fault of the module's code, with the
+// library's own text (a string literal).
+class LibraryFault : public std::exception {
+public:
+    explicit LibraryFault(const char* text) noexcept : text_(text) {}
+    const char* what() const noexcept override { return text_; }
+
+private:
+    const char* text_;
+};
+
+} // namespace
+
+namespace std {
+
+void __throw_bad_exception() { throw bad_exception(); }
+void __throw_bad_alloc() { throw bad_alloc(); }
+void __throw_bad_array_new_length() { throw bad_array_new_length(); }
+void __throw_bad_cast() { throw bad_cast(); }
+void __throw_bad_typeid() { throw bad_typeid(); }
+void __throw_length_error(const char*) { throw bad_alloc(); }
+void __throw_logic_error(const char* text) { throw LibraryFault(text); }
+void __throw_domain_error(const char* text) { throw LibraryFault(text); }
+void __throw_invalid_argument(const char* text) { throw LibraryFault(text); }
+void __throw_out_of_range(const char* text) { throw LibraryFault(text); }
+// The text is a printf format; its fields stay unfilled, which saves the
+// formatter.
+void __throw_out_of_range_fmt(const char* format, ...) { throw LibraryFault(format); }
+void __throw_runtime_error(const char* text) { throw LibraryFault(text); }
+void __throw_range_error(const char* text) { throw LibraryFault(text); }
+void __throw_overflow_error(const char* text) { throw LibraryFault(text); }
+void __throw_underflow_error(const char* text) { throw LibraryFault(text); }
+
+} // namespace std
 
 namespace __cxxabiv1 {
 namespace {
