@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/system_library.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_state.hpp"
@@ -187,7 +188,10 @@ std::string AskForBrowser(const std::string& title) {
     // takes its first three characters, so it is given without "*.".
     dialog.lpstrDefExt = "exe";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
-    if (!GetOpenFileNameA(&dialog)) return std::string();
+    // comdlg32 is loaded here, on first use (common/system_library.hpp says why).
+    static auto* const openFileName =
+        win::SystemFunction<decltype(GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
+    if (!openFileName || !openFileName(&dialog)) return std::string();
     return file;
 }
 

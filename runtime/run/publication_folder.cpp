@@ -1,6 +1,7 @@
 #include "runtime/run/publication_folder.hpp"
 
-#include <bcrypt.h>
+#include <windows.h>
+#include <ntsecapi.h>
 
 #include <algorithm>
 #include <vector>
@@ -35,11 +36,12 @@ std::string Hex(std::uint64_t value, int digits) {
     return out;
 }
 
+// The system's cryptographic random generator, through advapi32, which the
+// process has loaded already (bcrypt's BCryptGenRandom would load bcrypt
+// and what it imports at every start, some 5 ms under Wine, for 4 bytes).
 std::uint32_t SecureRandom32() {
     std::uint32_t value = 0;
-    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) throw SystemError(ERROR_GEN_FAILURE);
+    if (!RtlGenRandom(&value, sizeof value)) throw SystemError(ERROR_GEN_FAILURE);
     return value;
 }
 

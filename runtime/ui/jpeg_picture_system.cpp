@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/system_library.hpp"
 #include "common/win32_handle.hpp"
 
 namespace zr {
@@ -25,11 +26,16 @@ namespace {
 // COM on this thread for the decoder's lifetime. A thread that already
 // runs COM (the start-up dialogs' OLE, say) is counted once more and
 // released once; one in the other apartment model is used as it is.
+// ole32 is loaded here, on first use (common/system_library.hpp says why).
 class ComSession {
 public:
-    ComSession() noexcept : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ComSession() noexcept {
+        static auto* const initialize = win::SystemFunction<decltype(CoInitializeEx)>("ole32.dll", "CoInitializeEx");
+        result_ = initialize ? initialize(nullptr, COINIT_APARTMENTTHREADED) : E_NOTIMPL;
+    }
     ~ComSession() {
-        if (SUCCEEDED(result_)) CoUninitialize();
+        static auto* const uninitialize = win::SystemFunction<decltype(CoUninitialize)>("ole32.dll", "CoUninitialize");
+        if (SUCCEEDED(result_) && uninitialize) uninitialize();
     }
     ComSession(const ComSession&) = delete;
     ComSession& operator=(const ComSession&) = delete;
@@ -38,7 +44,7 @@ public:
     HRESULT result() const noexcept { return result_; }
 
 private:
-    HRESULT result_;
+    HRESULT result_ = E_FAIL;
 };
 
 void AppendHex(std::string& text, unsigned long value, int digits, const char* alphabet) {
@@ -173,8 +179,11 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     ComSession com;
     if (!com.usable()) Fail(com.result());
     win::UniqueCom<IWICImagingFactory> factory;
-    Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                           reinterpret_cast<void**>(factory.put())));
+    static auto* const createInstance =
+        win::SystemFunction<decltype(CoCreateInstance)>("ole32.dll", "CoCreateInstance");
+    if (!createInstance) Check(E_NOTIMPL);
+    Check(createInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                         reinterpret_cast<void**>(factory.put())));
     win::UniqueCom<IWICStream> stream;
     Check(factory.get()->CreateStream(stream.put()));
     // The stream only reads the bytes it is given.

@@ -72,18 +72,24 @@ private:
 // ---- information window ----
 
 // OLE for the rich edit control, undone when the window is gone.
+// ole32 is loaded here, on first use (common/system_library.hpp says why).
 class OleSession {
 public:
-    OleSession() noexcept : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
+    OleSession() noexcept {
+        static auto* const initialize = win::SystemFunction<decltype(OleInitialize)>("ole32.dll", "OleInitialize");
+        ok_ = initialize && SUCCEEDED(initialize(nullptr));
+    }
     ~OleSession() {
-        if (ok_) OleUninitialize();
+        static auto* const uninitialize =
+            win::SystemFunction<decltype(OleUninitialize)>("ole32.dll", "OleUninitialize");
+        if (ok_ && uninitialize) uninitialize();
     }
     OleSession(const OleSession&) = delete;
     OleSession& operator=(const OleSession&) = delete;
     bool ok() const noexcept { return ok_; }
 
 private:
-    bool ok_;
+    bool ok_ = false;
 };
 
 struct RtfSource {

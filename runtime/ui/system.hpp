@@ -1,12 +1,13 @@
 // The system services under the run's windows: the module's instance, the
-// system's error texts, DLLs loaded from the system folder only, and the
-// dialog font. Win32 only.
+// system's error texts, DLLs loaded from the system folder only
+// (common/system_library.hpp), and the dialog font. Win32 only.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "common/system_library.hpp"
 #include "common/win32_handle.hpp"
 
 namespace zr::win {
@@ -21,10 +22,6 @@ std::string SystemErrorText(DWORD code);
 
 // Raises EOSError with the calling thread's last error and its description.
 [[noreturn]] void RaiseLastOSError();
-
-// Loads a system DLL by file name from the system folder only, never from
-// the current or the application's folder. Null when it cannot be loaded.
-HMODULE LoadSystemLibrary(const char* fileName) noexcept;
 
 // "Tahoma", height -11 logical units, regular.
 UniqueFont CreateDialogFont();
