@@ -9,7 +9,12 @@
 # the browser's end to the end of the run (ours removes its folder; the
 # installer, silent, extracts into a fresh folder in $TEMP, runs the same
 # stand-in with ExecWait, then RMDir /r and quits). Medians of interleaved
-# runs (ours, NSIS, NSIS solid, ours, ...).
+# runs (ours, NSIS, NSIS solid, ours, ...). The silent installer shows no
+# window, while a publication shows its progress window by default; so
+# each case is also timed like for like: the publication without its
+# progress window against the silent installer, and the publication with
+# it against the installer showing its progress page (not silent, closing
+# by itself).
 #   bench/nsis.sh [HOST_BUILD_DIR] [WIN32_BUILD_DIR]   (defaults build/host, build/win32)
 #   ZR_BENCH_RUNS runs per case (default 5); ZR_BENCH_SITE_RUNS for (c)
 #   (default 3, 0 skips timing the site); ZR_BENCH_CASES picks cases (default
@@ -51,12 +56,14 @@ declare -A label=([one]="(a) one page" [small]="(b) 10,000 small files" [site]="
 nsi=$(mktemp -d)
 trap 'rm -rf "$nsi"' EXIT
 browser=$(winpath "$win/bin/fake_browser.exe")
-make_installer() { # NAME COMPRESSOR OUT
-  local name=$1 compressor=$2 out=$3 start=${page[$1]//\//\\}
+make_installer() { # NAME COMPRESSOR OUT [shown]
+  local name=$1 compressor=$2 out=$3 start=${page[$1]//\//\\} shown=${4:-}
+  local ui="SilentInstall silent"
+  [ -n "$shown" ] && ui=$'AutoCloseWindow true\nShowInstDetails nevershow\nPage instfiles'
   cat >"$nsi/$name.nsi" <<N
 Unicode true
 SetCompressor $compressor
-SilentInstall silent
+$ui
 RequestExecutionLevel user
 Name "Bench"
 OutFile "$out"
@@ -79,6 +86,11 @@ for c in "${cases[@]}"; do
   "$zrsfx" build "${src[$c]}" -o "$c.exe" --title Bench --start-page "${page[$c]}" --runtime "$win/bin" -q
   make_installer "$c" lzma "$work/$c-nsis.exe"
   make_installer "$c" "/SOLID lzma" "$work/$c-nsis-solid.exe"
+  # The like-for-like pair: the installer with its progress page, the
+  # publication without its progress window.
+  make_installer "$c" lzma "$work/$c-nsis-shown.exe" shown
+  printf 'title = "Bench"\nstart_page = "%s"\nprogress_window = false\n' "${page[$c]}" >"$nsi/$c-quiet.toml"
+  "$zrsfx" build "${src[$c]}" -o "$c-quiet.exe" --config "$nsi/$c-quiet.toml" --runtime "$win/bin" -q
   s=$(size "$c.exe") n=$(size "$c-nsis.exe") ns=$(size "$c-nsis-solid.exe")
   printf '%-34s %12d %12d %12d %10d %10s %10s\n' "${label[$c]}" "$s" "$n" "$ns" "$(find "${src[$c]}" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')" \
     "$(ratio "$s" "$n")" "$(ratio "$s" "$ns")"
@@ -122,18 +134,28 @@ for c in "${cases[@]}"; do
   [ "$n" -gt 0 ] || continue
   # one untimed round first: Wine's caches and the page cache
   run_once "$c.exe" /zrr >/dev/null; run_once "$c-nsis.exe" >/dev/null; run_once "$c-nsis-solid.exe" >/dev/null
-  zs="" zf="" ns="" nf="" ss="" sf=""
+  run_once "$c-quiet.exe" /zrr >/dev/null; run_once "$c-nsis-shown.exe" >/dev/null
+  zs="" zf="" ns="" nf="" ss="" sf="" qs="" qf="" ws="" wf=""
   for _ in $(seq "$n"); do
     read -r a b < <(run_once "$c.exe" /zrr); zs+=" $a" zf+=" $b"
     read -r a b < <(run_once "$c-nsis.exe"); ns+=" $a" nf+=" $b"
     read -r a b < <(run_once "$c-nsis-solid.exe"); ss+=" $a" sf+=" $b"
+    read -r a b < <(run_once "$c-quiet.exe" /zrr); qs+=" $a" qf+=" $b"
+    read -r a b < <(run_once "$c-nsis-shown.exe"); ws+=" $a" wf+=" $b"
   done
   mzs=$(median <<<"$zs") mns=$(median <<<"$ns") mss=$(median <<<"$ss")
   mzf=$(median <<<"$zf") mnf=$(median <<<"$nf") msf=$(median <<<"$sf")
+  mqs=$(median <<<"$qs") mqf=$(median <<<"$qf") mws=$(median <<<"$ws") mwf=$(median <<<"$wf")
   printf '%-34s %-11s %9.1f ms %9.1f ms %9.1f ms   ratio %s, %s solid\n' "${label[$c]}" "start" "$mzs" "$mns" "$mss" \
     "$(ratio "$mzs" "$mns")" "$(ratio "$mzs" "$mss")"
   printf '%-34s %-11s %9.1f ms %9.1f ms %9.1f ms   ratio %s, %s solid\n' "" "finish" "$mzf" "$mnf" "$msf" \
     "$(ratio "$mzf" "$mnf")" "$(ratio "$mzf" "$msf")"
+  printf '%-34s %-11s %9.1f ms %9.1f ms %12s   ratio %s  (no progress window / silent)\n' "  like for like, no window" "start" \
+    "$mqs" "$mns" "" "$(ratio "$mqs" "$mns")"
+  printf '%-34s %-11s %9.1f ms %9.1f ms %12s   ratio %s\n' "" "finish" "$mqf" "$mnf" "" "$(ratio "$mqf" "$mnf")"
+  printf '%-34s %-11s %9.1f ms %9.1f ms %12s   ratio %s  (progress window / progress page)\n' "  like for like, a window" "start" \
+    "$mzs" "$mws" "" "$(ratio "$mzs" "$mws")"
+  printf '%-34s %-11s %9.1f ms %9.1f ms %12s   ratio %s\n' "" "finish" "$mzf" "$mwf" "" "$(ratio "$mzf" "$mwf")"
 done
 echo "(start: process start to the browser's start; finish: the browser's end to the end of the run)"
 left=$(ls -A "$work/temp")
