@@ -23,12 +23,16 @@
 //    the module catches std::bad_alloc, std::exception or anything, so each
 //    still ends the run with its error box. All fifteen are defined, so that
 //    the library's object is never linked beside them.
+#include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace __gnu_cxx {
 
@@ -39,15 +43,41 @@ void __verbose_terminate_handler() { std::abort(); }
 namespace {
 
 // A library error raised by a fault of the module's code, with the
-// library's own text (a string literal).
+// library's own text.
 class LibraryFault : public std::exception {
 public:
-    explicit LibraryFault(const char* text) noexcept : text_(text) {}
-    const char* what() const noexcept override { return text_; }
+    explicit LibraryFault(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
 
 private:
-    const char* text_;
+    std::string text_;
 };
+
+// The library's out-of-range texts are printf formats with %s and %zu
+// fields ("%s: __pos (which is %zu) > this->size() (which is %zu)"); they
+// are filled here, without printf, which the module does not carry. Any
+// other field is copied as it stands.
+std::string FilledFormat(const char* format, std::va_list fields) {
+    std::string text;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] != '%') {
+            text += *p;
+        } else if (p[1] == 's') {
+            const char* field = va_arg(fields, const char*);
+            text += field ? field : "";
+            ++p;
+        } else if (p[1] == 'z' && p[2] == 'u') {
+            text += std::to_string(va_arg(fields, std::size_t));
+            p += 2;
+        } else if (p[1] == '%') {
+            text += '%';
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}
 
 } // namespace
 
@@ -63,9 +93,13 @@ void __throw_logic_error(const char* text) { throw LibraryFault(text); }
 void __throw_domain_error(const char* text) { throw LibraryFault(text); }
 void __throw_invalid_argument(const char* text) { throw LibraryFault(text); }
 void __throw_out_of_range(const char* text) { throw LibraryFault(text); }
-// The text is a printf format; its fields stay unfilled, which saves the
-// formatter.
-void __throw_out_of_range_fmt(const char* format, ...) { throw LibraryFault(format); }
+void __throw_out_of_range_fmt(const char* format, ...) {
+    std::va_list fields;
+    va_start(fields, format);
+    std::string text = FilledFormat(format, fields);
+    va_end(fields);
+    throw LibraryFault(std::move(text));
+}
 void __throw_runtime_error(const char* text) { throw LibraryFault(text); }
 void __throw_range_error(const char* text) { throw LibraryFault(text); }
 void __throw_overflow_error(const char* text) { throw LibraryFault(text); }
