@@ -22,6 +22,8 @@ constexpr std::uint16_t kInitBinEscape[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x
 constexpr std::uint8_t kEscapeInit[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 constexpr std::uint32_t kMaxFreq = 124;
 constexpr std::uint32_t kStateSize = 6;
+// FindState reads up to three states past the end of the largest array.
+static_assert(kSlack >= (256 + 3) * kStateSize);
 
 struct IndexTables {
     std::uint8_t seeRow[256];
@@ -88,10 +90,25 @@ std::uint32_t Model::FindState(std::uint32_t ctx, std::uint32_t symbol) const {
         const std::uint32_t p = first + kStateSize * at;
         if (at < StateCount(ctx) && Symbol(p) == symbol) return p;
     }
+    // Four states per step and one test of the end: the array starts inside
+    // the model memory and the slack after it is longer than the largest
+    // array and three states more, so the up to three states read past the
+    // end stay in the buffer; only a match there must be told from a real
+    // one.
     const std::uint8_t* const start = At(first);
     const std::uint8_t* const end = start + kStateSize * StateCount(ctx);
-    for (const std::uint8_t* q = start; q != end; q += kStateSize)
+    for (const std::uint8_t* q = start; q < end; q += 4 * kStateSize) {
         if (q[0] == symbol) return first + static_cast<std::uint32_t>(q - start);
+        std::uint32_t k = 3;
+        if (q[kStateSize] == symbol)
+            k = 1;
+        else if (q[2 * kStateSize] == symbol)
+            k = 2;
+        else if (q[3 * kStateSize] != symbol)
+            continue;
+        if (q + kStateSize * k >= end) break;
+        return first + static_cast<std::uint32_t>(q - start) + kStateSize * k;
+    }
     throw ModelFault{};
 }
 
@@ -127,6 +144,15 @@ void Model::SwapRootPositions(std::uint32_t a, std::uint32_t b) {
 }
 
 void Model::UnmaskAll() { std::memset(mask_, 1, sizeof mask_); }
+
+// Masks the symbols of the states from q up to end, two per step.
+ZR_PPMD_HOT void Model::MaskStates(const std::uint8_t* q, const std::uint8_t* end) {
+    for (; end - q >= static_cast<std::ptrdiff_t>(2 * kStateSize); q += 2 * kStateSize) {
+        mask_[q[0]] = 0;
+        mask_[q[kStateSize]] = 0;
+    }
+    if (q != end) mask_[q[0]] = 0;
+}
 
 // A hint to the cache, at an offset read from the model memory. The address
 // is formed as an integer: a damaged offset may lie anywhere, and a prefetch
@@ -210,8 +236,9 @@ ZR_PPMD_HOT std::uint16_t& Model::BinaryProbability(std::uint32_t ctx, std::uint
     const std::uint32_t suffix = Suffix(ctx);
     if (!Valid(suffix)) throw ModelFault{};
     const std::uint32_t suffixStates = StateCount(suffix);
-    // 1..256 suffix states, frequency 1..128 (both wrap below 1).
-    if (suffixStates - 1 > 255 || freq - 1 > 127) throw ModelFault{};
+    // 1..256 suffix states, frequency 1..128 (both wrap below 1), in one
+    // test: each of the two terms is at most 255 exactly when both are good.
+    if (((suffixStates - 1) | ((freq - 1) << 1)) > 255) throw ModelFault{};
     return binProb_[(freq - 1) * 16 + previousHit + kIndex.binSuffixColumn[suffixStates - 1]];
 }
 
@@ -262,8 +289,8 @@ ZR_PPMD_HOT std::uint32_t Model::LaterHit(std::uint32_t ctx, std::uint32_t p) {
 void Model::FirstEscape(std::uint32_t ctx) {
     const std::uint32_t n = StateCount(ctx);
     maskedCount_ = n;
-    const std::uint8_t* q = At(States(ctx));
-    for (std::uint32_t i = 0; i < n; ++i, q += kStateSize) mask_[q[0]] = 0;
+    const std::uint8_t* const q = At(States(ctx));
+    MaskStates(q, q + kStateSize * n);
 }
 
 // The root holds nearly every symbol, and a fresh model escapes to it
@@ -392,8 +419,7 @@ void Model::MaskedEscape() {
     event_.high = event_.scale;
     // Every state up to the scan's end is masked now (the masked ones were
     // already).
-    const std::uint8_t* const end = At(maskedEnd_);
-    for (const std::uint8_t* q = At(States(minContext_)); q != end; q += kStateSize) mask_[q[0]] = 0;
+    MaskStates(At(States(minContext_)), At(maskedEnd_));
     see_->summ = static_cast<std::uint16_t>(see_->summ + event_.scale);
     maskedCount_ = StateCount(minContext_);
     foundState_ = 0;
@@ -416,15 +442,22 @@ void Model::MaskedSymbol(std::uint32_t count) {
     const std::uint32_t first = States(minContext_);
     const std::uint8_t* const start = At(first);
     const std::uint8_t* const end = At(maskedEnd_);
+    // Two states per step and one test of the end: the state after an odd
+    // end is still in the array (its last unit holds two states), and in a
+    // sound model the sum cannot pass the count there.
     std::uint32_t high = 0;
-    for (const std::uint8_t* q = start; q != end; q += kStateSize) {
+    const std::uint8_t* q = start;
+    for (; q < end; q += 2 * kStateSize) {
         high += q[1] * mask_[q[0]];
+        if (high > count) break;
+        high += q[kStateSize + 1] * mask_[q[kStateSize]];
         if (high > count) {
-            MaskedHit(first + static_cast<std::uint32_t>(q - start), high);
-            return;
+            q += kStateSize;
+            break;
         }
     }
-    throw ModelFault{};
+    if (q >= end) throw ModelFault{};
+    MaskedHit(first + static_cast<std::uint32_t>(q - start), high);
 }
 
 bool Model::EscapeToSuffix() {

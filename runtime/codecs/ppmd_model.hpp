@@ -159,6 +159,7 @@ private:
     void PrefetchSuccessor(std::uint32_t state) const;
     void PrefetchSuffixStates(std::uint32_t ctx) const;
     void UnmaskAll();
+    void MaskStates(const std::uint8_t* q, const std::uint8_t* end);
 
     ModelMemory& mem_;
     std::uint8_t* base_ = nullptr;
