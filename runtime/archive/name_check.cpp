@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/errors.hpp"
+#include "common/hex_text.hpp"
 #include "runtime/archive/device_name.hpp"
 
 namespace zr {
@@ -16,10 +17,8 @@ std::string Printable(const std::string& name) {
     std::string out;
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            AppendHexDigits(out, c, 2);
         } else {
             out.push_back(static_cast<char>(c));
         }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/hex_text.hpp"
+
 namespace zr {
 namespace {
 
@@ -82,14 +84,10 @@ std::array<std::uint8_t, 16> Md5Digest(const void* data, std::size_t length) {
 }
 
 std::string Md5Text(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     const auto digest = Md5Digest(text.data(), text.size());
     std::string out;
     out.reserve(32);
-    for (std::uint8_t b : digest) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-    }
+    for (std::uint8_t b : digest) AppendHexDigits(out, b, 2);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/hex_text.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/folder_name.hpp"
 #include "runtime/ui/window_base.hpp"
@@ -27,13 +28,6 @@ bool IsRealFolder(DWORD attributes) {
 std::string WithoutTrailingBackslash(std::string path) {
     while (!path.empty() && path.back() == '\\') path.pop_back();
     return path;
-}
-
-std::string Hex(std::uint64_t value, int digits) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
-    return out;
 }
 
 // The system's cryptographic random generator, through advapi32, which the
@@ -169,7 +163,7 @@ std::string FolderLockName(const std::string& folder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001B3ull;
     }
-    return "Local\\ZerolithSFX.Folder." + Hex(hash, 16);
+    return "Local\\ZerolithSFX.Folder." + HexDigits(hash, 16);
 }
 
 std::optional<FolderLock> FolderLock::Take(const std::string& folder) {
@@ -195,7 +189,7 @@ std::string MakeUniqueFolder(const std::string& parent, const char* prefix) {
     // hundred taken names in a row mean something is wrong.
     DWORD code = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string folder = base + prefix + Hex(SecureRandom32(), 8);
+        const std::string folder = base + prefix + HexDigits(SecureRandom32(), 8);
         if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
         code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) throw Error(CannotCreateFolder(folder, code));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/hex_text.hpp"
 #include "common/system_library.hpp"
 #include "common/win32_handle.hpp"
 
@@ -46,11 +47,6 @@ public:
 private:
     HRESULT result_ = E_FAIL;
 };
-
-void AppendHex(std::string& text, unsigned long value, int digits, const char* alphabet) {
-    text += "0x";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += alphabet[(value >> shift) & 0xF];
-}
 
 const char* DecoderFaultText(HRESULT hr) noexcept {
     switch (hr) {
@@ -86,7 +82,8 @@ const char* DecoderFaultText(HRESULT hr) noexcept {
     std::string message = "Cannot decode the JPEG picture: ";
     message += DecoderFaultText(hr);
     message += " (error ";
-    AppendHex(message, static_cast<unsigned long>(hr), 8, "0123456789ABCDEF");
+    message += "0x";
+    AppendHexDigits(message, static_cast<unsigned long>(hr), 8);
     message += ")";
     throw Error(message);
 }
@@ -145,9 +142,10 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) {
         // libjpeg's wording; a one-byte file reads on into its end marker.
         std::string message = "Not a JPEG file: starts with ";
-        AppendHex(message, data[0], 2, "0123456789abcdef");
-        message += " ";
-        AppendHex(message, size < 2 ? 0xFF : data[1], 2, "0123456789abcdef");
+        message += "0x";
+        AppendHexDigits(message, data[0], 2, true);
+        message += " 0x";
+        AppendHexDigits(message, size < 2 ? 0xFF : data[1], 2, true);
         throw Error(message);
     }
     const JpegKind kind = ReadJpegKind(data, size);
