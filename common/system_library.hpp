@@ -16,8 +16,9 @@ HMODULE LoadSystemLibrary(const char* fileName) noexcept;
 
 // The address of the function `name` of the system DLL `fileName`, loaded
 // by LoadSystemLibrary on the call and kept loaded for the process. Null
-// when either is missing. For comdlg32 (the browser chooser) and ole32 (the
-// information window and the splash picture): as imports of the runtime
+// when either is missing. For comdlg32 (the browser chooser), ole32 (the
+// information window and the splash picture) and shell32 (the file type's
+// program, which a run with "/zrr" does not ask for): as imports of the runtime
 // module they, and the DLLs they import in turn, would be loaded at every
 // start, which under Wine costs some 25 ms, for calls most runs never make.
 FARPROC SystemFunctionAddress(const char* fileName, const char* name) noexcept;

@@ -121,8 +121,14 @@ void WaitUntilJobIsEmpty(HANDLE job) {
 } // namespace
 
 int SystemFindExecutable(const std::string& file, const std::string& folder, std::string& program) {
+    // shell32 is loaded here, on first use (common/system_library.hpp says
+    // why): a run with "/zrr" and a remembered browser never asks.
+    static auto* const findExecutable =
+        win::SystemFunction<decltype(FindExecutableA)>("shell32.dll", "FindExecutableA");
+    program.clear();
+    if (!findExecutable) return 0;  // no answer, as for a file type without a program
     char result[MAX_PATH + 1] = {};
-    const auto code = reinterpret_cast<INT_PTR>(FindExecutableA(file.c_str(), folder.c_str(), result));
+    const auto code = reinterpret_cast<INT_PTR>(findExecutable(file.c_str(), folder.c_str(), result));
     program = result;
     return static_cast<int>(code);
 }
@@ -197,12 +203,21 @@ std::string AskForBrowser(const std::string& title) {
 
 std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
     RunState& run = Run();
+    const bool useRemembered = run.commandArgs.find("/zrr") != std::string::npos;
+    // With "/zrr", a remembered program that exists is the answer whatever
+    // the association says (step 5 below takes it over any default), so
+    // the association is not looked up: that lookup costs the probe file
+    // and the shell's association machinery, several milliseconds.
+    if (useRemembered) {
+        const std::string remembered = ReadRememberedBrowser();
+        if (!IsTemplate(remembered) && FileExists(remembered)) return remembered;
+    }
     std::string browser;
     {
         ProbeFile probe(FileNamePart(run.SettingLine(kStartPageLine)));
         browser = FindDefaultBrowser(probe.path(), IsSettingOn(run.SettingLine(kSkipAssociationLine)), finder);
     }
-    if (!IsUsableBrowser(browser) || run.commandArgs.find("/zrr") != std::string::npos) {
+    if (!IsUsableBrowser(browser) || useRemembered) {
         const std::string remembered = ReadRememberedBrowser();
         if (IsTemplate(browser))
             browser = remembered;

@@ -512,6 +512,53 @@ TEST_F(RunSteps, ProbeFileNeverTouchesAnEarlierFile) {
     }
 }
 
+// "/zrr" with a remembered program that exists: that program, without the
+// association being looked up (no probe file, no question to the system).
+// In every other case the association is asked as before.
+TEST_F(RunSteps, RememberedBrowserWithZrrSkipsTheAssociation) {
+    BrowserSettings("start.html");
+    const std::string earlier = ReadRememberedBrowser();
+    const std::string remembered = root_ + "\\remembered.exe";
+    Put(remembered, "x");
+    const std::string found = SelfPath();
+    int calls = 0;
+    ExecutableFinder finder = [&](const std::string&, const std::string&, std::string& program) {
+        ++calls;
+        program = found;
+        return 42;
+    };
+    struct Case {
+        std::string value, args, expected;
+        int calls;
+    };
+    const Case cases[] = {
+        {remembered, "/zrr", remembered, 0},
+        {remembered, " /zrr --kiosk", remembered, 0},
+        {remembered, "", found, 1},                          // no "/zrr": the association, as always
+        {root_ + "\\gone.exe", "/zrr", found, 1},            // remembered but gone
+        {"*\"" + remembered + "\" \"%1\"", "/zrr", found, 1},  // a template is no program path
+    };
+    for (const Case& c : cases) {
+        WriteRememberedBrowser(c.value);
+        zr::Run().commandArgs = c.args;
+        calls = 0;
+        const auto browser = ChooseBrowser(finder);
+        ASSERT_TRUE(browser.has_value()) << c.value << " " << c.args;
+        EXPECT_EQ(*browser, c.expected) << c.value << " " << c.args;
+        EXPECT_EQ(calls, c.calls) << c.value << " " << c.args;
+        EXPECT_TRUE(Names(temp_).empty());
+    }
+    if (!earlier.empty()) {
+        WriteRememberedBrowser(earlier);
+    } else {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, kBrowserPathValue);
+            RegCloseKey(key);
+        }
+    }
+}
+
 // HKCR\.zrNAME -> class -> open command, removed afterwards.
 struct Association {
     Association(const std::string& name, const std::string& command, DWORD type = REG_SZ)
