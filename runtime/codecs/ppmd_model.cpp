@@ -13,6 +13,24 @@
 #define ZR_PPMD_HOT inline
 #endif
 
+// The model memory is a buffer of its own, never inside the Model: a byte
+// stored into it cannot change base_, size_ or any other member. Without
+// being told, the compiler must assume it could (a byte store may alias
+// anything) and reloads the members after every frequency update. The
+// steps that update the model most state it on `this` (ZR_PPMD_OWN_THIS).
+// They reach the Model's own tables through `this` only; the SEE cell,
+// reached through the pointer see_, is read and written only by the masked
+// steps, which stay out of line (ZR_PPMD_OUT_OF_LINE) so that no marked step
+// takes them in. (Clang would treat the qualifier like const, and refuse
+// the marked steps' calls to unmarked ones: it goes without.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZR_PPMD_OWN_THIS __restrict
+#define ZR_PPMD_OUT_OF_LINE __attribute__((noinline))
+#else
+#define ZR_PPMD_OWN_THIS
+#define ZR_PPMD_OUT_OF_LINE
+#endif
+
 namespace zr::ppmd {
 namespace {
 
@@ -322,7 +340,7 @@ bool Model::RootUnmaskedSum(std::uint32_t n, std::uint32_t d, std::uint32_t& sum
     return true;
 }
 
-void Model::PrepareMasked() {
+ZR_PPMD_OUT_OF_LINE void Model::PrepareMasked() {
     const std::uint32_t ctx = minContext_;
     const std::uint32_t n = StateCount(ctx);
     if (maskedCount_ >= n) throw ModelFault{};
@@ -414,7 +432,7 @@ void Model::MaskedHit(std::uint32_t p, std::uint32_t high) {
     UnmaskAll();
 }
 
-void Model::MaskedEscape() {
+ZR_PPMD_OUT_OF_LINE void Model::MaskedEscape() {
     event_.low = maskedSum_;
     event_.high = event_.scale;
     // Every state up to the scan's end is masked now (the masked ones were
@@ -438,7 +456,7 @@ ZR_PPMD_HOT void Model::DecodeMasked(RangeDecoder& rc) {
 
 // The count lies below the unmasked sum. A masked state adds nothing, so the
 // sum first passes the count at an unmasked state, before the scan's end.
-void Model::MaskedSymbol(std::uint32_t count) {
+ZR_PPMD_OUT_OF_LINE void Model::MaskedSymbol(std::uint32_t count) {
     const std::uint32_t first = States(minContext_);
     const std::uint8_t* const start = At(first);
     const std::uint8_t* const end = At(maskedEnd_);
@@ -507,7 +525,7 @@ ZR_PPMD_HOT std::uint32_t Model::NextContextWithoutLearning(std::uint32_t fs) co
     return n != 0 ? successor : 0;
 }
 
-void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) {
+void Model::DecodeSymbols(RangeDecoder& coder, OutputWindow& out) ZR_PPMD_OWN_THIS {
     // The coder, the output position and the model's per-symbol state
     // (current context, found state, the binary contexts' last-hit flag)
     // live in locals for the whole loop: every frequency update is a byte
@@ -685,7 +703,7 @@ void Model::UpdateAfterSymbol() {
 
 // ---------------------------------------------------------------- learning
 
-void Model::LearnSymbol() {
+void Model::LearnSymbol() ZR_PPMD_OWN_THIS {
     const std::uint32_t fsSymbol = Symbol(foundState_);
     const std::uint32_t fsFreq = Freq(foundState_);
     const std::uint32_t fsSuccessor = Successor(foundState_);
@@ -809,7 +827,7 @@ void Model::LearnSymbol() {
     rawTail_ = successor;
 }
 
-bool Model::BuildSuccessors(int mode, std::uint32_t p1) {
+bool Model::BuildSuccessors(int mode, std::uint32_t p1) ZR_PPMD_OWN_THIS {
     const std::uint32_t up = AnyContext(Successor(foundState_));
     const std::uint32_t symbol = Symbol(foundState_);
     std::uint32_t pc = minContext_;
@@ -888,7 +906,7 @@ bool Model::BuildSuccessors(int mode, std::uint32_t p1) {
     return true;
 }
 
-void Model::HalveFrequencies(std::uint32_t ctx) {
+void Model::HalveFrequencies(std::uint32_t ctx) ZR_PPMD_OWN_THIS {
     const std::uint32_t oldCount = StateCount(ctx);
     const std::uint32_t stats = States(ctx);
     if (foundState_ < stats || foundState_ >= stats + kStateSize * oldCount ||

@@ -1,11 +1,12 @@
 // The carry-less range decoder of the PPMd streams (TOP = 2^24, BOT = 2^15).
 // A byte past the end of the input reads as all ones, which a well-formed
-// stream never needs; such reads are counted, so that a caller can tell a
+// stream never needs; such a read is noted, so that a caller can tell a
 // stream that was cut short.
 #pragma once
 
 #include "runtime/codecs/ppmd_memory.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zr::ppmd {
@@ -24,9 +25,8 @@ struct CodingEvent {
 class RangeDecoder {
 public:
     void Start(const std::uint8_t* input, const std::uint8_t* end) {
-        next_ = input;
         end_ = end;
-        pastEnd_ = 0;
+        at_ = input - end;
         low_ = 0;
         code_ = 0;
         range_ = 0xFFFFFFFFu;
@@ -82,24 +82,26 @@ public:
     }
 
     std::uint32_t BytesRead(const std::uint8_t* start) const {
-        return static_cast<std::uint32_t>(next_ - start);
+        return static_cast<std::uint32_t>(end_ - start + (at_ < 0 ? at_ : 0));
     }
     // True when the decoder asked for bytes the input did not hold.
-    bool ReadPastEnd() const { return pastEnd_ != 0; }
+    bool ReadPastEnd() const { return at_ > 0; }
 
 private:
     std::uint32_t NextByte() {
-        if (next_ < end_) return *next_++;
-        ++pastEnd_;
+        if (at_ < 0) return end_[at_++];
+        at_ = 1;
         return 0xFFFFFFFFu;
     }
 
-    const std::uint8_t* next_ = nullptr;
+    // The next byte is end_[at_], at_ counting up to zero; 1 once a byte
+    // past the end was asked for. One position for both keeps the decoding
+    // loop's coder in fewer registers than a pointer, an end and a flag.
     const std::uint8_t* end_ = nullptr;
+    std::ptrdiff_t at_ = 0;
     std::uint32_t low_ = 0;
     std::uint32_t code_ = 0;
     std::uint32_t range_ = 0xFFFFFFFFu;
-    std::uint32_t pastEnd_ = 0;
 };
 
 } // namespace zr::ppmd
