@@ -5,7 +5,8 @@
 # run on the same text, by 7-Zip's PPMd decoder (7zz t, and 7zz x to stdout).
 #   bench/ppmd.sh [BUILD_DIR]   (default build/host; needs zrsfx and 7zz)
 # Then the corpora's text and html (bench/corpora.sh, 16 MiB each), with
-# medians of ZR_BENCH_REAL_RUNS interleaved runs (7zz t, ours, 7zz t, ...).
+# medians of ZR_BENCH_REAL_RUNS interleaved runs (7zz t, ours, 7zz t, ...)
+# and the ratio of the fastest run of each.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/host}" && pwd)
@@ -101,12 +102,15 @@ for c in text html; do
     done
     rm -f "$shm"
     m7=$(median <<<"$t7") mz=$(median <<<"$tz") mp=$(median <<<"$pairs")
-    awk -v c="$c" -v n="$n" -v a="$m7" -v b="$mz" -v p="$mp" -v so="$(stat -c %s "real-$c.ppmd")" -v s7="$(stat -c %s "real-$c.7z")" \
+    # The fastest run of each as well: on a shared machine other work only
+    # ever slows a run down, so the fastest are the least disturbed.
+    f7=$(tr ' ' '\n' <<<"$t7" | grep . | sort -g | head -1) fz=$(tr ' ' '\n' <<<"$tz" | grep . | sort -g | head -1)
+    awk -v c="$c" -v n="$n" -v a="$m7" -v b="$mz" -v p="$mp" -v fa="$f7" -v fb="$fz" -v so="$(stat -c %s "real-$c.ppmd")" -v s7="$(stat -c %s "real-$c.7z")" \
         -v sx="$(stat -c %s "real-$c.xz")" 'BEGIN {
       m = n / 1048576; if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
       printf "%s (%d bytes):\n", c, n
       printf "  7zz t (peer)                      %6.2f s %7.1f MiB/s\n", a, m / a
-      printf "  zrsfx codec ppmd-decode to memory %6.2f s %7.1f MiB/s   speed ratio ours/7zz-t %.2f (median of the pairs %.2f)\n", b, m / b, a / b, p
+      printf "  zrsfx codec ppmd-decode to memory %6.2f s %7.1f MiB/s   speed ratio ours/7zz-t %.2f (median of the pairs %.2f, fastest runs %.2f)\n", b, m / b, a / b, p, fa / fb
       printf "  sizes: ours %d, 7z %d, xz -9 %d bytes; ours / 7z %.3f, ours / xz -9 %.3f\n", so, s7, sx, so / s7, so / sx
     }'
     rm -f "real-$c" "real-$c.ppmd" "real-$c.7z" "real-$c.xz"
