@@ -73,6 +73,7 @@ awk -v a="$t_7x" -v b="$t_zr" 'BEGIN{printf "speed ratio ours/7zz-x:            
 echo "peak memory: ours $m_zr KiB = 16 MiB model + the coded input + a 64 KiB output window + start-up ($m_base KiB)"
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+fastest() { tr ' ' '\n' | grep . | sort -g | head -1; }
 # wall time (s) to the microsecond: time(1) counts hundredths, too coarse
 # for the half-second runs of the html (C locale: a decimal point)
 wall() {
@@ -104,7 +105,7 @@ for c in text html; do
     m7=$(median <<<"$t7") mz=$(median <<<"$tz") mp=$(median <<<"$pairs")
     # The fastest run of each as well: on a shared machine other work only
     # ever slows a run down, so the fastest are the least disturbed.
-    f7=$(tr ' ' '\n' <<<"$t7" | grep . | sort -g | head -1) fz=$(tr ' ' '\n' <<<"$tz" | grep . | sort -g | head -1)
+    f7=$(fastest <<<"$t7") fz=$(fastest <<<"$tz")
     awk -v c="$c" -v n="$n" -v a="$m7" -v b="$mz" -v p="$mp" -v fa="$f7" -v fb="$fz" -v so="$(stat -c %s "real-$c.ppmd")" -v s7="$(stat -c %s "real-$c.7z")" \
         -v sx="$(stat -c %s "real-$c.xz")" 'BEGIN {
       m = n / 1048576; if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001

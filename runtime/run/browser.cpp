@@ -208,8 +208,9 @@ std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
     // the association says (step 5 below takes it over any default), so
     // the association is not looked up: that lookup costs the probe file
     // and the shell's association machinery, several milliseconds.
+    std::string remembered;
     if (useRemembered) {
-        const std::string remembered = ReadRememberedBrowser();
+        remembered = ReadRememberedBrowser();
         if (!IsTemplate(remembered) && FileExists(remembered)) return remembered;
     }
     std::string browser;
@@ -218,7 +219,7 @@ std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
         browser = FindDefaultBrowser(probe.path(), IsSettingOn(run.SettingLine(kSkipAssociationLine)), finder);
     }
     if (!IsUsableBrowser(browser) || useRemembered) {
-        const std::string remembered = ReadRememberedBrowser();
+        if (!useRemembered) remembered = ReadRememberedBrowser();
         if (IsTemplate(browser))
             browser = remembered;
         else if (FileExists(remembered))
