@@ -57,7 +57,7 @@ struct EncoderHandle {
 std::vector<std::uint8_t> LzmaEncodeContent(const std::uint8_t* data, std::size_t size,
                                             const LzmaEncoderSettings& settings) {
     EncoderHandle enc{LzmaEnc_Create(LzmaHeapAlloc())};
-    if (!enc.h) throw EOutOfMemory();
+    if (!enc.h) throw OutOfMemoryError();
 
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> LzmaEncodeContent(const std::uint8_t* data, std::size_
     MemoryIn in{{ReadIn}, data, size};
     VectorOut sink{{WriteOut}, &out};
     const SRes r = LzmaEnc_Encode(enc.h, &sink.vt, &in.vt, nullptr, LzmaHeapAlloc(), LzmaHeapAlloc());
-    if (r == SZ_ERROR_MEM || r == SZ_ERROR_WRITE) throw EOutOfMemory();
+    if (r == SZ_ERROR_MEM || r == SZ_ERROR_WRITE) throw OutOfMemoryError();
     if (r != SZ_OK) throw Error("LZMA encoder failed (" + std::to_string(r) + ")");
     return out;
 }

@@ -27,10 +27,10 @@ std::vector<std::uint8_t> BuildModuleTail(const std::vector<StoreEntry>& entries
 }
 
 std::vector<StoreEntry> ReadModuleStore(const std::vector<std::uint8_t>& moduleFile) {
-    if (moduleFile.size() < 4) throw EReadError();
+    if (moduleFile.size() < 4) throw StreamReadError();
     const std::size_t end = moduleFile.size() - 4;
     const auto n = static_cast<std::int32_t>(load_le32(moduleFile.data() + end));
-    if (n < 0 || static_cast<std::size_t>(n) > end) throw EReadError();
+    if (n < 0 || static_cast<std::size_t>(n) > end) throw StreamReadError();
     MemoryStream block(std::vector<std::uint8_t>(moduleFile.begin() + static_cast<std::ptrdiff_t>(end - n),
                                                  moduleFile.begin() + static_cast<std::ptrdiff_t>(end)));
     auto image = UnpackResourceBlock(block);

@@ -83,8 +83,8 @@ std::string ResolveOutputFile(const std::string& path) {
     try {
         FileStream probe(resolved, FileStream::Mode::ReadWrite);
         probe.close();
-    } catch (const EFileError& e) {
-        throw EFileError("write", shown, static_cast<int>(e.code()));
+    } catch (const FileError& e) {
+        throw FileError("write", shown, static_cast<int>(e.code()));
     }
     return resolved;
 }
@@ -112,11 +112,11 @@ void WriteOutputFile(const std::string& path, const std::function<void(FileStrea
             fs::permissions(partialPath, existing.permissions(), fs::perm_options::replace, ec);
         write(out);
         out.close();
-    } catch (const EFileError& e) {
+    } catch (const FileError& e) {
         // The temporary name is an implementation detail: the author named
         // the output.
         if (e.path() != partial) throw;
-        throw EFileError(e.operation(), path, static_cast<int>(e.code()));
+        throw FileError(e.operation(), path, static_cast<int>(e.code()));
     }
     std::error_code ec;
     fs::rename(partialPath, targetPath, ec);

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> Decompress(const std::uint8_t* props, const std::uint8
                                      std::uint32_t unpacked) {
     Decoder dec;
     const SRes r = LzmaDec_Allocate(&dec.state, props, 5, LzmaHeapAlloc());
-    if (r == SZ_ERROR_MEM) throw EOutOfMemory();
+    if (r == SZ_ERROR_MEM) throw OutOfMemoryError();
     if (r != SZ_OK) throw Error("Runtime package: unsupported LZMA properties");
     LzmaDec_Init(&dec.state);
 

@@ -22,7 +22,7 @@ PictureSize CheckJpeg(const std::vector<std::uint8_t>& bytes, const std::string&
     Picture24 picture;
     try {
         picture = DecodeJpeg(bytes);
-    } catch (const EOutOfMemory&) {
+    } catch (const OutOfMemoryError&) {
         bad += "it is too large to hold in memory";
         throw Error(bad);
     } catch (const Error& e) {

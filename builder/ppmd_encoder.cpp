@@ -85,7 +85,7 @@ std::optional<std::vector<std::uint8_t>> EncodePpmStream(const std::uint8_t* dat
         throw Error("PPMd memory must be 1 to 256 MiB, not " + std::to_string(memoryMiB));
 
     ppmd::ModelMemory memory;
-    if (!memory.Open(static_cast<std::uint32_t>(memoryMiB))) throw EOutOfMemory();
+    if (!memory.Open(static_cast<std::uint32_t>(memoryMiB))) throw OutOfMemoryError();
     ppmd::Model model(memory);
     model.SetMaxOrder(order);
 

@@ -33,10 +33,10 @@
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
+#include "runtime/run/settings_contract.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/archive/pe_image.hpp"
-#include "runtime/codecs/md5.hpp"
 
 namespace zr {
 namespace fs = std::filesystem;
@@ -54,13 +54,13 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const std::stri
     try {
         FileStream in(path, FileStream::Mode::Read);
         const std::int64_t size = in.size();
-        if (size < 0) throw EFileError("read", path, errno);
+        if (size < 0) throw FileError("read", path, errno);
         if (size > kMaxOffset) throw Error(what + " is 2 GiB or larger, more than a publication can hold: " + path);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         if (in.read(bytes.data(), bytes.size()) != bytes.size())
             throw Error("cannot read " + what + " " + path + ": the file became shorter while it was read");
         return bytes;
-    } catch (const EFileError& e) {
+    } catch (const FileError& e) {
         throw Error("cannot read " + what + " " + path + ": " + e.reason());
     }
 }
@@ -691,7 +691,7 @@ BuildReport Build(const BuildOptions& o) {
     std::string password8;
     if (s.password) password8 = EncodeText(cp, *s.password, "the password");
     const std::string prefix = s.encipher ? NewKeyPrefix() : std::string();
-    const std::string key = prefix + password8;
+    const std::string key = ArchiveKey(prefix, password8);
     report.enciphered = !key.empty();
     report.password = s.password.has_value();
 
@@ -699,7 +699,7 @@ BuildReport Build(const BuildOptions& o) {
     SettingsLineInputs in;
     in.startPage = startPage;
     in.keyPrefix = prefix;
-    in.passwordDigest = s.password ? Md5Text(password8) : std::string();
+    in.passwordDigest = s.password ? PasswordDigest(password8) : std::string();
     in.hasInformation = s.informationDocument.has_value();
     in.hasSplash = s.splash.has_value();
     StoreEntries(s, BuildSettingsLines(s, in, encode), encode);
@@ -747,9 +747,9 @@ BuildReport Build(const BuildOptions& o) {
         info = writer.Finish();
         archiveStream.close();  // a write refused only now must not go unseen
         progress.Finish();
-    } catch (const EFileError& e) {
+    } catch (const FileError& e) {
         if (e.path() != archivePath) throw;
-        throw EFileError(e.operation(), o.output, static_cast<int>(e.code()));
+        throw FileError(e.operation(), o.output, static_cast<int>(e.code()));
     }
 
     if (largePpmd.files != 0)

@@ -12,8 +12,8 @@
 #include "builder/publication_settings.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/run/settings_contract.hpp"
 #include "runtime/archive/archive_reader.hpp"
-#include "runtime/codecs/md5.hpp"
 
 namespace zr {
 namespace {
@@ -70,7 +70,7 @@ std::vector<std::string> ProblemsOf(const PublicationInfo& info, bool passwordGi
     else if (!info.archiveError.empty() && info.packageError.empty() && (passwordGiven || !info.passwordSet))
         problems.push_back("its file table cannot be read: " + info.archiveError);
     if (info.lengthOk && !*info.lengthOk) {
-        std::int64_t expected = StrToInt(Line(info.lines, kArchiveLengthLine));
+        std::int64_t expected = ParseInt32(Line(info.lines, kArchiveLengthLine));
         problems.push_back("its archive is " + std::to_string(info.archiveLength) +
                            " bytes long, and its settings expect " + std::to_string(expected < 0 ? -expected : expected) +
                            ": readers would get the length error and no pages");
@@ -114,7 +114,7 @@ std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path
     if (IsSettingOff(expected)) return std::nullopt;
     const CertificateTable certificate = FindCertificateTableInFile(file);
     ArchiveLengthCheck check;
-    check.expected = StrToInt(expected);
+    check.expected = ParseInt32(expected);
     check.actual = ArchiveLength(file.size(), start, certificate);
     check.matches = ArchiveLengthMatches(file, start, check.expected, certificate);
     return check;
@@ -136,8 +136,8 @@ std::string RecordedCodePage(const std::string& path) {
 std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
     if (!AsksForPassword(lines)) return Line(lines, kKeyPrefixLine);
     if (!password8) throw Error("this publication is protected by a password; give --password");
-    if (Md5Text(*password8) != Line(lines, kPasswordDigestLine)) throw Error("wrong password");
-    return Line(lines, kKeyPrefixLine) + *password8;
+    if (!PasswordMatches(*password8, Line(lines, kPasswordDigestLine))) throw Error("wrong password");
+    return ArchiveKey(Line(lines, kKeyPrefixLine), *password8);
 }
 
 PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8) {
@@ -147,7 +147,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     info.fileSize = file.size();
     try {
         info.archiveStart = FindArchiveStartInFile(file);
-    } catch (const EReadError&) {
+    } catch (const StreamReadError&) {
         throw;
     } catch (const Error& e) {
         NotAPublication(path, e.what());
@@ -200,7 +200,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     const std::string& lengthLine = Line(info.lines, kArchiveLengthLine);
     if (!IsSettingOff(lengthLine) && !lengthLine.empty()) {
         try {
-            info.lengthOk = ArchiveLengthMatches(file, info.archiveStart, StrToInt(lengthLine), info.certificate);
+            info.lengthOk = ArchiveLengthMatches(file, info.archiveStart, ParseInt32(lengthLine), info.certificate);
         } catch (const Error&) {
             // Not a number: the settings lines show it as it is.
         }
@@ -208,7 +208,7 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
     info.passwordSet = AsksForPassword(info.lines);
     info.enciphered = !Line(info.lines, kKeyPrefixLine).empty() || info.passwordSet;
     if (password8 && info.passwordSet)
-        info.passwordOk = Md5Text(*password8) == Line(info.lines, kPasswordDigestLine);
+        info.passwordOk = PasswordMatches(*password8, Line(info.lines, kPasswordDigestLine));
 
     try {
         if (!info.packageError.empty()) throw Error("the settings could not be read, so neither can the key");

@@ -278,7 +278,7 @@ PublicationSettings LoadPublicationSettings(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     try {
         bytes = ReadWholeFile(path);
-    } catch (const EFileError& e) {
+    } catch (const FileError& e) {
         throw Error("cannot read the settings file " + path + ": " + e.reason());
     }
     const std::string text(bytes.begin(), bytes.end());

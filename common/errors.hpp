@@ -45,21 +45,21 @@ public:
 };
 
 // A stream read that delivered fewer bytes than asked.
-class EReadError : public Error {
+class StreamReadError : public Error {
 public:
-    EReadError() : Error("Stream read error") {}
+    StreamReadError() : Error("Stream read error") {}
 };
 
 // A stream write that took fewer bytes than given.
-class EWriteError : public Error {
+class StreamWriteError : public Error {
 public:
-    EWriteError() : Error("Stream write error") {}
+    StreamWriteError() : Error("Stream write error") {}
 };
 
 // An index past the end of a list, e.g. a settings line that is missing.
-class EListError : public Error {
+class ListIndexError : public Error {
 public:
-    explicit EListError(int index);
+    explicit ListIndexError(int index);
     int index() const noexcept { return index_; }
 
 private:
@@ -67,28 +67,28 @@ private:
 };
 
 // A text that is not a valid decimal integer.
-class EConvertError : public Error {
+class InvalidIntegerError : public Error {
 public:
-    explicit EConvertError(const std::string& text);
+    explicit InvalidIntegerError(const std::string& text);
 };
 
 // A failed system call: its error code and the system's own description.
-class EOSError : public Error {
+class SystemCallError : public Error {
 public:
-    EOSError(std::uint32_t code, const std::string& description);
+    SystemCallError(std::uint32_t code, const std::string& description);
     std::uint32_t code() const noexcept { return code_; }
 
 private:
     std::uint32_t code_;
 };
 
-class EOutOfMemory : public Error {
+class OutOfMemoryError : public Error {
 public:
-    EOutOfMemory() : Error("Out of memory") {}
+    OutOfMemoryError() : Error("Out of memory") {}
 };
 
 // Converts a decimal text (optional sign, no blanks) to a signed 32-bit
-// value; anything else raises EConvertError with the text.
-std::int32_t StrToInt(const std::string& text);
+// value; anything else raises InvalidIntegerError with the text.
+std::int32_t ParseInt32(const std::string& text);
 
 } // namespace zr

@@ -18,11 +18,11 @@
 namespace zr {
 
 void Stream::read_exact(void* buffer, std::size_t n) {
-    if (read(buffer, n) != n) throw EReadError();
+    if (read(buffer, n) != n) throw StreamReadError();
 }
 
 void Stream::write_exact(const void* buffer, std::size_t n) {
-    if (write(buffer, n) != n) throw EWriteError();
+    if (write(buffer, n) != n) throw StreamWriteError();
 }
 
 std::size_t MemoryStream::read(void* buffer, std::size_t n) {
@@ -38,7 +38,7 @@ std::size_t MemoryStream::read(void* buffer, std::size_t n) {
 std::size_t MemoryStream::write(const void* buffer, std::size_t n) {
     if (n == 0) return 0;
     const auto end = static_cast<std::uint64_t>(pos_) + n;
-    if (end > data_.max_size()) throw EOutOfMemory();
+    if (end > data_.max_size()) throw OutOfMemoryError();
     if (end > data_.size()) data_.resize(static_cast<std::size_t>(end));
     std::memcpy(data_.data() + pos_, buffer, n);
     pos_ = static_cast<std::int64_t>(end);
@@ -46,17 +46,17 @@ std::size_t MemoryStream::write(const void* buffer, std::size_t n) {
 }
 
 void MemoryStream::seek(std::int64_t pos) {
-    if (pos < 0) throw EReadError();
+    if (pos < 0) throw StreamReadError();
     pos_ = pos;
 }
 
 void MemoryStream::set_size(std::int64_t size) {
-    if (size < 0 || static_cast<std::uint64_t>(size) > data_.max_size()) throw EOutOfMemory();
+    if (size < 0 || static_cast<std::uint64_t>(size) > data_.max_size()) throw OutOfMemoryError();
     data_.resize(static_cast<std::size_t>(size));
 }
 
-EFileError::EFileError(std::string operation, std::string path, int code)
-    : EOSError(static_cast<std::uint32_t>(code), std::strerror(code)),
+FileError::FileError(std::string operation, std::string path, int code)
+    : SystemCallError(static_cast<std::uint32_t>(code), std::strerror(code)),
       operation_(std::move(operation)),
       path_(std::move(path)),
       reason_(std::strerror(code)) {
@@ -137,7 +137,7 @@ FileStream::~FileStream() {
 }
 
 void FileStream::Fail(const char* operation) const {
-    throw EFileError(operation, path_, errno);
+    throw FileError(operation, path_, errno);
 }
 
 void FileStream::close() {
@@ -203,7 +203,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
             data.insert(data.end(), buffer, buffer + got);
         return data;
     }
-    if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max()) throw EOutOfMemory();
+    if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max()) throw OutOfMemoryError();
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     f.read_exact(data.data(), data.size());
     return data;

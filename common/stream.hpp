@@ -57,12 +57,12 @@ private:
 
 // A failed operation on a named file of a FileStream: the text is the
 // tool's own, "cannot OPERATION PATH: REASON" with the C library's reason
-// (strerror), the same on Linux and Windows. It is an EOSError with errno
+// (strerror), the same on Linux and Windows. It is an SystemCallError with errno
 // as its code, so code that catches system errors still catches it; only
-// what() differs. The runtime's own streams keep EOSError's system text.
-class EFileError final : public EOSError {
+// what() differs. The runtime's own streams keep SystemCallError's system text.
+class FileError final : public SystemCallError {
 public:
-    EFileError(std::string operation, std::string path, int code);
+    FileError(std::string operation, std::string path, int code);
     const char* what() const noexcept override { return text_.c_str(); }
     const std::string& operation() const noexcept { return operation_; }
     const std::string& path() const noexcept { return path_; }
@@ -74,7 +74,7 @@ private:
 
 // A stream over a file of the C library (portable; the Win32 runtime has
 // its own over a system handle). Every failure of the file raises
-// EFileError naming the path: opening ("open", or "write" for Create),
+// FileError naming the path: opening ("open", or "write" for Create),
 // reading (a read error, not the end of the file), writing, seeking.
 class FileStream final : public Stream {
 public:
@@ -107,7 +107,7 @@ private:
     std::string path_;
 };
 
-// Whole-file helpers for tools and tests; failures raise EFileError.
+// Whole-file helpers for tools and tests; failures raise FileError.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
 

@@ -9,6 +9,7 @@
 #include "common/errors.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/block_reader.hpp"
+#include "runtime/archive/methods.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zr::MemoryStream s(std::vector<std::uint8_t>(data + 3, data + size));
     std::vector<std::uint8_t> out(65536);
     try {
-        zr::BlockReader reader(s, (mode & 2) ? zr::DecompressorForMethod(1) : nullptr,
+        zr::BlockReader reader(s, (mode & 2) ? zr::DecompressorForMethod(zr::kMethodLzma) : nullptr,
                                           (mode & 1) ? "fuzz key" : "");
         while (want > 0) {
             const std::uint32_t n = want < 65536 ? want : 65536;

@@ -80,7 +80,7 @@ void ForEntry(const std::string& shownName, F&& f) {
         f();
     } catch (const ECompressError& e) {
         throw Error(shownName + ": " + e.what());
-    } catch (const EReadError& e) {
+    } catch (const StreamReadError& e) {
         throw Error(shownName + ": " + e.what());
     }
 }

@@ -19,7 +19,7 @@ std::string ReadPasswordFile(const std::string& path) {
         std::vector<std::uint8_t> bytes;
         try {
             bytes = ReadWholeFile(path);
-        } catch (const EFileError& e) {
+        } catch (const FileError& e) {
             throw Error("cannot read the password file " + path + ": " + e.reason());
         }
         line.assign(bytes.begin(), bytes.end());

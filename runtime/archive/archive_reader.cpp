@@ -7,6 +7,7 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/archive/block_reader.hpp"
+#include "runtime/archive/methods.hpp"
 #include "runtime/archive/pe_image.hpp"
 
 namespace zr {
@@ -181,7 +182,7 @@ void ArchiveReader::LoadFileTable() {
 
 FileTableEntry& ArchiveReader::At(std::int32_t index) {
     if (!tableLoaded_) LoadFileTable();
-    if (index < 0 || static_cast<std::size_t>(index) >= files_.size()) throw EListError(index);
+    if (index < 0 || static_cast<std::size_t>(index) >= files_.size()) throw ListIndexError(index);
     return *files_[static_cast<std::size_t>(index)];
 }
 

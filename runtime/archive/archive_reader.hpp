@@ -69,10 +69,6 @@ std::int64_t ArchiveLength(std::int64_t fileSize, std::int64_t archiveStart, Cer
 // the stream ends first).
 bool HasArchiveSignature(Stream& stream, std::int64_t start);
 
-// The decompressor class of a table entry's Method (1 LZMA, 2 PPMd), or
-// null: such a file's block must be stored.
-DecompressorFactory DecompressorForMethod(std::uint8_t method);
-
 class ArchiveReader {
 public:
     // Stores both; reads nothing.
@@ -84,7 +80,7 @@ public:
     // These load the file table on first use (and retry after a failure).
     std::int32_t FileCount();
     bool HasFiles();
-    // The stored name; an index outside the table raises EListError.
+    // The stored name; an index outside the table raises ListIndexError.
     std::string FileName(std::int32_t index);
     // The whole entry (size, method, offset), for tools.
     const FileTableEntry& Entry(std::int32_t index);

@@ -5,6 +5,7 @@
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"
+#include "runtime/archive/methods.hpp"
 #include "runtime/codecs/blowfish.hpp"
 
 namespace zr {
@@ -24,7 +25,7 @@ BlockReader::BlockReader(Stream& stream, DecompressorFactory decompressorClass, 
     if (static_cast<std::uint64_t>(payloadSize_) > static_cast<std::uint64_t>(size - pos))
         throw ECompressDataError(kInvalidBlockMessage);
 
-    if (packMode_ != 0) {
+    if (packMode_ != kPackModeStored) {
         // A compressed block of a method nobody can decode is damaged data,
         // not something to copy out as if it were stored.
         if (!decompressorClass) throw ECompressDataError(kInvalidBlockMessage);

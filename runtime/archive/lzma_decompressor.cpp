@@ -85,7 +85,7 @@ void LzmaBlockDecompressor::InitDecoder() {
     const SRes r = LzmaDec_Allocate(&decoder_->dec, header, LZMA_PROPS_SIZE, LzmaHeapAlloc());
     if (r == SZ_ERROR_MEM) {
         ReleaseWorkMemory();
-        throw EOutOfMemory();
+        throw OutOfMemoryError();
     }
     if (r == SZ_ERROR_DATA) DataError(4);
     if (r != SZ_OK) throw ECompressInternalError("lzma: LzmaDecoderInit failed (" + std::to_string(r) + ")");

@@ -23,7 +23,7 @@ public:
 
     // Decodes exactly `count` bytes. The first call reads the stream header
     // and sets the decoder up. Raises ECompressDataError "Data block in this
-    // publication corrupted; error code N" (N = 1..7), EOutOfMemory when the
+    // publication corrupted; error code N" (N = 1..7), OutOfMemoryError when the
     // work memory cannot be had, or ECompressInternalError "lzma: ...".
     void Read(void* destination, std::int32_t count) override;
     // The next Read starts a new stream at the current input position; the

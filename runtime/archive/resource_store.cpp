@@ -25,7 +25,7 @@ std::vector<std::uint8_t> ReadAll(Stream& s) {
     s.seek(0);
     const std::int64_t n = s.size();
     if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<std::size_t>::max())
-        throw EOutOfMemory();
+        throw OutOfMemoryError();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
     s.read_exact(bytes.data(), bytes.size());
     return bytes;
@@ -91,13 +91,13 @@ void ResourceStore::LoadEntries(Stream& stream) {
             Entry e;
             stream.read_exact(field, 2);
             const std::size_t nameLength = load_le16(field);
-            if (nameLength > Remaining(stream)) throw EReadError();
+            if (nameLength > Remaining(stream)) throw StreamReadError();
             e.name.resize(nameLength);
             stream.read_exact(e.name.data(), nameLength);
             stream.read_exact(field, 4);
             const std::uint32_t dataLength = load_le32(field);
             // Sized against what the stream really holds before allocating.
-            if (dataLength > Remaining(stream)) throw EReadError();
+            if (dataLength > Remaining(stream)) throw StreamReadError();
             e.data.resize(dataLength);
             if (dataLength) stream.read_exact(e.data.data(), dataLength);
             loaded.push_back(std::move(e));

@@ -62,8 +62,8 @@ std::string FormatPagePath(const std::string& format, const std::string& page) {
 
 int BrowserShowValue(const std::string& showLine) {
     try {
-        return StrToInt(showLine);
-    } catch (const EConvertError&) {
+        return ParseInt32(showLine);
+    } catch (const InvalidIntegerError&) {
         return 1;
     }
 }

@@ -25,7 +25,7 @@ namespace {
 std::string OwnFileName(HINSTANCE module) {
     char buffer[261] = {};
     const DWORD n = GetModuleFileNameA(module, buffer, sizeof buffer);
-    if (n == 0) throw SystemError(GetLastError());
+    if (n == 0) throw win::SystemCallErrorOf(GetLastError());
     return std::string(buffer, n);
 }
 
@@ -55,7 +55,7 @@ std::string ErrorBoxText(const std::exception& e) {
 } // namespace
 
 std::string ErrorMessageOf(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return EOutOfMemory().what();
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return OutOfMemoryError().what();
     return e.what();
 }
 
@@ -64,7 +64,7 @@ void LoadResourceStore(const std::string& moduleFile) {
     {
         Win32FileStream file(moduleFile, Win32FileStream::Mode::Read);
         const std::int64_t size = file.size();
-        if (size < 4) throw EReadError();
+        if (size < 4) throw StreamReadError();
         std::uint8_t lengthBytes[4];
         file.seek(size - 4);
         file.read_exact(lengthBytes, 4);
@@ -74,7 +74,7 @@ void LoadResourceStore(const std::string& moduleFile) {
         if (start < 0) start = -start;
         // A length that does not fit the file is a read error, before any
         // memory is reserved for it.
-        if (absN > size - 4 || start + absN > size) throw EReadError();
+        if (absN > size - 4 || start + absN > size) throw StreamReadError();
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(absN));
         file.seek(start);
         if (!bytes.empty()) file.read_exact(bytes.data(), bytes.size());

@@ -55,7 +55,7 @@ bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, Certifica
     RunState& run = Run();
     const std::string& expectedText = run.SettingLine(kArchiveLengthLine);
     if (IsSettingOff(expectedText)) return true;
-    const std::int64_t expected = StrToInt(expectedText);
+    const std::int64_t expected = ParseInt32(expectedText);
     if (ArchiveLengthMatches(executable, archiveStart, expected, certificate)) return true;
     // The builder writes multi-line texts with "/§" line breaks.
     MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kDamagedMessageLine)).c_str(),
@@ -73,7 +73,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.exeInstance))) return kExtractWrongLength;
 
     auto archive = std::make_unique<ArchiveReader>(*executable, start);
-    archive->cipherKey = run.SettingLine(kKeyPrefixLine) + run.password;
+    archive->cipherKey = ArchiveKey(run.SettingLine(kKeyPrefixLine), run.password);
     archive->HasFiles();
     const std::int32_t count = archive->FileCount();
     // Every stored name decides where a file is written: all of them are

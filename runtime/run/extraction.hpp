@@ -26,7 +26,7 @@ int ExtractPublication(const std::string& folder, bool showProgress);
 // end differ from the line's value, unless the certificate table of a
 // signed file (the executable's security directory) accounts for the rest
 // (ArchiveLengthMatches, which reads the padding before it). A line that is not a decimal integer raises
-// EConvertError.
+// InvalidIntegerError.
 bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, CertificateTable certificate = {});
 
 } // namespace zr

@@ -35,12 +35,12 @@ std::string WithoutTrailingBackslash(std::string path) {
 // and what it imports at every start, some 5 ms under Wine, for 4 bytes).
 std::uint32_t SecureRandom32() {
     std::uint32_t value = 0;
-    if (!RtlGenRandom(&value, sizeof value)) throw SystemError(ERROR_GEN_FAILURE);
+    if (!RtlGenRandom(&value, sizeof value)) throw win::SystemCallErrorOf(ERROR_GEN_FAILURE);
     return value;
 }
 
 std::string CannotCreateFolder(const std::string& folder, DWORD code) {
-    return "Cannot create folder \"" + folder + "\". " + SystemErrorText(code);
+    return "Cannot create folder \"" + folder + "\". " + win::SystemErrorText(code);
 }
 
 Error LinkThatStays(const std::string& path) {

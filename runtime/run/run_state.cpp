@@ -10,7 +10,7 @@ RunState::RunState() : store(std::make_unique<ResourceStore>()) {}
 RunState::~RunState() = default;
 
 const std::string& RunState::SettingLine(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= settings.size()) throw EListError(index);
+    if (index < 0 || static_cast<std::size_t>(index) >= settings.size()) throw ListIndexError(index);
     return settings[static_cast<std::size_t>(index)];
 }
 

@@ -28,7 +28,7 @@ struct RunState {
     std::unique_ptr<ResourceStore> store;  // the module's own resource store
     void* appIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
 
-    // Line `index` (a SettingsLine) of settings; raises EListError "List index out of bounds (%d)".
+    // Line `index` (a SettingsLine) of settings; raises ListIndexError "List index out of bounds (%d)".
     const std::string& SettingLine(int index) const;
     // Clears everything back to the loaded-but-unused state.
     void Reset();

@@ -1,5 +1,7 @@
 #include "runtime/run/settings_contract.hpp"
 
+#include "runtime/codecs/md5.hpp"
+
 namespace zr {
 
 std::string ExpandLineBreaks(const std::string& text) {
@@ -49,6 +51,18 @@ std::vector<std::uint8_t> JoinSettingsLines(const std::vector<std::string>& line
 
 bool AsksForPassword(const std::vector<std::string>& lines) {
     return lines.size() > static_cast<std::size_t>(kPasswordPromptLine) && AsksForPassword(lines[kPasswordPromptLine]);
+}
+
+std::string PasswordDigest(const std::string& password) { return Md5Text(password); }
+
+bool PasswordMatches(const std::string& password, std::string_view digestLine) {
+    return PasswordDigest(password) == digestLine;
+}
+
+std::string ArchiveKey(std::string_view keyPrefixLine, std::string_view password) {
+    std::string key(keyPrefixLine);
+    key += password;
+    return key;
 }
 
 } // namespace zr

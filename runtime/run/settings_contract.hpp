@@ -85,4 +85,15 @@ inline bool AsksForPassword(std::string_view passwordPromptLine) { return !IsSet
 // The same over all the lines; false when they end before the prompt line.
 bool AsksForPassword(const std::vector<std::string>& lines);
 
+// What the password digest line holds for `password` (8-bit text): its
+// Md5Text. The builder writes it, the run and `zrsfx info` compare with it.
+std::string PasswordDigest(const std::string& password);
+// Whether `password` is the one whose digest the line holds.
+bool PasswordMatches(const std::string& password, std::string_view digestLine);
+
+// The key the archive's blocks are enciphered with: the key prefix line
+// followed by the password (empty when the publication asks none). An
+// empty key means the blocks are not enciphered.
+std::string ArchiveKey(std::string_view keyPrefixLine, std::string_view password);
+
 } // namespace zr

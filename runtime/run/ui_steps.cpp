@@ -4,7 +4,6 @@
 
 #include "common/stream.hpp"
 #include "runtime/archive/resource_store.hpp"
-#include "runtime/codecs/md5.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/settings_contract.hpp"
 
@@ -104,7 +103,7 @@ bool ShowPasswordDialogStep() {
         const std::optional<std::string> typed = dialog.Ask();
         if (!typed) return false;
         run.password = *typed;
-        if (Md5Text(run.password) == run.SettingLine(kPasswordDigestLine)) return true;
+        if (PasswordMatches(run.password, run.SettingLine(kPasswordDigestLine))) return true;
         MessageBoxA(dialog.Window(), run.SettingLine(kWrongPasswordLine).c_str(), run.title.c_str(),
                     MB_OK | MB_ICONERROR);
     }

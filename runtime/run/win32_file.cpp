@@ -4,15 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "runtime/ui/system.hpp"
 
 namespace zr {
-
-// The system's text of an error code: the windows' one wrapper of
-// FormatMessage, so that every message trims it alike.
-std::string SystemErrorText(DWORD code) { return win::SystemErrorText(code); }
-
-EOSError SystemError(DWORD code) { return EOSError(code, SystemErrorText(code)); }
 
 Win32FileStream::Win32FileStream(const std::string& path, Mode mode) : path_(path) {
     const bool create = mode != Mode::Read;
@@ -23,7 +16,7 @@ Win32FileStream::Win32FileStream(const std::string& path, Mode mode) : path_(pat
     if (!file_) {
         const DWORD code = GetLastError();
         throw Error(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + path + "\". " +
-                    SystemErrorText(code));
+                    win::SystemErrorText(code));
     }
 }
 
@@ -59,7 +52,7 @@ std::size_t Win32FileStream::write(const void* buffer, std::size_t n) {
         DWORD put = 0;
         if (!WriteFile(file_.get(), in + done, want, &put, nullptr)) {
             const DWORD code = GetLastError();
-            throw Error("Cannot write file \"" + path_ + "\". " + SystemErrorText(code));
+            throw Error("Cannot write file \"" + path_ + "\". " + win::SystemErrorText(code));
         }
         if (put == 0) break;
         done += put;
@@ -70,7 +63,7 @@ std::size_t Win32FileStream::write(const void* buffer, std::size_t n) {
 void Win32FileStream::seek(std::int64_t pos) {
     LARGE_INTEGER to{};
     to.QuadPart = pos;
-    if (!SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) throw SystemError(GetLastError());
+    if (!SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) throw win::SystemCallErrorOf(GetLastError());
 }
 
 void Win32FileStream::set_size(std::int64_t newSize) {
@@ -79,7 +72,7 @@ void Win32FileStream::set_size(std::int64_t newSize) {
     if (!SetEndOfFile(file_.get())) {
         const DWORD code = GetLastError();
         seek(keep);
-        throw SystemError(code);
+        throw win::SystemCallErrorOf(code);
     }
     seek(keep);
 }
@@ -94,14 +87,14 @@ bool DirectoryExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ForceDirectories(std::string path) {
+bool CreateFolderTree(std::string path) {
     while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
     if (path.empty()) return false;
     if (DirectoryExists(path)) return true;
     const std::size_t at = path.find_last_of("\\/");
     // A drive ("C:") or the root of a share ends the climb.
     if (at != std::string::npos && at > 0 && path[at - 1] != ':' && !(at == 1 && path[0] == '\\'))
-        ForceDirectories(path.substr(0, at));
+        CreateFolderTree(path.substr(0, at));
     if (CreateDirectoryA(path.c_str(), nullptr)) return true;
     return DirectoryExists(path);
 }
@@ -154,7 +147,7 @@ std::string AnsiPathOf(const std::wstring& path) {
 std::string TempFolder() {
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    if (n == 0) throw SystemError(GetLastError());
+    if (n == 0) throw win::SystemCallErrorOf(GetLastError());
     if (n > MAX_PATH) throw Error("The temporary folder cannot be used: its path is too long.");
     const std::string path = AnsiPathOf(std::wstring(buffer, n));
     if (path.empty())

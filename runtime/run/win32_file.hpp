@@ -11,14 +11,10 @@
 
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "common/system_error.hpp"
 #include "common/win32_handle.hpp"
 
 namespace zr {
-
-// The system's text for an error code, without the trailing line break.
-std::string SystemErrorText(DWORD code);
-// EOSError "Win32 Error.  Code: %d.\n%s" for `code`.
-EOSError SystemError(DWORD code);
 
 // A stream over a file opened with the system's own calls.
 class Win32FileStream final : public Stream {
@@ -53,7 +49,7 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing parent; false if it does not exist
 // afterwards.
-bool ForceDirectories(std::string path);
+bool CreateFolderTree(std::string path);
 // The user's temporary folder, with a trailing backslash, in the form the
 // ANSI calls can use: its short (8.3) form when its long name holds
 // characters outside the ANSI code page. Raises zr::Error when neither form

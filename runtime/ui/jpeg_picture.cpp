@@ -159,7 +159,7 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     errors.pub.output_message = OnOutputMessage;
     const Outcome outcome = DecodeInto(&cinfo, &errors, data, size, &picture);
     jpeg_destroy_decompress(&cinfo);
-    if (outcome == Outcome::TooLarge) throw EOutOfMemory();
+    if (outcome == Outcome::TooLarge) throw OutOfMemoryError();
     if (outcome == Outcome::DecoderError) throw Error(errors.message);
     // libjpeg gives red, green, blue; the picture holds blue, green, red.
     for (int y = 0; y < picture.height; ++y) {

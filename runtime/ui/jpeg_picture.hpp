@@ -19,7 +19,7 @@ namespace zr {
 
 // Raises zr::Error with the decoder's message when the data is not a
 // JPEG file it can decode (e.g. "Not a JPEG file: starts with 0x42 0x4d"),
-// EOutOfMemory when the picture is too large to hold. Warnings about
+// OutOfMemoryError when the picture is too large to hold. Warnings about
 // damaged but readable data (a truncated scan) are not errors: the decoder
 // fills in what is missing.
 Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size);

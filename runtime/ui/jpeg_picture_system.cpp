@@ -75,10 +75,10 @@ const char* DecoderFaultText(HRESULT hr) noexcept {
     }
 }
 
-// Raises the error for a failed system call: EOutOfMemory where the
+// Raises the error for a failed system call: OutOfMemoryError where the
 // picture does not fit, otherwise a short English message with the code.
 [[noreturn]] void Fail(HRESULT hr) {
-    if (hr == E_OUTOFMEMORY || hr == WINCODEC_ERR_IMAGESIZEOUTOFRANGE) throw EOutOfMemory();
+    if (hr == E_OUTOFMEMORY || hr == WINCODEC_ERR_IMAGESIZEOUTOFRANGE) throw OutOfMemoryError();
     std::string message = "Cannot decode the JPEG picture: ";
     message += DecoderFaultText(hr);
     message += " (error ";
@@ -103,11 +103,11 @@ void CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Pictur
     UINT width = 0;
     UINT height = 0;
     Check(converter.get()->GetSize(&width, &height));
-    if (width > 0xFFFF || height > 0xFFFF) throw EOutOfMemory();
+    if (width > 0xFFFF || height > 0xFFFF) throw OutOfMemoryError();
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     const std::size_t bytes = Picture24Bytes(w, h);
-    if (bytes == 0) throw EOutOfMemory();
+    if (bytes == 0) throw OutOfMemoryError();
     const UINT rowBytes = 4 * width;
     const UINT bandRows = rowBytes >= 65536 ? 1 : 65536 / rowBytes;
     std::vector<std::uint8_t> band;
@@ -115,7 +115,7 @@ void CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Pictur
         out.pixels.assign(bytes, 0);
         band.resize(static_cast<std::size_t>(rowBytes) * bandRows);
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
+        throw OutOfMemoryError();
     }
     out.width = w;
     out.height = h;
@@ -153,7 +153,7 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     const std::string fault = JpegKindFault(kind);
     if (!fault.empty()) throw Error("Unsupported JPEG picture: " + fault);
     if (kind.width == 0 || kind.height == 0) throw Error("Empty JPEG image");
-    if (Picture24Bytes(kind.width, kind.height) == 0) throw EOutOfMemory();
+    if (Picture24Bytes(kind.width, kind.height) == 0) throw OutOfMemoryError();
 
     // The system's decoder refuses a file whose scan runs into the end of
     // the data; with an end-of-image marker after it, it fills in the rest.
@@ -165,7 +165,7 @@ Picture24 DecodeJpeg(const std::uint8_t* data, std::size_t size) {
             ended.reserve(size + 2);
             ended.assign(data, data + size);
         } catch (const std::bad_alloc&) {
-            throw EOutOfMemory();
+            throw OutOfMemoryError();
         }
         ended.push_back(0xFF);
         ended.push_back(0xD9);

@@ -21,13 +21,13 @@ Picture24 Picture24::Filled(int width, int height, std::uint32_t rgb) {
     Picture24 p;
     const std::size_t bytes = Picture24Bytes(width, height);
     if (bytes == 0) {
-        if (width > 0 && height > 0) throw EOutOfMemory();
+        if (width > 0 && height > 0) throw OutOfMemoryError();
         return p;
     }
     try {
         p.pixels.resize(bytes);
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
+        throw OutOfMemoryError();
     }
     p.width = width;
     p.height = height;

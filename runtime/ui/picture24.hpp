@@ -15,7 +15,7 @@ struct Picture24 {
     std::vector<std::uint8_t> pixels;  // height rows of Stride() bytes
 
     // Allocates width x height pixels of one colour (0x00RRGGBB). Raises
-    // EOutOfMemory for sizes the process cannot address.
+    // OutOfMemoryError for sizes the process cannot address.
     static Picture24 Filled(int width, int height, std::uint32_t rgb);
 
     bool Empty() const noexcept { return width <= 0 || height <= 0; }

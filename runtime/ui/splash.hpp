@@ -38,7 +38,7 @@ HWND SplashAnchor() noexcept;
 // already exists), centres it on the screen, moves the anchor to 50 pixels
 // above the work area's bottom and puts the splash 18 pixels above it, then
 // shows it as the foreground window. false: destroys it. Messages are
-// pumped on the way. Raises EOSError if the window cannot be made.
+// pumped on the way. Raises SystemCallError if the window cannot be made.
 void ShowSplash(bool show, const std::string& caption);
 
 // The splash window while it exists, else null.

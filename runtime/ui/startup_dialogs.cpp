@@ -119,7 +119,7 @@ public:
         }
         if (!className) {
             library_.reset(win::LoadSystemLibrary("RICHED32.DLL"));
-            if (!library_) win::RaiseLastOSError();
+            if (!library_) win::RaiseLastSystemError();
             className = "RICHEDIT";
         }
         document_ = AddControl(className, "",

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/system_error.hpp"
 #include "common/system_library.hpp"
 #include "common/win32_handle.hpp"
 
@@ -15,13 +16,6 @@ namespace zr::win {
 // The instance handle of the module that holds this code (the runtime
 // module, or a test program), under which the window classes are registered.
 HINSTANCE CodeInstance() noexcept;
-
-// The system's description of an error code, without the line break and
-// blanks it ends with; empty when the system has none.
-std::string SystemErrorText(DWORD code);
-
-// Raises EOSError with the calling thread's last error and its description.
-[[noreturn]] void RaiseLastOSError();
 
 // "Tahoma", height -11 logical units, regular.
 UniqueFont CreateDialogFont();

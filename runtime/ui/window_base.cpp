@@ -127,13 +127,13 @@ void Window::Create(const char* className, DWORD exStyle, DWORD style, const std
         wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = className;
-        if (!RegisterClassExA(&wc)) RaiseLastOSError();
+        if (!RegisterClassExA(&wc)) RaiseLastSystemError();
         RegisteredClasses().emplace_back(className);
     }
     HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr;
     if (!CreateWindowExA(exStyle, className, text.c_str(), style, x, y, width, height, parent, menu,
                          CodeInstance(), this))
-        RaiseLastOSError();
+        RaiseLastSystemError();
 }
 
 LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }
@@ -241,7 +241,7 @@ HWND Form::AddControl(const char* className, const std::string& text, DWORD styl
     HWND control = CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width,
                                    height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    CodeInstance(), nullptr);
-    if (!control) RaiseLastOSError();
+    if (!control) RaiseLastSystemError();
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     return control;
 }

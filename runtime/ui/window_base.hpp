@@ -53,7 +53,7 @@ public:
 
 protected:
     // Registers `className` once for this module and creates the window
-    // with this object behind it. Raises EOSError on failure.
+    // with this object behind it. Raises SystemCallError on failure.
     void Create(const char* className, DWORD exStyle, DWORD style, const std::string& text, int x, int y,
                 int width, int height, HWND parent, int id = 0);
     // Messages of this window; the default passes them to the system.
@@ -121,7 +121,7 @@ protected:
     // `clientHeight` at (x, y); no minimise or maximise box.
     void CreateForm(const char* className, FormKind kind, const std::string& caption, int x, int y,
                     int clientWidth, int clientHeight, HWND owner);
-    // A child control with the form's font; raises EOSError on failure.
+    // A child control with the form's font; raises SystemCallError on failure.
     HWND AddControl(const char* className, const std::string& text, DWORD style, int x, int y, int width,
                     int height, int id, DWORD exStyle = 0);
     HWND AddLabel(const std::string& text, int x, int y, int width, int height);

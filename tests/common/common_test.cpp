@@ -58,14 +58,14 @@ TEST(ByteReader, ReadsLittleEndianAndRefusesShortSpans) {
 }
 
 TEST(Errors, CarryTheSystemMessages) {
-    EXPECT_STREQ(EReadError().what(), "Stream read error");
-    EXPECT_STREQ(EWriteError().what(), "Stream write error");
-    EXPECT_STREQ(EListError(21).what(), "List index out of bounds (21)");
-    EXPECT_STREQ(EConvertError("12a").what(), "'12a' is not a valid integer value");
-    EXPECT_STREQ(EOSError(5, "Access denied.").what(), "Win32 Error.  Code: 5.\nAccess denied.");
+    EXPECT_STREQ(StreamReadError().what(), "Stream read error");
+    EXPECT_STREQ(StreamWriteError().what(), "Stream write error");
+    EXPECT_STREQ(ListIndexError(21).what(), "List index out of bounds (21)");
+    EXPECT_STREQ(InvalidIntegerError("12a").what(), "'12a' is not a valid integer value");
+    EXPECT_STREQ(SystemCallError(5, "Access denied.").what(), "Win32 Error.  Code: 5.\nAccess denied.");
     // The code prints as a signed number (%d).
-    EXPECT_STREQ(EOSError(0x80070005u, "x").what(), "Win32 Error.  Code: -2147024891.\nx");
-    EXPECT_STREQ(EOutOfMemory().what(), "Out of memory");
+    EXPECT_STREQ(SystemCallError(0x80070005u, "x").what(), "Win32 Error.  Code: -2147024891.\nx");
+    EXPECT_STREQ(OutOfMemoryError().what(), "Out of memory");
     // The family: data errors are compress errors are general errors.
     try {
         throw ECompressDataError("x");
@@ -74,7 +74,7 @@ TEST(Errors, CarryTheSystemMessages) {
     }
 }
 
-TEST(Errors, StrToIntAcceptsSignedDecimalOnly) {
+TEST(Errors, ParseInt32AcceptsSignedDecimalOnly) {
     struct Case { const char* text; bool ok; std::int32_t value; };
     const Case cases[] = {
         {"0", true, 0}, {"123", true, 123}, {"-42", true, -42}, {"+7", true, 7},
@@ -84,9 +84,9 @@ TEST(Errors, StrToIntAcceptsSignedDecimalOnly) {
     };
     for (const auto& c : cases) {
         if (c.ok) {
-            EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+            EXPECT_EQ(ParseInt32(c.text), c.value) << c.text;
         } else {
-            EXPECT_THROW(StrToInt(c.text), EConvertError) << c.text;
+            EXPECT_THROW(ParseInt32(c.text), InvalidIntegerError) << c.text;
         }
     }
 }
@@ -112,7 +112,7 @@ TEST(MemoryStream, ReadWriteSeekAndSize) {
     char buf[16] = {};
     EXPECT_EQ(m.read(buf, sizeof buf), 9u);
     m.seek(3);
-    EXPECT_THROW(m.read_exact(buf, 7), EReadError);
+    EXPECT_THROW(m.read_exact(buf, 7), StreamReadError);
     m.set_size(2);
     EXPECT_EQ(m.size(), 2);
     m.seek(0);
@@ -138,10 +138,10 @@ TEST(FileStream, CreatesSizesAndRereads) {
     {
         FileStream f(path, FileStream::Mode::Read);
         std::vector<char> buf(100001);
-        EXPECT_THROW(f.read_exact(buf.data(), buf.size()), EReadError);
+        EXPECT_THROW(f.read_exact(buf.data(), buf.size()), StreamReadError);
     }
     std::remove(path.c_str());
-    EXPECT_THROW(FileStream(path + ".missing/x", FileStream::Mode::Read), EOSError);
+    EXPECT_THROW(FileStream(path + ".missing/x", FileStream::Mode::Read), SystemCallError);
 }
 
 TEST(Utf8, DecodesShortestFormsAndRefusesEverythingElse) {

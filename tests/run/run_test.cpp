@@ -60,7 +60,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root_ = WithTrailingBackslash(base) + "zr_run_test_" + info->name();
         RemoveFolder(root_);
-        ASSERT_TRUE(ForceDirectories(root_ + "\\temp"));
+        ASSERT_TRUE(CreateFolderTree(root_ + "\\temp"));
         temp_ = root_ + "\\temp\\";
         SetEnvironmentVariableA("TMP", temp_.c_str());
         SetEnvironmentVariableA("TEMP", temp_.c_str());
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(RunSteps, RemoveFolderTakesReadOnlyEntriesAndNestedFolders) {
     const std::string f = root_ + "\\pub";
-    ASSERT_TRUE(ForceDirectories(f + "\\a\\b"));
+    ASSERT_TRUE(CreateFolderTree(f + "\\a\\b"));
     Put(f + "\\top.txt", "x");
     Put(f + "\\a\\b\\ro.txt", "x");
     SetFileAttributesA((f + "\\a\\b\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -153,10 +153,10 @@ void ExpectLinkRemovedOrLeft(bool removed, const std::string& folder, const std:
 
 TEST_F(RunSteps, RemoveFolderRemovesALinkNotWhatItPointsTo) {
     const std::string target = root_ + "\\outside";
-    ASSERT_TRUE(ForceDirectories(target));
+    ASSERT_TRUE(CreateFolderTree(target));
     Put(target + "\\keep.txt", "the reader's file");
     const std::string f = root_ + "\\pub";
-    ASSERT_TRUE(ForceDirectories(f));
+    ASSERT_TRUE(CreateFolderTree(f));
     Put(f + "\\page.html", "page");
     const std::string link = f + "\\link";
     if (!MakeDirectoryLink(link, target)) GTEST_SKIP() << "this system makes no directory links";
@@ -203,10 +203,10 @@ bool MakeJunction(const std::string& link, const std::string& target) {
 
 TEST_F(RunSteps, RemoveFolderRemovesAJunctionNotWhatItPointsTo) {
     const std::string target = root_ + "\\outside";
-    ASSERT_TRUE(ForceDirectories(target));
+    ASSERT_TRUE(CreateFolderTree(target));
     Put(target + "\\keep.txt", "the reader's file");
     const std::string f = root_ + "\\pub";
-    ASSERT_TRUE(ForceDirectories(f));
+    ASSERT_TRUE(CreateFolderTree(f));
     if (!MakeJunction(f + "\\junction", target)) {
         RemoveDirectoryA((f + "\\junction").c_str());
         GTEST_SKIP() << "this system makes no junctions (Wine 8 refuses mount points)";
@@ -220,7 +220,7 @@ TEST_F(RunSteps, RemoveFolderRemovesAJunctionNotWhatItPointsTo) {
 TEST_F(RunSteps, UniqueFolderDropsOnlyTheFileExtension) {
     // A temporary folder whose own name holds the extension keeps it.
     const std::string odd = root_ + "\\x.tmp\\";
-    ASSERT_TRUE(ForceDirectories(odd));
+    ASSERT_TRUE(CreateFolderTree(odd));
     SetEnvironmentVariableA("TMP", odd.c_str());
     const std::string folder = MakePublicationFolder("");
     EXPECT_EQ(folder.rfind(odd + "zrs", 0), 0u) << folder;
@@ -267,7 +267,7 @@ TEST_F(RunSteps, UniqueFoldersAreNewEveryTime) {
 
 TEST_F(RunSteps, FilesAndFoldersAreNeverWrittenThroughWhatWasThere) {
     const std::string outside = root_ + "\\outside";
-    ASSERT_TRUE(ForceDirectories(outside));
+    ASSERT_TRUE(CreateFolderTree(outside));
     Put(outside + "\\keep.html", "the reader's file");
     const std::string pub = MakePublicationFolder("redpub");
     // A hard link to a file elsewhere: the name is replaced, the file kept.
@@ -387,7 +387,7 @@ protected:
 
 TEST_F(Leftovers, WhatCouldNotGoIsRemovedByTheNextRunIfItIsSafe) {
     const std::string outside = root_ + "\\outside";
-    ASSERT_TRUE(ForceDirectories(outside + "\\data"));
+    ASSERT_TRUE(CreateFolderTree(outside + "\\data"));
     Put(outside + "\\data\\keep.txt", "the reader's file");
     // A folder a run could not remove: recorded.
     const std::string left = MakeUniqueFolder(temp_, "zrs");
@@ -457,7 +457,7 @@ TEST_F(RunSteps, TemporaryFolderInAFormTheAnsiCallsCanUse) {
     std::string deep = root_ + "\\";
     while (deep.size() < 230) deep += "long-folder\\";
     deep += std::string(246 - deep.size(), 'x') + "\\";
-    ASSERT_TRUE(ForceDirectories(deep));
+    ASSERT_TRUE(CreateFolderTree(deep));
     SetEnvironmentVariableA("TMP", deep.c_str());
     SetEnvironmentVariableA("TEMP", deep.c_str());
     try {
@@ -664,7 +664,7 @@ TEST_F(RunSteps, ResourceStoreIsCutFromTheEndOfTheModuleFile) {
     try {
         LoadResourceStore(path);
         ADD_FAILURE();
-    } catch (const EReadError&) {
+    } catch (const StreamReadError&) {
     }
     EXPECT_THROW(LoadResourceStore(root_ + "\\missing.dll"), Error);
 }
@@ -681,7 +681,7 @@ TEST_F(RunSteps, ArchiveLengthLine) {
     try {
         CheckArchiveLength(exe, 4000);
         ADD_FAILURE();
-    } catch (const EConvertError& e) {
+    } catch (const InvalidIntegerError& e) {
         EXPECT_STREQ(e.what(), "'1k' is not a valid integer value");
     }
 }
@@ -720,7 +720,7 @@ TEST_F(RunSteps, AWindowStepMissingASettingsLineRaisesBeforeAnyWindow) {
         try {
             c.step();
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const EListError& e) {
+        } catch (const ListIndexError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
         EXPECT_TRUE(OwnVisibleWindows().empty()) << c.name;

@@ -28,10 +28,10 @@ TEST(RunState, SettingLinesAreBoundsChecked) {
     try {
         run.SettingLine(26);
         FAIL() << "no error";
-    } catch (const EListError& e) {
+    } catch (const ListIndexError& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (26)");
     }
-    EXPECT_THROW(run.SettingLine(-1), EListError);
+    EXPECT_THROW(run.SettingLine(-1), ListIndexError);
     run.Reset();
     EXPECT_TRUE(run.settings.empty());
     EXPECT_NE(run.store, nullptr);

@@ -243,7 +243,7 @@ TEST(ModuleTail, BuildAndReadBack) {
 
     Bytes badLength = module;
     store_le32(badLength.data() + badLength.size() - 4, static_cast<std::uint32_t>(module.size()));
-    EXPECT_THROW(ReadModuleStore(badLength), EReadError);
+    EXPECT_THROW(ReadModuleStore(badLength), StreamReadError);
 }
 
 TEST(StoreWriter, RefusesNamesTheRuntimeCannotTellApart) {

@@ -59,7 +59,7 @@ TEST(Picture24, RowsArePaddedLikeADib) {
     EXPECT_EQ(p.Row(1)[0], 0x56);  // blue first
     EXPECT_EQ(Picture24Bytes(0, 5), 0u);
     EXPECT_EQ(Picture24Bytes(65535, 65535), 0u);  // beyond any 32-bit process
-    EXPECT_THROW(Picture24::Filled(65535, 65535, 0), EOutOfMemory);
+    EXPECT_THROW(Picture24::Filled(65535, 65535, 0), OutOfMemoryError);
 }
 
 TEST(Picture24, TransparentColourIsTheBottomLeftPixel) {
