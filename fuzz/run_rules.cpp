@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.resize(5);
     zr::BrowserLaunchInputs in;
     in.pagePath = f[1];
-    in.extraArgs = f[2];
+    if (f[2] != "*") in.extraArgs = f[2];  // "*": none, as in the settings line
     in.commandArgs = f[3];
     in.kiosk = !f[4].empty();
     in.kioskText = f[4];

@@ -11,9 +11,8 @@
 #include "common/system_library.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/publication_folder.hpp"
-#include "runtime/run/run_state.hpp"
+#include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
-#include "runtime/archive/resource_store.hpp"
 
 namespace zr {
 
@@ -36,10 +35,10 @@ std::string ReadRegString(HKEY root, const std::string& subkey, const char* valu
     return std::string(data.data());  // up to the first zero
 }
 
-// The probe file under the start page's name in the temporary folder. A
-// file of that name that was there before is never touched: the probe then
-// goes into a private folder of its own.
-class ProbeFile {
+} // namespace
+
+// The probe file under the start page's name in the temporary folder.
+class SystemBrowserLookup::ProbeFile {
 public:
     explicit ProbeFile(const std::string& name) {
         const std::string temp = TempFolder();
@@ -77,17 +76,12 @@ private:
     bool created_ = false;
 };
 
-std::string ExtensionOf(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    return dot == std::string::npos ? std::string() : path.substr(dot);
-}
+namespace {
 
 std::string FolderPart(const std::string& path) {
     const std::size_t at = path.find_last_of("\\:");
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
-
-bool IsTemplate(const std::string& browser) { return !browser.empty() && browser[0] == '*'; }
 
 // A job for the browser and everything it starts. It limits nothing: a
 // process that asks to leave it may (breakaway allowed), and closing it
@@ -133,8 +127,6 @@ int SystemFindExecutable(const std::string& file, const std::string& folder, std
     return static_cast<int>(code);
 }
 
-bool IsUsableBrowser(const std::string& browser) { return IsTemplate(browser) || FileExists(browser); }
-
 std::string ExpandLongPath(const std::string& path) {
     return ExpandLongPath(path, [](const std::string& p, std::string& longName) {
         WIN32_FIND_DATAA found{};
@@ -151,22 +143,21 @@ std::string ShellOpenCommand(const std::string& key) {
     return BrowserFromOpenCommand(ExpandLongPath(command));
 }
 
-std::string FindDefaultBrowser(const std::string& probe, bool skipAssociation, const ExecutableFinder& finder) {
-    std::string browser;
-    if (!skipAssociation) {
-        std::string found;
-        // Wine answers 33 on success; only results above it are taken.
-        if (finder(probe, FolderPart(probe), found) > 33) browser = found;
-    }
-    if (!FileExists(browser)) {
-        browser = ShellOpenCommand(ExtensionOf(probe));
-        if (!IsTemplate(browser) && !FileExists(browser)) {
-            browser = ShellOpenCommand("HTTP");
-            if (!IsTemplate(browser) && !FileExists(browser)) browser.clear();
-        }
-    }
-    return browser;
+SystemBrowserLookup::SystemBrowserLookup(std::string startPage, ExecutableFinder finder)
+    : startPage_(std::move(startPage)), finder_(std::move(finder)) {}
+
+SystemBrowserLookup::~SystemBrowserLookup() = default;
+
+std::string SystemBrowserLookup::RememberedBrowser() { return ReadRememberedBrowser(); }
+
+int SystemBrowserLookup::FindAssociatedProgram(std::string& program) {
+    if (!probe_) probe_ = std::make_unique<ProbeFile>(FileNamePart(startPage_));
+    return finder_(probe_->path(), FolderPart(probe_->path()), program);
 }
+
+std::string SystemBrowserLookup::OpenCommandBrowser(const std::string& key) { return ShellOpenCommand(key); }
+
+bool SystemBrowserLookup::FileExists(const std::string& path) { return zr::FileExists(path); }
 
 std::string ReadRememberedBrowser() { return ReadRegString(HKEY_CURRENT_USER, kViewerKey, kBrowserPathValue); }
 
@@ -201,56 +192,35 @@ std::string AskForBrowser(const std::string& title) {
     return file;
 }
 
-std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder) {
-    RunState& run = Run();
-    const bool useRemembered = run.commandArgs.find("/zrr") != std::string::npos;
-    // With "/zrr", a remembered program that exists is the answer whatever
-    // the association says (step 5 below takes it over any default), so
-    // the association is not looked up: that lookup costs the probe file
-    // and the shell's association machinery, several milliseconds.
-    std::string remembered;
-    if (useRemembered) {
-        remembered = ReadRememberedBrowser();
-        if (!IsTemplate(remembered) && FileExists(remembered)) return remembered;
-    }
-    std::string browser;
+std::optional<std::string> ChooseBrowser(const BrowserSettings& settings, const std::string& startPage,
+                                         const std::string& commandArgs, const std::string& title,
+                                         const ExecutableFinder& finder) {
     {
-        ProbeFile probe(FileNamePart(run.SettingLine(kStartPageLine)));
-        browser = FindDefaultBrowser(probe.path(), IsSettingOn(run.SettingLine(kSkipAssociationLine)), finder);
+        BrowserChoiceInputs in;
+        in.startPage = startPage;
+        in.skipAssociation = settings.skipAssociation;
+        in.commandArgs = commandArgs;
+        // The lookup's probe file is gone before the reader is asked.
+        SystemBrowserLookup system(startPage, finder);
+        if (std::optional<std::string> browser = DecideBrowser(in, system)) return browser;
     }
-    if (!IsUsableBrowser(browser) || useRemembered) {
-        if (!useRemembered) remembered = ReadRememberedBrowser();
-        if (IsTemplate(browser))
-            browser = remembered;
-        else if (FileExists(remembered))
-            browser = remembered;
-    }
-    if (IsUsableBrowser(browser) && run.commandArgs != "/zrb") return browser;
-
-    // The builder writes multi-line texts with "/§" line breaks.
-    if (MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kBrowserNotFoundLine)).c_str(), run.title.c_str(),
-                    MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
+    if (ShowRunMessage(settings.notFoundText, title, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
         return std::nullopt;
-    const std::string chosen = AskForBrowser(run.SettingLine(kBrowserChooserTitleLine));
+    const std::string chosen = AskForBrowser(settings.chooserTitle);
     if (!FileExists(chosen)) return std::nullopt;
-    if (run.SettingLine(kRememberBrowserLine) != "0") WriteRememberedBrowser(chosen);
+    if (settings.rememberChoice) WriteRememberedBrowser(chosen);
     return chosen;
 }
 
-BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder) {
-    RunState& run = Run();
-    const int show = BrowserShowValue(run.SettingLine(kBrowserShowLine));
+BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, const BrowserLaunch& launch) {
+    const int show = launch.settings.showValue;
     BrowserLaunchInputs in;
-    in.extraArgs = run.SettingLine(kBrowserArgumentsLine);
-    in.commandArgs = run.commandArgs;
-    in.kiosk = !IsSettingOff(run.SettingLine(kKioskLine));
-    if (in.kiosk) {
-        MemoryStream kiosk;
-        run.store->GetResource("KIOSK", kiosk);
-        in.kioskText.assign(kiosk.data().begin(), kiosk.data().end());
-    }
+    in.extraArgs = launch.settings.extraArguments;
+    in.commandArgs = launch.commandArgs;
+    in.kiosk = launch.settings.kiosk;
+    in.kioskText = launch.kioskText;
     const std::string workingFolder = WithTrailingBackslash(folder);
-    in.pagePath = workingFolder + run.SettingLine(kStartPageLine);
+    in.pagePath = workingFolder + launch.startPage;
     std::string commandLine = BuildBrowserCommandLine(browser, in);
 
     STARTUPINFOA startup{};

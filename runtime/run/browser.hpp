@@ -1,11 +1,15 @@
-// Which web browser shows the publication, and starting it on the start
-// page. A browser value is a program path (usable when that file exists) or
-// "*" + a command template holding "%1" (always usable). Windows only.
+// Which web browser shows the publication (the system's side of the
+// decision in browser_choice.hpp, and the reader's choice), and starting it
+// on the start page. Windows only.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "runtime/run/browser_choice.hpp"
+#include "runtime/run/run_settings.hpp"
 
 namespace zr {
 
@@ -17,17 +21,40 @@ inline constexpr const char* kBrowserPathValue = "BrowserPath";
 using ExecutableFinder = std::function<int(const std::string& file, const std::string& folder, std::string& program)>;
 int SystemFindExecutable(const std::string& file, const std::string& folder, std::string& program);
 
-bool IsUsableBrowser(const std::string& browser);
+// The browser choice's questions, answered by the system: the registry,
+// the file system, and the file type's program, asked of a probe file
+// under the start page's name in the temporary folder. The probe is made
+// on the first question that needs it and removed with this object; a file
+// of that name that was there before is never touched (the probe then goes
+// into a private folder of its own).
+class SystemBrowserLookup final : public BrowserLookup {
+public:
+    explicit SystemBrowserLookup(std::string startPage, ExecutableFinder finder = SystemFindExecutable);
+    ~SystemBrowserLookup() override;
+    SystemBrowserLookup(const SystemBrowserLookup&) = delete;
+    SystemBrowserLookup& operator=(const SystemBrowserLookup&) = delete;
+
+    std::string RememberedBrowser() override;
+    int FindAssociatedProgram(std::string& program) override;
+    std::string OpenCommandBrowser(const std::string& key) override;
+    bool FileExists(const std::string& path) override;
+
+private:
+    class ProbeFile;
+    std::string startPage_;
+    ExecutableFinder finder_;
+    std::unique_ptr<ProbeFile> probe_;
+};
 
 // The browser for the run, or nothing when the reader declined (cancelled
-// the missing-browser message or the chooser, or chose no existing file).
-// Uses the run state (Settings lines 3 to 7, CommandArgs, Title).
-std::optional<std::string> ChooseBrowser(const ExecutableFinder& finder = SystemFindExecutable);
+// the missing-browser message or the chooser, or chose no existing file):
+// DecideBrowser over the system's answers, else the reader's choice, which
+// is remembered unless the settings say not to. `title` is the caption of
+// the missing-browser message.
+std::optional<std::string> ChooseBrowser(const BrowserSettings& settings, const std::string& startPage,
+                                         const std::string& commandArgs, const std::string& title,
+                                         const ExecutableFinder& finder = SystemFindExecutable);
 
-// The association of the probe file's type, then the registry's open
-// commands for its extension and for "HTTP"; empty when none is usable.
-std::string FindDefaultBrowser(const std::string& probe, bool skipAssociation,
-                               const ExecutableFinder& finder = SystemFindExecutable);
 // The browser value of HKEY_CLASSES_ROOT's open command for an extension
 // (".html") or for exactly "HTTP".
 std::string ShellOpenCommand(const std::string& key);
@@ -46,12 +73,20 @@ struct BrowserRun {
     unsigned lifetimeMs = 0;
 };
 
-// Starts the browser on the publication's start page with `folder` as its
+// What a browser is started with besides its value and the folder.
+struct BrowserLaunch {
+    std::string startPage;     // relative to the folder
+    BrowserSettings settings;  // show value, arguments, kiosk switch
+    std::string commandArgs;   // the run's arguments
+    std::string kioskText;     // the "KIOSK" entry, read when settings.kiosk is on
+};
+
+// Starts the browser on the folder's start page with `folder` as its
 // working folder and waits, without a time limit, until it and every
 // process it started have ended (a job object holds them; where the system
 // gives none, the first process alone is waited for). Raises "Cannot
 // execute Web browser" when it cannot be started, and the format error for
 // arguments with a directive other than "%s" / "%%".
-BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder);
+BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, const BrowserLaunch& launch);
 
 } // namespace zr

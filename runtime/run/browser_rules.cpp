@@ -80,7 +80,7 @@ std::string KioskValue(std::string_view kioskText, const std::string& programNam
 std::string BuildBrowserCommandLine(const std::string& browser, const BrowserLaunchInputs& in) {
     const bool isTemplate = !browser.empty() && browser[0] == '*';
     std::string args = isTemplate ? std::string() : std::string("\"%s\"");
-    if (!IsSettingOff(in.extraArgs)) args += " " + in.extraArgs;
+    if (in.extraArgs) args += " " + *in.extraArgs;
     if (!in.commandArgs.empty() && in.commandArgs != "/zrb" && in.commandArgs != "/zrr")
         args += " " + in.commandArgs;
     if (in.kiosk) {

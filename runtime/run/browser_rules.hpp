@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ std::string KioskValue(std::string_view kioskText, const std::string& programNam
 // What a browser's command line is made of besides the browser value.
 struct BrowserLaunchInputs {
     std::string pagePath;      // publication folder + the start page line
-    std::string extraArgs;     // the browser arguments line, "*" for none
+    std::optional<std::string> extraArgs;  // the browser arguments; none for "*"
     std::string commandArgs;   // the run's CommandArgs
     bool kiosk = false;        // the kiosk line is not "*"
     std::string kioskText;     // the "KIOSK" entry, read when kiosk is on

@@ -12,6 +12,7 @@
 #include "runtime/run/message_text.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/run_settings.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/settings_contract.hpp"
 #include "runtime/run/win32_file.hpp"
@@ -29,11 +30,12 @@ std::string OwnFileName(HINSTANCE module) {
     return std::string(buffer, n);
 }
 
-void LoadSettings(RunState& run) {
+// The settings lines of the store entry "BASE" (none when it is missing).
+std::vector<std::string> LoadSettingsLines() {
     MemoryStream base;
-    run.store->GetResource("BASE", base);
+    Run().store->GetResource("BASE", base);
     const auto& bytes = base.data();
-    run.settings = SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 RunMessages LoadRunMessages() {
@@ -50,6 +52,32 @@ RunMessages LoadRunMessages() {
 std::string ErrorBoxText(const std::exception& e) {
     return WithPathBreaks(ErrorMessageOf(e), kMessageWordLimit,
                           [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; });
+}
+
+ExtractionJob ExtractionJobOf(const RunSettings& settings, const std::string& folder, const std::string& password) {
+    const RunState& run = Run();
+    ExtractionJob job;
+    job.executablePath = run.moduleFileName;
+    job.executableImage = static_cast<HINSTANCE>(run.exeInstance);
+    job.folder = folder;
+    job.archiveKey = ArchiveKey(settings.extraction.keyPrefix, password);
+    job.settings = settings.extraction;
+    job.title = settings.title;
+    job.progress = ProgressWindowContentOf(settings);
+    if (settings.extraction.splash) job.splashPicture = RunStoreEntry("SPLASH");
+    return job;
+}
+
+BrowserLaunch BrowserLaunchOf(const RunSettings& settings) {
+    BrowserLaunch launch;
+    launch.startPage = settings.startPage;
+    launch.settings = settings.browser;
+    launch.commandArgs = Run().commandArgs;
+    if (settings.browser.kiosk) {
+        const std::vector<std::uint8_t> kiosk = RunStoreEntry("KIOSK");
+        launch.kioskText.assign(kiosk.begin(), kiosk.end());
+    }
+    return launch;
 }
 
 } // namespace
@@ -95,9 +123,7 @@ bool RunPublication(HINSTANCE module) {
     try {
         RemoveRecordedLeftovers();
         LoadResourceStore(OwnFileName(module));
-        LoadSettings(run);
-        if (run.SettingLine(kFormatIdLine) != kPublicationFormatId) throw Error("Invalid HTML publication data.");
-        run.title = run.SettingLine(kTitleLine);
+        const RunSettings settings = DecodeRunSettings(LoadSettingsLines());
         result = true;
 
         HICON shared = static_cast<HICON>(LoadImageA(static_cast<HINSTANCE>(run.exeInstance), "MAINICON", IMAGE_ICON,
@@ -107,55 +133,55 @@ bool RunPublication(HINSTANCE module) {
 
         // A named folder is shared by every copy of the publication: while
         // one copy has it, another says so and leaves it alone.
-        const std::string& folderName = run.SettingLine(kFolderNameLine);
-        if (!folderName.empty()) {
-            folderLock = FolderLock::Take(NamedFolderPath(folderName));
+        if (!settings.folderName.empty()) {
+            folderLock = FolderLock::Take(NamedFolderPath(settings.folderName));
             if (!folderLock) {
-                MessageBoxA(nullptr, ExpandLineBreaks(messages.alreadyOpen).c_str(), run.title.c_str(),
-                            MB_OK | MB_ICONINFORMATION);
+                ShowRunMessage(ExpandLineBreaks(messages.alreadyOpen), settings.title, MB_OK | MB_ICONINFORMATION);
                 return result;
             }
         }
 
-        if (!IsSettingOff(run.SettingLine(kStartupQuestionLine)) &&
-            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kStartupQuestionLine)).c_str(),
-                        run.title.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (settings.startupQuestion &&
+            ShowRunMessage(*settings.startupQuestion, settings.title, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return result;
-        if (IsSettingOn(run.SettingLine(kInformationDocumentLine)) && !ShowInformationWindowStep()) return result;
-        if (!IsSettingOff(run.SettingLine(kPictureWindowTextLine)) && !ShowPictureWindowStep()) return result;
-        if (AsksForPassword(run.SettingLine(kPasswordPromptLine)) && !ShowPasswordDialogStep()) return result;
+        if (settings.informationDocument && !ShowInformationWindowStep(settings)) return result;
+        if (settings.pictureText && !ShowPictureWindowStep(settings)) return result;
+        std::string password;
+        if (settings.passwordPrompt) {
+            std::optional<std::string> typed = AskPasswordStep(settings);
+            if (!typed) return result;
+            password = std::move(*typed);
+        }
 
-        const std::optional<std::string> browser = ChooseBrowser();
+        const std::optional<std::string> browser =
+            ChooseBrowser(settings.browser, settings.startPage, run.commandArgs, settings.title);
         if (!browser) return result;
 
-        folder = MakePublicationFolder(folderName);
+        folder = MakePublicationFolder(settings.folderName);
         if (!folderLock) folderLock = FolderLock::Take(folder);
-        const int code = ExtractPublication(folder, IsSettingOn(run.SettingLine(kProgressWindowLine)));
-        if (code < 0) throw Error("Error while decompressing files to the temporary folder");
-        if (code == kExtractCancelled) {
-            RemovePublicationFolder(folder);
-            return result;
+        switch (ExtractPublication(ExtractionJobOf(settings, folder, password))) {
+        case ExtractionResult::Done: break;
+        case ExtractionResult::Cancelled: RemovePublicationFolder(folder); return result;
+        case ExtractionResult::WrongLength: throw Error("Error while decompressing files to the temporary folder");
         }
-        if (!FileExists(folder + run.SettingLine(kStartPageLine)))
-            throw Error("The default homepage file was not found.");
-        const BrowserRun browsing = LaunchBrowser(*browser, folder);
+        if (!FileExists(folder + settings.startPage)) throw Error("The default homepage file was not found.");
+
+        const BrowserRun browsing = LaunchBrowser(*browser, folder, BrowserLaunchOf(settings));
         // A browser that handed the page to a window already open has
         // ended, but the reader is only starting to read.
         if (browsing.lifetimeMs < kHandOffThresholdMs)
-            ShowHandOffWindowStep(messages.handOffText, messages.handOffButton);
+            ShowHandOffWindowStep(settings.title, messages.handOffText, messages.handOffButton);
         RemovePublicationFolder(folder);
         folder.clear();
-        if (!IsSettingOff(run.SettingLine(kClosingMessageLine)))
-            MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kClosingMessageLine)).c_str(), run.title.c_str(),
-                        MB_ICONINFORMATION);
+        if (settings.closingMessage) ShowRunMessage(*settings.closingMessage, settings.title, MB_ICONINFORMATION);
     } catch (const std::exception& e) {
         if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;
-        MessageBoxA(GetActiveWindow(), ErrorBoxText(e).c_str(), "Zerolith SFX", MB_OK | MB_ICONERROR);
+        ShowRunMessage(ErrorBoxText(e), kErrorCaption, MB_OK | MB_ICONERROR, GetActiveWindow());
     } catch (...) {
         if (!folder.empty()) RemovePublicationFolder(folder);
         result = false;
-        MessageBoxA(GetActiveWindow(), "Unknown error", "Zerolith SFX", MB_OK | MB_ICONERROR);
+        ShowRunMessage("Unknown error", kErrorCaption, MB_OK | MB_ICONERROR, GetActiveWindow());
     }
     return result;
 }

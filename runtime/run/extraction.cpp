@@ -13,7 +13,6 @@
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/run/publication_folder.hpp"
-#include "runtime/run/run_state.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/ui/progress_window.hpp"
@@ -51,30 +50,25 @@ void CheckRoomFor(const std::string& folder, const std::vector<std::string>& nam
 
 } // namespace
 
-bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, CertificateTable certificate) {
-    RunState& run = Run();
-    const std::string& expectedText = run.SettingLine(kArchiveLengthLine);
-    if (IsSettingOff(expectedText)) return true;
-    const std::int64_t expected = ParseInt32(expectedText);
-    if (ArchiveLengthMatches(executable, archiveStart, expected, certificate)) return true;
-    // The builder writes multi-line texts with "/§" line breaks.
-    MessageBoxA(nullptr, ExpandLineBreaks(run.SettingLine(kDamagedMessageLine)).c_str(),
-                run.SettingLine(kTitleLine).c_str(), MB_OK | MB_ICONERROR);
+bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, const ExtractionSettings& settings,
+                        const std::string& title, CertificateTable certificate) {
+    if (!settings.archiveLength) return true;
+    if (ArchiveLengthMatches(executable, archiveStart, *settings.archiveLength, certificate)) return true;
+    ShowRunMessage(settings.damagedText, title, MB_OK | MB_ICONERROR);
     return false;
 }
 
-int ExtractPublication(const std::string& folderIn, bool showProgress) {
-    RunState& run = Run();
-    const std::string folder = WithTrailingBackslash(folderIn);
-    const std::int32_t start = FindArchiveStart(run.exeInstance);
+ExtractionResult ExtractPublication(const ExtractionJob& job) {
+    const std::string folder = WithTrailingBackslash(job.folder);
+    const std::int32_t start = FindArchiveStart(job.executableImage);
     bool cancelled = false;
 
-    auto executable = std::make_unique<Win32FileStream>(run.moduleFileName, Win32FileStream::Mode::Read);
-    if (!CheckArchiveLength(*executable, start, FindCertificateTable(run.exeInstance))) return kExtractWrongLength;
+    auto executable = std::make_unique<Win32FileStream>(job.executablePath, Win32FileStream::Mode::Read);
+    if (!CheckArchiveLength(*executable, start, job.settings, job.title, FindCertificateTable(job.executableImage)))
+        return ExtractionResult::WrongLength;
 
     auto archive = std::make_unique<ArchiveReader>(*executable, start);
-    archive->cipherKey = ArchiveKey(run.SettingLine(kKeyPrefixLine), run.password);
-    archive->HasFiles();
+    archive->cipherKey = job.archiveKey;
     const std::int32_t count = archive->FileCount();
     // Every stored name decides where a file is written: all of them are
     // checked before the first byte goes to disk.
@@ -88,7 +82,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
 
     ProgressWindowScope progress;
     ProgressWindow* window = progress.window;
-    window->Fill(count, ProgressWindowContentOfRun());
+    window->Fill(count, job.progress);
     // The bar is about 250 pixels wide: a position is passed on when it has
     // moved by about one pixel, and always at the end. Setting it costs a
     // repaint (milliseconds under Wine), which for thousands of small files
@@ -102,14 +96,15 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
         shown = position;
         window->OnFileProgress(text, percent);
     };
+    const bool showProgress = job.settings.showProgress;
     if (showProgress) window->Show();
     PumpMessages();
 
-    const bool splash = IsSettingOn(run.SettingLine(kSplashLine));
+    const bool splash = job.settings.splash;
     if (splash) {
-        LoadSplashPicture(RunStoreEntry("SPLASH"));
+        LoadSplashPicture(job.splashPicture);
         SetSplashAnchor(showProgress ? window->FormHandle() : nullptr);
-        ShowSplash(true, run.title);
+        ShowSplash(true, job.title);
         PumpMessages();
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
@@ -140,7 +135,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     }
     archive.reset();
     executable.reset();
-    return cancelled ? kExtractCancelled : kExtractDone;
+    return cancelled ? ExtractionResult::Cancelled : ExtractionResult::Done;
 }
 
 } // namespace zr

@@ -4,29 +4,46 @@
 // Windows only.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/stream.hpp"
 #include "runtime/archive/archive_reader.hpp"
+#include "runtime/run/run_settings.hpp"
+#include "runtime/ui/progress_window.hpp"
 
 namespace zr {
 
-inline constexpr int kExtractDone = 0;
-inline constexpr int kExtractCancelled = 4;
-inline constexpr int kExtractWrongLength = -3;
+enum class ExtractionResult {
+    Done,
+    Cancelled,    // the reader cancelled; the folder holds what was extracted so far
+    WrongLength,  // the archive's length is not the one the settings give (the reader was told)
+};
 
-// Extracts into `folder` (a trailing backslash is added where missing);
-// `showProgress`: the progress window is visible. Returns kExtractDone,
-// kExtractCancelled or kExtractWrongLength; archive and file errors raise.
-int ExtractPublication(const std::string& folder, bool showProgress);
+// Everything the step works with.
+struct ExtractionJob {
+    std::string executablePath;               // the publication executable's file
+    HINSTANCE executableImage = nullptr;      // its image as the system mapped it
+    std::string folder;                       // the publication folder (a trailing backslash is added where missing)
+    std::string archiveKey;                   // ArchiveKey(key prefix, password)
+    ExtractionSettings settings;
+    std::string title;                        // caption of the damaged-archive box and the splash
+    ProgressWindowContent progress;           // what the progress window shows
+    std::vector<std::uint8_t> splashPicture;  // the store entry "SPLASH", when settings.splash is on
+};
 
-// The archive length check against settings line 26 ("*": none). False
-// after the line 27 box when the bytes from |archiveStart| to the file's
-// end differ from the line's value, unless the certificate table of a
-// signed file (the executable's security directory) accounts for the rest
-// (ArchiveLengthMatches, which reads the padding before it). A line that is not a decimal integer raises
-// InvalidIntegerError.
-bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, CertificateTable certificate = {});
+// Extracts the archive into the job's folder. Archive and file errors raise.
+ExtractionResult ExtractPublication(const ExtractionJob& job);
+
+// The archive length check: true when the settings give no length, or
+// when the bytes from |archiveStart| to the file's end are that many,
+// unless the certificate table of a signed file (the executable's security
+// directory) accounts for the rest (ArchiveLengthMatches, which reads the
+// padding before it). False after the damaged-archive box otherwise.
+bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, const ExtractionSettings& settings,
+                        const std::string& title, CertificateTable certificate = {});
 
 } // namespace zr

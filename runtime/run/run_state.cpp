@@ -9,16 +9,8 @@ RunState::RunState() : store(std::make_unique<ResourceStore>()) {}
 
 RunState::~RunState() = default;
 
-const std::string& RunState::SettingLine(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= settings.size()) throw ListIndexError(index);
-    return settings[static_cast<std::size_t>(index)];
-}
-
 void RunState::Reset() {
     store = std::make_unique<ResourceStore>();
-    settings.clear();
-    password.clear();
-    title.clear();
     commandArgs.clear();
     moduleFileName.clear();
     exeInstance = nullptr;

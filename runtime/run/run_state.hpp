@@ -1,13 +1,13 @@
 // The process-wide state of the one publication run that the runtime module
-// serves. Created empty when the module is loaded, released when it is
+// serves: what the launcher hands over and what lives as long as the module
+// (its resource store, the windows' icon). The settings, the typed password
+// and what derives from them are the run's own values, passed down from the
+// driver. Created empty when the module is loaded, released when it is
 // unloaded; read and filled on the run's single thread only.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
-
-#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 
@@ -22,14 +22,9 @@ struct RunState {
     std::string moduleFileName;           // the executable's full path
     std::string commandArgs;              // arguments after the program's path
     void* exeInstance = nullptr;          // the executable's instance handle (HINSTANCE)
-    std::vector<std::string> settings;    // lines of the store entry "BASE", 8-bit text
-    std::string title;                    // the title line of settings
-    std::string password;                 // typed by the reader; empty when not asked
     std::unique_ptr<ResourceStore> store;  // the module's own resource store
     void* appIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
 
-    // Line `index` (a SettingsLine) of settings; raises ListIndexError "List index out of bounds (%d)".
-    const std::string& SettingLine(int index) const;
     // Clears everything back to the loaded-but-unused state.
     void Reset();
 };

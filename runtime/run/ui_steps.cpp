@@ -1,7 +1,5 @@
 #include "runtime/run/ui_steps.hpp"
 
-#include <optional>
-
 #include "common/stream.hpp"
 #include "runtime/archive/resource_store.hpp"
 #include "runtime/run/run_state.hpp"
@@ -35,83 +33,83 @@ std::vector<std::uint8_t> RunStoreEntry(const char* name) {
     return entry.take();
 }
 
-InformationWindowContent InformationWindowContentOfRun() {
-    const RunState& run = Run();
+int ShowRunMessage(const std::string& text, const std::string& caption, UINT style, HWND owner) {
+    return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+}
+
+InformationWindowContent InformationWindowContentOf(const RunSettings& settings) {
     InformationWindowContent content;
-    content.caption = run.title;
+    content.caption = settings.title;
     content.icon = RunIcon();
-    content.decline = run.SettingLine(kCancelButtonLine);
-    content.accept = run.SettingLine(kOkButtonLine);
+    content.decline = settings.windows.cancelButton;
+    content.accept = settings.windows.okButton;
     content.document = RunStoreEntry("RICH");
     return content;
 }
 
-PictureWindowContent PictureWindowContentOfRun() {
-    const RunState& run = Run();
+PictureWindowContent PictureWindowContentOf(const RunSettings& settings) {
     PictureWindowContent content;
-    content.caption = run.title;
+    content.caption = settings.title;
     content.icon = RunIcon();
-    content.text = ExpandLineBreaks(run.SettingLine(kPictureWindowTextLine));
-    content.goOn = run.SettingLine(kContinueButtonLine);
-    content.cancel = run.SettingLine(kCancelButtonLine);
-    content.info = run.SettingLine(kInfoButtonLine);
-    content.infoText = ExpandLineBreaks(run.SettingLine(kInfoTextLine));
+    content.text = settings.pictureText.value_or(std::string());
+    content.goOn = settings.windows.continueButton;
+    content.cancel = settings.windows.cancelButton;
+    content.info = settings.windows.infoButton;
+    content.infoText = settings.windows.infoText;
     content.picture = RunStoreEntry("MAINBMP");
     return content;
 }
 
-PasswordDialogContent PasswordDialogContentOfRun() {
-    const RunState& run = Run();
+PasswordDialogContent PasswordDialogContentOf(const RunSettings& settings) {
     PasswordDialogContent content;
-    content.caption = run.title;
+    content.caption = settings.title;
     content.icon = RunIcon();
-    content.prompt = ExpandLineBreaks(run.SettingLine(kPasswordPromptLine));
-    content.accept = run.SettingLine(kOkButtonLine);
-    content.cancel = run.SettingLine(kCancelButtonLine);
+    content.prompt = settings.passwordPrompt.value_or(std::string());
+    content.accept = settings.windows.okButton;
+    content.cancel = settings.windows.cancelButton;
     return content;
 }
 
-ProgressWindowContent ProgressWindowContentOfRun() {
-    const RunState& run = Run();
+ProgressWindowContent ProgressWindowContentOf(const RunSettings& settings) {
     ProgressWindowContent content;
-    content.caption = run.title;
+    content.caption = settings.title;
     content.icon = RunIcon();
     content.picture = RunStoreEntry("MAINBMP");
-    content.cancelButton = run.SettingLine(kCancelButtonLine);
-    content.message = run.SettingLine(kProgressTextLine);
-    content.cancelQuestion = run.SettingLine(kCancelQuestionLine);
+    content.cancelButton = settings.windows.cancelButton;
+    content.message = settings.windows.progressText;
+    content.cancelQuestion = settings.windows.cancelQuestion;
     return content;
 }
 
-HandOffWindowContent HandOffWindowContentOfRun(const std::string& text, const std::string& button) {
+HandOffWindowContent HandOffWindowContentOf(const std::string& title, const std::string& text,
+                                            const std::string& button) {
     HandOffWindowContent content;
-    content.caption = Run().title;
+    content.caption = title;
     content.icon = RunIcon();
     content.text = ExpandLineBreaks(text);
     content.button = button;
     return content;
 }
 
-bool ShowInformationWindowStep() { return ShowInformationWindow(InformationWindowContentOfRun()); }
-
-bool ShowPictureWindowStep() { return ShowPictureWindow(PictureWindowContentOfRun()); }
-
-bool ShowPasswordDialogStep() {
-    RunState& run = Run();
-    PasswordDialog dialog(PasswordDialogContentOfRun());
-    for (int tries = 0; tries < kPasswordTries; ++tries) {
-        const std::optional<std::string> typed = dialog.Ask();
-        if (!typed) return false;
-        run.password = *typed;
-        if (PasswordMatches(run.password, run.SettingLine(kPasswordDigestLine))) return true;
-        MessageBoxA(dialog.Window(), run.SettingLine(kWrongPasswordLine).c_str(), run.title.c_str(),
-                    MB_OK | MB_ICONERROR);
-    }
-    return false;
+bool ShowInformationWindowStep(const RunSettings& settings) {
+    return ShowInformationWindow(InformationWindowContentOf(settings));
 }
 
-void ShowHandOffWindowStep(const std::string& text, const std::string& button) {
-    ShowHandOffWindow(HandOffWindowContentOfRun(text, button));
+bool ShowPictureWindowStep(const RunSettings& settings) { return ShowPictureWindow(PictureWindowContentOf(settings)); }
+
+std::optional<std::string> AskPasswordStep(const RunSettings& settings) {
+    PasswordDialog dialog(PasswordDialogContentOf(settings));
+    for (int tries = 0; tries < kPasswordTries; ++tries) {
+        std::optional<std::string> typed = dialog.Ask();
+        if (!typed) return std::nullopt;
+        if (PasswordMatches(*typed, settings.passwordDigest)) return typed;
+        ShowRunMessage(settings.windows.wrongPassword, settings.title, MB_OK | MB_ICONERROR, dialog.Window());
+    }
+    return std::nullopt;
+}
+
+void ShowHandOffWindowStep(const std::string& title, const std::string& text, const std::string& button) {
+    ShowHandOffWindow(HandOffWindowContentOf(title, text, button));
 }
 
 } // namespace zr

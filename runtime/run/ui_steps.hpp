@@ -1,19 +1,24 @@
 // The run's windows as steps of the run: each window is handed what it
-// shows, taken from the run state (texts from the settings lines with
-// their line breaks in place, the publication's title and icon, store
-// entries), and what the reader answers is judged here. Windows only.
+// shows, taken from the decoded settings (texts with their line breaks in
+// place), the publication's icon and the store's entries, and what the
+// reader answers is judged here. Windows only.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/run/run_settings.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
 
 namespace zr {
+
+// The caption of the run's error box.
+inline constexpr const char* kErrorCaption = "Zerolith SFX";
 
 // Run().appIcon becomes a copy of `sharedIcon` (a shared icon is never
 // destroyed); null leaves it without an icon.
@@ -24,27 +29,30 @@ void ReleaseAppIcon() noexcept;
 // The bytes of the store entry `name` (Run().store); empty when there is none.
 std::vector<std::uint8_t> RunStoreEntry(const char* name);
 
-// What each window shows in this run. They make no window; the settings
-// lines are read in the order the window shows them, so a missing one
-// raises "List index out of bounds (%d)" for the first line missing.
-InformationWindowContent InformationWindowContentOfRun();
-PictureWindowContent PictureWindowContentOfRun();
-PasswordDialogContent PasswordDialogContentOfRun();
-ProgressWindowContent ProgressWindowContentOfRun();
-HandOffWindowContent HandOffWindowContentOfRun(const std::string& text, const std::string& button);
+// Every message box of the run: `text` as it is shown (line breaks in
+// place), its caption, the box's buttons and icon, and its owner window.
+// Returns the button the reader pressed.
+int ShowRunMessage(const std::string& text, const std::string& caption, UINT style, HWND owner = nullptr);
+
+// What each window shows in this run. They make no window.
+InformationWindowContent InformationWindowContentOf(const RunSettings& settings);
+PictureWindowContent PictureWindowContentOf(const RunSettings& settings);
+PasswordDialogContent PasswordDialogContentOf(const RunSettings& settings);
+ProgressWindowContent ProgressWindowContentOf(const RunSettings& settings);
+HandOffWindowContent HandOffWindowContentOf(const std::string& title, const std::string& text,
+                                            const std::string& button);
 
 // The document "RICH". False when the reader declined.
-bool ShowInformationWindowStep();
+bool ShowInformationWindowStep(const RunSettings& settings);
 // The picture "MAINBMP" and its text. False when the reader cancelled.
-bool ShowPictureWindowStep();
+bool ShowPictureWindowStep(const RunSettings& settings);
 // Asks for the password up to two times, in one dialog that keeps what was
-// typed; a typed text whose Md5Text is exactly the digest line goes on, a
-// wrong one shows the wrong-password box above the dialog. Run().password
-// is the last text confirmed. False when the reader cancelled or both
-// tries were wrong.
-bool ShowPasswordDialogStep();
+// typed; a typed text that PasswordMatches the digest goes on, a wrong one
+// shows the wrong-password box above the dialog. The password confirmed,
+// or nothing when the reader cancelled or both tries were wrong.
+std::optional<std::string> AskPasswordStep(const RunSettings& settings);
 // The window kept while a browser that handed the page to a window already
 // open shows the publication; `text` may hold "/§" line breaks.
-void ShowHandOffWindowStep(const std::string& text, const std::string& button);
+void ShowHandOffWindowStep(const std::string& title, const std::string& text, const std::string& button);
 
 } // namespace zr

@@ -82,23 +82,6 @@ bool FileExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DirectoryExists(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool CreateFolderTree(std::string path) {
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-    if (path.empty()) return false;
-    if (DirectoryExists(path)) return true;
-    const std::size_t at = path.find_last_of("\\/");
-    // A drive ("C:") or the root of a share ends the climb.
-    if (at != std::string::npos && at > 0 && path[at - 1] != ':' && !(at == 1 && path[0] == '\\'))
-        CreateFolderTree(path.substr(0, at));
-    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-    return DirectoryExists(path);
-}
-
 std::string WithTrailingBackslash(std::string path) {
     if (path.empty() || path.back() != '\\') path += '\\';
     return path;

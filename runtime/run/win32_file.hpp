@@ -46,10 +46,6 @@ private:
 
 // A file (not a folder) exists at `path`.
 bool FileExists(const std::string& path);
-bool DirectoryExists(const std::string& path);
-// Creates the folder and every missing parent; false if it does not exist
-// afterwards.
-bool CreateFolderTree(std::string path);
 // The user's temporary folder, with a trailing backslash, in the form the
 // ANSI calls can use: its short (8.3) form when its long name holds
 // characters outside the ANSI code page. Raises zr::Error when neither form

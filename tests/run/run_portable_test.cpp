@@ -35,7 +35,7 @@ TEST(FormatPagePath, OnlyOneStringAndDoubledPercent) {
 TEST(BrowserCommandLine, ProgramPathForm) {
     BrowserLaunchInputs in;
     in.pagePath = "C:\\T\\zrs1A\\index.html";
-    in.extraArgs = "*";
+    in.extraArgs.reset();
     EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\fake.exe", in), "C:\\b\\fake.exe \"C:\\T\\zrs1A\\index.html\"");
     // A path with a space is quoted; one that already holds a quote is not.
     EXPECT_EQ(BuildBrowserCommandLine("C:\\My B\\fake.exe", in), "\"C:\\My B\\fake.exe\" \"C:\\T\\zrs1A\\index.html\"");
@@ -49,7 +49,7 @@ TEST(BrowserCommandLine, ProgramPathForm) {
     in.extraArgs = "-new %s";
     EXPECT_THROW(BuildBrowserCommandLine("C:\\b\\f.exe", in), Error);
     // The switches themselves are not passed on; anything else is, whole.
-    in.extraArgs = "*";
+    in.extraArgs.reset();
     for (const char* sw : {"/zrb", "/zrr", ""}) {
         in.commandArgs = sw;
         EXPECT_EQ(BuildBrowserCommandLine("f.exe", in), "f.exe \"C:\\T\\zrs1A\\index.html\"") << sw;
@@ -64,7 +64,7 @@ TEST(BrowserCommandLine, ProgramPathForm) {
 TEST(BrowserCommandLine, TemplateForm) {
     BrowserLaunchInputs in;
     in.pagePath = "C:\\T\\p\\index.html";
-    in.extraArgs = "*";
+    in.extraArgs.reset();
     EXPECT_EQ(BuildBrowserCommandLine("*\"C:\\b\\f.exe\" -o \"%1\"", in), "\"C:\\b\\f.exe\" -o \"C:\\T\\p\\index.html\"");
     // Every "*" goes, every "%1" is the page; arguments are not formatted.
     in.extraArgs = "-x %s";
@@ -92,7 +92,7 @@ TEST(BrowserCommandLine, KioskPlacement) {
     EXPECT_EQ(BuildBrowserCommandLine("C:\\b\\fake.exe", in), "C:\\b\\fake.exe \"P\" -a -c");
     // A template's kiosk value placed first stays apart from the page.
     in.kiosk = true;
-    in.extraArgs = "*";
+    in.extraArgs.reset();
     in.commandArgs = "";
     in.kioskText = "fake.exe %1=*-k";
     EXPECT_EQ(BuildBrowserCommandLine("*C:\\b\\fake.exe %1", in), "C:\\b\\fake.exe P -k ");

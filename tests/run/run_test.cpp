@@ -1,8 +1,8 @@
 // The Win32 steps of a run, one by one: removing the publication folder
 // (read-only entries, links never followed), making it, the probe file, the
-// browser search through the association and the registry, the launch
-// failure, the module's resource store, the archive length check and the
-// window steps' reading of the settings.
+// system's answers to the browser choice (the association and the
+// registry), the launch failure, the module's resource store and the
+// archive length check.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -34,6 +34,9 @@
 
 namespace zr {
 namespace {
+
+using test::CreateFolderTree;
+using test::DirectoryExists;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -468,15 +471,12 @@ TEST_F(RunSteps, TemporaryFolderInAFormTheAnsiCallsCanUse) {
     }
 }
 
-// Settings for the browser search: line 3 the start page, 4 the skip flag.
-void BrowserSettings(const std::string& startPage, const std::string& skip = "0") {
-    RunState& run = zr::Run();
-    run.settings.assign(32, "*");
-    run.settings[0] = kPublicationFormatId;
-    run.settings[1] = run.title = "Run test";
-    run.settings[3] = startPage;
-    run.settings[4] = skip;
-    run.settings[7] = "0";
+// The browser settings of a publication that does not remember the
+// reader's choice.
+BrowserSettings ChoiceSettings() {
+    BrowserSettings settings;
+    settings.rememberChoice = false;
+    return settings;
 }
 
 std::string SelfPath() {
@@ -486,7 +486,6 @@ std::string SelfPath() {
 }
 
 TEST_F(RunSteps, ProbeFileNeverTouchesAnEarlierFile) {
-    BrowserSettings("sub\\start.zrprobe");
     for (bool earlier : {false, true}) {
         if (earlier) Put(temp_ + "start.zrprobe", "the reader's own file");
         std::string seen, seenText;
@@ -496,7 +495,7 @@ TEST_F(RunSteps, ProbeFileNeverTouchesAnEarlierFile) {
             program = SelfPath();
             return 42;
         };
-        const auto browser = ChooseBrowser(finder);
+        const auto browser = ChooseBrowser(ChoiceSettings(), "sub\\start.zrprobe", "", "Run test", finder);
         ASSERT_TRUE(browser.has_value());
         EXPECT_EQ(*browser, SelfPath());
         EXPECT_EQ(seenText, "html");
@@ -516,7 +515,6 @@ TEST_F(RunSteps, ProbeFileNeverTouchesAnEarlierFile) {
 // association being looked up (no probe file, no question to the system).
 // In every other case the association is asked as before.
 TEST_F(RunSteps, RememberedBrowserWithZrrSkipsTheAssociation) {
-    BrowserSettings("start.html");
     const std::string earlier = ReadRememberedBrowser();
     const std::string remembered = root_ + "\\remembered.exe";
     Put(remembered, "x");
@@ -540,9 +538,8 @@ TEST_F(RunSteps, RememberedBrowserWithZrrSkipsTheAssociation) {
     };
     for (const Case& c : cases) {
         WriteRememberedBrowser(c.value);
-        zr::Run().commandArgs = c.args;
         calls = 0;
-        const auto browser = ChooseBrowser(finder);
+        const auto browser = ChooseBrowser(ChoiceSettings(), "start.html", c.args, "Run test", finder);
         ASSERT_TRUE(browser.has_value()) << c.value << " " << c.args;
         EXPECT_EQ(*browser, c.expected) << c.value << " " << c.args;
         EXPECT_EQ(calls, c.calls) << c.value << " " << c.args;
@@ -580,36 +577,46 @@ struct Association {
     std::string ext, cls;
 };
 
-TEST_F(RunSteps, AssociationFirstThenTheRegistryOpenCommands) {
+// The system's side of the browser choice: the probe handed to the finder
+// and its answer passed on, the registry's open commands read as browser
+// values (REG_SZ only), and the decision over them (browser_choice.hpp).
+TEST_F(RunSteps, TheSystemAnswersTheBrowserChoice) {
     const std::string self = SelfPath();
     Association assoc("zrunit1", "\"" + self + "\" -option");
     Association tmpl("zrunit2", "\"" + self + "\" \"%1\"");
     Association expand("zrunit3", "\"" + self + "\" \"%1\"", REG_EXPAND_SZ);
-    int calls = 0;
+    const std::string other = temp_ + "other.exe";
+    Put(other, "x");
+    std::string asked;
     auto answering = [&](int code, std::string program) {
-        return ExecutableFinder([&calls, code, program](const std::string&, const std::string&, std::string& out) {
-            ++calls;
+        return ExecutableFinder([&asked, code, program](const std::string& file, const std::string&, std::string& out) {
+            asked = file;
             out = program;
             return code;
         });
     };
-    const std::string other = temp_ + "other.exe";
-    Put(other, "x");
-    // Above 33 with an existing file: the system's answer.
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", false, answering(42, other)), other);
-    // 33 (Wine's success) is not taken; the extension's open command is.
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", false, answering(33, other)), self);
-    // A missing program found by the system is not taken either.
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", false, answering(42, temp_ + "gone.exe")), self);
-    // Skipped: the system is not asked.
-    calls = 0;
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit1", true, answering(42, other)), self);
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit2", true, answering(0, "")), "*\"" + self + "\" \"%1\"");
-    EXPECT_EQ(ShellOpenCommand(".zrunit2"), "*\"" + self + "\" \"%1\"");
-    // Only REG_SZ values count.
-    EXPECT_EQ(ShellOpenCommand(".zrunit3"), "");
-    EXPECT_EQ(ShellOpenCommand(".zrunit-none"), "");
+    {
+        SystemBrowserLookup system("sub\\a.zrunit1", answering(42, other));
+        std::string program;
+        EXPECT_EQ(system.FindAssociatedProgram(program), 42);
+        EXPECT_EQ(program, other);
+        EXPECT_EQ(asked, temp_ + "a.zrunit1");  // the probe, under the start page's name
+        EXPECT_EQ(Slurp(asked), "html");
+        EXPECT_EQ(system.OpenCommandBrowser(".zrunit1"), self);
+        EXPECT_EQ(system.OpenCommandBrowser(".zrunit2"), "*\"" + self + "\" \"%1\"");
+        EXPECT_EQ(system.OpenCommandBrowser(".zrunit3"), "");  // only REG_SZ values count
+        EXPECT_EQ(system.OpenCommandBrowser(".zrunit-none"), "");
+        EXPECT_TRUE(system.FileExists(other));
+        EXPECT_FALSE(system.FileExists(temp_));  // a folder is no program
+    }
+    EXPECT_EQ(Names(temp_), std::vector<std::string>{"other.exe"});  // the probe went with the lookup
+
+    // The decision over the system's answers: 33 (Wine's success) is not
+    // taken, so the extension's open command is.
+    BrowserChoiceInputs in;
+    in.startPage = "a.zrunit1";
+    SystemBrowserLookup system(in.startPage, answering(33, other));
+    EXPECT_EQ(DecideBrowser(in, system), self);
 }
 
 TEST_F(RunSteps, HttpOpenCommandIsTheLastResort) {
@@ -619,28 +626,38 @@ TEST_F(RunSteps, HttpOpenCommandIsTheLastResort) {
     LONG oldSize = sizeof old;
     const bool had = RegQueryValueA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", old, &oldSize) == ERROR_SUCCESS;
     const std::string self = SelfPath();
+    BrowserChoiceInputs in;
+    in.startPage = "a.zrunit-none";
+    in.skipAssociation = true;
     Association::Set("http\\shell\\open\\command", "\"" + self + "\" -http", REG_SZ);
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit-none", true), self);
+    {
+        SystemBrowserLookup system(in.startPage);
+        EXPECT_EQ(DecideBrowser(in, system), self);
+    }
     Association::Set("http\\shell\\open\\command", "\"C:\\nonexistent\\browser.exe\"", REG_SZ);
-    EXPECT_EQ(FindDefaultBrowser(temp_ + "a.zrunit-none", true), "");
+    {
+        SystemBrowserLookup system(in.startPage);
+        EXPECT_EQ(system.OpenCommandBrowser("HTTP"), "C:\\nonexistent\\browser.exe");
+    }
     if (had) Association::Set("http\\shell\\open\\command", old, REG_SZ);
 }
 
 TEST_F(RunSteps, ABrowserThatCannotStartIsAnError) {
-    BrowserSettings("start.html");
+    BrowserLaunch launch;
+    launch.startPage = "start.html";
     const std::string notProgram = temp_ + "text.exe";
     Put(notProgram, "not a program");
     for (const std::string& browser : {notProgram, temp_ + "missing.exe"}) {
         try {
-            LaunchBrowser(browser, temp_);
+            LaunchBrowser(browser, temp_, launch);
             ADD_FAILURE() << browser;
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), "Cannot execute Web browser");
         }
     }
     // Arguments with a directive other than "%s" / "%%" fail the launch.
-    zr::Run().settings[29] = "--size=%d";
-    EXPECT_THROW(LaunchBrowser(SelfPath(), temp_), Error);
+    launch.settings.extraArguments = "--size=%d";
+    EXPECT_THROW(LaunchBrowser(SelfPath(), temp_, launch), Error);
 }
 
 TEST_F(RunSteps, ResourceStoreIsCutFromTheEndOfTheModuleFile) {
@@ -669,63 +686,16 @@ TEST_F(RunSteps, ResourceStoreIsCutFromTheEndOfTheModuleFile) {
     EXPECT_THROW(LoadResourceStore(root_ + "\\missing.dll"), Error);
 }
 
-TEST_F(RunSteps, ArchiveLengthLine) {
-    BrowserSettings("start.html");
+TEST_F(RunSteps, ArchiveLengthCheck) {
     MemoryStream exe(std::vector<std::uint8_t>(5000));
-    EXPECT_TRUE(CheckArchiveLength(exe, 4000));  // "*": not checked
-    zr::Run().settings[26] = "1000";
-    EXPECT_TRUE(CheckArchiveLength(exe, 4000));
-    zr::Run().settings[26] = "-1000";  // compared as absolute values
-    EXPECT_TRUE(CheckArchiveLength(exe, 4000));
-    zr::Run().settings[26] = "1k";
-    try {
-        CheckArchiveLength(exe, 4000);
-        ADD_FAILURE();
-    } catch (const InvalidIntegerError& e) {
-        EXPECT_STREQ(e.what(), "'1k' is not a valid integer value");
-    }
+    ExtractionSettings settings;
+    EXPECT_TRUE(CheckArchiveLength(exe, 4000, settings, "Run test"));  // no length: not checked
+    settings.archiveLength = 1000;
+    EXPECT_TRUE(CheckArchiveLength(exe, 4000, settings, "Run test"));
+    settings.archiveLength = -1000;  // compared as absolute values
+    EXPECT_TRUE(CheckArchiveLength(exe, 4000, settings, "Run test"));
 }
 
-BOOL CALLBACK CollectOwnVisibleWindow(HWND window, LPARAM found) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(window))
-        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-    return TRUE;
-}
-
-// The visible top-level windows of this process.
-std::vector<HWND> OwnVisibleWindows() {
-    std::vector<HWND> windows;
-    EnumWindows(CollectOwnVisibleWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-TEST_F(RunSteps, AWindowStepMissingASettingsLineRaisesBeforeAnyWindow) {
-    RunState& run = zr::Run();
-    run.settings = {kPublicationFormatId, "Run test"};
-    run.title = "Run test";
-    // Each step raises for the first line its window shows.
-    const struct {
-        const char* name;
-        std::function<void()> step;
-        const char* message;
-    } cases[] = {
-        {"information", [] { ShowInformationWindowStep(); }, "List index out of bounds (12)"},
-        {"picture", [] { ShowPictureWindowStep(); }, "List index out of bounds (10)"},
-        {"password", [] { ShowPasswordDialogStep(); }, "List index out of bounds (18)"},
-        {"progress", [] { ProgressWindowContentOfRun(); }, "List index out of bounds (12)"},
-    };
-    for (const auto& c : cases) {
-        try {
-            c.step();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const ListIndexError& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.name;
-        }
-        EXPECT_TRUE(OwnVisibleWindows().empty()) << c.name;
-    }
-}
 
 } // namespace
 } // namespace zr

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "common/errors.hpp"
+#include "runtime/archive/resource_store.hpp"
 #include "runtime/run/run_state.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 namespace {
@@ -21,20 +22,15 @@ TEST(ReduceCommandLine, KeepsWhatFollowsTheProgramPath) {
     for (const auto& c : cases) EXPECT_EQ(ReduceCommandLine(c.line), c.args) << c.line;
 }
 
-TEST(RunState, SettingLinesAreBoundsChecked) {
+TEST(RunState, ResetLeavesAnEmptyStore) {
     RunState& run = zr::Run();
-    run.settings = {"Zerolith SFX Publication 3.2", "My Book"};
-    EXPECT_EQ(run.SettingLine(1), "My Book");
-    try {
-        run.SettingLine(26);
-        FAIL() << "no error";
-    } catch (const ListIndexError& e) {
-        EXPECT_STREQ(e.what(), "List index out of bounds (26)");
-    }
-    EXPECT_THROW(run.SettingLine(-1), ListIndexError);
+    run.commandArgs = "/zrr";
+    run.moduleFileName = "C:\\book.exe";
     run.Reset();
-    EXPECT_TRUE(run.settings.empty());
-    EXPECT_NE(run.store, nullptr);
+    EXPECT_EQ(run.commandArgs, "");
+    EXPECT_EQ(run.moduleFileName, "");
+    ASSERT_NE(run.store, nullptr);
+    EXPECT_EQ(run.store->Count(), 0u);
 }
 
 TEST(ExpandLineBreaks, TurnsSlashSectionIntoCrLf) {

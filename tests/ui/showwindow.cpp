@@ -7,13 +7,14 @@
 // store=IMAGE loads a whole store image instead. Exit code: 1 when a dialog
 // returned true, 0 when it returned false or the window's time ran out,
 // 4 when the progress window's cancel was confirmed, 3 on an error, 2 for
-// bad arguments. out=FILE receives "<result>\n<Password>\n" or
+// bad arguments. out=FILE receives "<result>\n<password confirmed>\n" or
 // "error\n<message>\n".
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/resource_store.hpp"
+#include "runtime/run/run_settings.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/ui/progress_window.hpp"
@@ -101,30 +103,31 @@ int Main(int argc, char** argv, std::string& password) {
     };
 
     zr::RunState& run = zr::Run();
-    run.settings = SplitLines(ReadFile(argv[2]));
-    run.title = run.settings.size() > 1 ? run.settings[1] : std::string();
+    const zr::RunSettings settings = zr::DecodeRunSettings(SplitLines(ReadFile(argv[2])));
     zr::MemoryStream image(options.count("store") ? ReadFile(options["store"]) : StoreImage(entries));
     run.store->LoadFromStream(image);
     zr::SetAppIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
 
     int code = 2;
     if (window == "information") {
-        code = zr::ShowInformationWindowStep() ? 1 : 0;
+        code = zr::ShowInformationWindowStep(settings) ? 1 : 0;
     } else if (window == "picture") {
-        code = zr::ShowPictureWindowStep() ? 1 : 0;
+        code = zr::ShowPictureWindowStep(settings) ? 1 : 0;
     } else if (window == "password") {
-        code = zr::ShowPasswordDialogStep() ? 1 : 0;
+        const std::optional<std::string> confirmed = zr::AskPasswordStep(settings);
+        code = confirmed ? 1 : 0;
+        password = confirmed.value_or(std::string());
     } else if (window == "progress") {
         zr::ProgressWindow* progress = zr::CreateProgressWindow();
-        progress->Fill(number("files", 3), zr::ProgressWindowContentOfRun());
-        const bool shown = run.SettingLine(9) == "1";
+        progress->Fill(number("files", 3), zr::ProgressWindowContentOf(settings));
+        const bool shown = settings.extraction.showProgress;
         if (shown) progress->Show();
         progress->current = number("current", 0);
         progress->OnFileProgress("", number("percent", 0));
         if (number("splash", 0) == 1) {
             zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
             zr::SetSplashAnchor(shown ? progress->FormHandle() : nullptr);
-            zr::ShowSplash(true, run.title);
+            zr::ShowSplash(true, settings.title);
             if (shown) progress->BringToFront();
         }
         code = Loop(number("seconds", 60));
@@ -133,11 +136,10 @@ int Main(int argc, char** argv, std::string& password) {
     } else if (window == "splash") {
         zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
         zr::SetSplashAnchor(nullptr);
-        zr::ShowSplash(true, run.title);
+        zr::ShowSplash(true, settings.title);
         code = Loop(number("seconds", 60));
         zr::ShowSplash(false, "");
     }
-    password = run.password;
     zr::ReleaseAppIcon();
     return code;
 }

@@ -357,7 +357,7 @@ TEST(PasswordDialog, TwoWrongTriesShowTwoBoxesAndFail) {
     Type(s.window, "Secret");
     ExpectErrorBox(s);
     EXPECT_EQ(Finish(s), 0u);
-    EXPECT_EQ(ResultFile(s), "0\nSecret\n");
+    EXPECT_EQ(ResultFile(s), "0\n\n");  // nothing was confirmed
 }
 
 TEST(PasswordDialog, CancelFailsWithoutABox) {
@@ -406,7 +406,7 @@ TEST(PasswordDialog, DigestsAreComparedExactly) {
 }
 
 // The run's password step: two tries in one dialog, the wrong-password box
-// after every wrong one, and the run's password the last text confirmed.
+// after every wrong one, and the password handed on only when it is right.
 TEST(PasswordDialog, TheRunGoesOnWithTheRightPasswordOnEitherTry) {
     struct Case {
         const char* name;
@@ -415,8 +415,8 @@ TEST(PasswordDialog, TheRunGoesOnWithTheRightPasswordOnEitherTry) {
         const char* password;
     } cases[] = {
         {"second-try", {"guess", "secret"}, 1, "secret"},
-        {"both-wrong", {"guess", "Secret"}, 0, "Secret"},
-        {"wrong-then-cancel", {"guess", std::nullopt}, 0, "guess"},
+        {"both-wrong", {"guess", "Secret"}, 0, ""},
+        {"wrong-then-cancel", {"guess", std::nullopt}, 0, ""},
     };
     for (const Case& c : cases) {
         Shown s = Start("password", SettingsFile(std::string("password-") + c.name), std::string("password-") + c.name,

@@ -1,5 +1,6 @@
 // Listing a folder's entries for the Win32 test programs, in ANSI and wide
-// names. Header-only: the stand-in browser uses it without the UI driver.
+// names, and making folder trees for their fixtures. Header-only: the
+// stand-in browser uses it without the UI driver.
 #pragma once
 
 #include <windows.h>
@@ -87,6 +88,26 @@ inline std::vector<std::wstring> EntryNames(const std::wstring& folder) {
     std::vector<std::wstring> names;
     ForEachEntry(folder, [&names](const WIN32_FIND_DATAW& e) { names.emplace_back(e.cFileName); });
     return names;
+}
+
+// A folder (not a file) exists at `path`.
+inline bool DirectoryExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates the folder and every missing parent; false if it does not exist
+// afterwards.
+inline bool CreateFolderTree(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    if (path.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    const std::size_t at = path.find_last_of("\\/");
+    // A drive ("C:") or the root of a share ends the climb.
+    if (at != std::string::npos && at > 0 && path[at - 1] != ':' && !(at == 1 && path[0] == '\\'))
+        CreateFolderTree(path.substr(0, at));
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    return DirectoryExists(path);
 }
 
 } // namespace zr::test
