@@ -10,6 +10,7 @@
 
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/run/publication_folder.hpp"
@@ -96,7 +97,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
     const std::int64_t range = std::int64_t{count} * 100;
     const std::int64_t step = std::max<std::int64_t>(1, range / 250);
     std::int64_t shown = -step;
-    archive->OnProgress = [window, range, step, &shown](const std::string& text, std::int32_t percent) {
+    archive->onProgress = [window, range, step, &shown](const std::string& text, std::int32_t percent) {
         const std::int64_t position = std::int64_t{window->current} * 100 + percent;
         if (position - shown < step && position != range) return;
         shown = position;
@@ -132,7 +133,7 @@ int ExtractPublication(const std::string& folderIn, bool showProgress) {
         PumpMessages();
     }
 
-    archive->OnProgress = nullptr;
+    archive->onProgress = nullptr;
     progress.Close();
     if (splash) {
         ShowSplash(false, "");

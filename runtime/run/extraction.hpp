@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/stream.hpp"
-#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/archive_location.hpp"
 
 namespace zr {
 

@@ -10,6 +10,7 @@
 #include "builder/method_encoders.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "tests/archive/support.hpp"
 
@@ -88,7 +89,7 @@ TEST(ArchiveReader, ProgressPercentages) {
     zr::MemoryStream s(Build(files, zr::kMethodLzma, ""));
     zr::ArchiveReader r(s, 0);
     std::vector<int> seen;
-    r.OnProgress = [&](const std::string& text, std::int32_t percent) {
+    r.onProgress = [&](const std::string& text, std::int32_t percent) {
         EXPECT_TRUE(text.empty());
         seen.push_back(percent);
     };
@@ -261,7 +262,7 @@ TEST(ArchiveReader, OutputFileIsSizedBeforeWriting) {
         zr::WriteWholeFile(path.string(), std::vector<std::uint8_t>(100000, 7));  // longer: cut
         zr::FileStream out(path.string(), zr::FileStream::Mode::ReadWrite);
         std::int64_t sizeAtFirstProgress = -1;
-        r.OnProgress = [&](const std::string&, std::int32_t) {
+        r.onProgress = [&](const std::string&, std::int32_t) {
             if (sizeAtFirstProgress < 0) sizeAtFirstProgress = out.size();
         };
         r.ExtractFile(0, out);

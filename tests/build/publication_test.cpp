@@ -26,6 +26,7 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/codecs/md5.hpp"
 #include "runtime/run/run_messages.hpp"
