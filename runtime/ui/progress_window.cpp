@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "runtime/ui/system_picture.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {

@@ -7,7 +7,8 @@
 
 #include "common/bytes.hpp"
 #include "runtime/ui/bitmap_file.hpp"
-#include "runtime/ui/window_base.hpp"
+#include "runtime/ui/system.hpp"
+#include "runtime/ui/system_picture.hpp"
 #include "tests/ui/ui_test_support.hpp"
 
 namespace zr::test {
