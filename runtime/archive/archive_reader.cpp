@@ -7,6 +7,7 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/archive/block_reader.hpp"
+#include "runtime/archive/invalid_block.hpp"
 #include "runtime/archive/methods.hpp"
 
 namespace zr {
@@ -52,7 +53,7 @@ void ArchiveReader::LoadFileTable() {
     // 64 bits so that no value can overflow.
     const std::int64_t tableOffset = Abs64(Abs64(archiveSize) - Abs64(tableBlockSize));
     if (tableSize < 0 || static_cast<std::uint32_t>(tableSize) > kMaxTableSize)
-        throw ECompressDataError(kInvalidBlockMessage);
+        throw InvalidBlockError(InvalidBlockCheck::TableSize);
 
     MemoryStream table;
     ExtractBlock(table, tableOffset, static_cast<std::uint32_t>(tableSize), false, 1);
@@ -83,14 +84,14 @@ const FileTableEntry& ArchiveReader::Entry(std::int32_t index) { return At(index
 void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
     const FileTableEntry& entry = At(index);
     // A negative offset would point before the archive: no block is there.
-    if (entry.offset < 0) throw ECompressDataError(kInvalidBlockMessage);
+    if (entry.offset < 0) throw InvalidBlockError(InvalidBlockCheck::NegativeOffset);
     ExtractBlock(destination, entry.offset, static_cast<std::uint32_t>(entry.size), true, entry.method);
 }
 
 void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,
                                    bool reportProgress, std::uint8_t method) {
     const std::int64_t position = std::int64_t{archiveStart_} + offset;
-    if (archiveStart_ < 0 || position > stream_.size()) throw ECompressDataError(kInvalidBlockMessage);
+    if (archiveStart_ < 0 || position > stream_.size()) throw InvalidBlockError(InvalidBlockCheck::BlockPastEnd);
     stream_.seek(position);
     BlockReader reader(stream_, DecompressorForMethod(method), cipherKey);
 
@@ -98,7 +99,7 @@ void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::
     // it here keeps a damaged entry from sizing an output file it can never
     // fill.
     if (reader.PackMode() == 0 && size > reader.StoredContentSize())
-        throw ECompressDataError(kInvalidBlockMessage);
+        throw InvalidBlockError(InvalidBlockCheck::SizeOverStored);
 
     if (destination.is_file()) {
         destination.seek(size);

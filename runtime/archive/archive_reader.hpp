@@ -38,6 +38,9 @@ public:
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     // These load the file table on first use (and retry after a failure).
+    // A damaged header, table or block raises InvalidBlockError naming the
+    // check that refused it (invalid_block.hpp), a wrong signature Error
+    // "Invalid Zerolith publication".
     std::int32_t FileCount();
     bool HasFiles();
     // The stored name; an index outside the table raises ListIndexError.
