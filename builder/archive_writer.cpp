@@ -9,6 +9,7 @@
 #include "builder/method_encoders.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/codecs/md5.hpp"

@@ -34,6 +34,7 @@
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
 #include "runtime/run/settings_contract.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/archive/pe_image.hpp"

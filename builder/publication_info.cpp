@@ -13,6 +13,7 @@
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/run/settings_contract.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 
 namespace zr {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "builder/store_writer.hpp"
-#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/run/run_messages.hpp"
 #include "runtime/run/settings_contract.hpp"
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/errors.hpp"
-#include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/block_reader.hpp"
 #include "runtime/archive/methods.hpp"
 

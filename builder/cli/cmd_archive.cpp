@@ -26,6 +26,7 @@
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 
@@ -92,20 +93,20 @@ public:
     ExtractionProgress(ArchiveReader& reader, std::uint64_t total)
         : reader_(reader),
           bar_(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()), total) {}
-    ~ExtractionProgress() { reader_.OnProgress = nullptr; }
+    ~ExtractionProgress() { reader_.onProgress = nullptr; }
     ExtractionProgress(const ExtractionProgress&) = delete;
     ExtractionProgress& operator=(const ExtractionProgress&) = delete;
 
     void Extract(int index, Stream& out) {
         const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).size);
         std::uint64_t given = 0;
-        reader_.OnProgress = [&](const std::string&, std::int32_t percent) {
+        reader_.onProgress = [&](const std::string&, std::int32_t percent) {
             const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
             if (now > given) bar_.Advance(now - given);
             given = std::max(given, now);
         };
         reader_.ExtractFile(index, out);
-        reader_.OnProgress = nullptr;
+        reader_.onProgress = nullptr;
         bar_.FileDone(size - given);
     }
     void Finish() { bar_.Finish(); }

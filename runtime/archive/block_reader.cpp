@@ -14,21 +14,22 @@ BlockReader::BlockReader(Stream& stream, DecompressorFactory decompressorClass, 
     : stream_(stream), cipherKey_(cipherKey) {
     const std::int64_t size = stream_.size();
     std::int64_t pos = stream_.position();
-    if (pos < 0 || pos > size || size - pos < kBlockHeaderSize) throw ECompressDataError(kInvalidBlockMessage);
+    if (pos < 0 || pos > size || size - pos < kBlockHeaderSize) throw InvalidBlockError(InvalidBlockCheck::HeaderCut);
 
     std::uint8_t header[kBlockHeaderSize];
     stream_.read_exact(header, sizeof header);
-    if (!ChecksumMatches(crc32(header + 4, 5), load_le32(header))) throw ECompressDataError(kInvalidBlockMessage);
+    if (!ChecksumMatches(crc32(header + 4, 5), load_le32(header)))
+        throw InvalidBlockError(InvalidBlockCheck::HeaderCrc);
     packMode_ = header[4];
     payloadSize_ = load_le32(header + 5);
     pos += kBlockHeaderSize;
     if (static_cast<std::uint64_t>(payloadSize_) > static_cast<std::uint64_t>(size - pos))
-        throw ECompressDataError(kInvalidBlockMessage);
+        throw InvalidBlockError(InvalidBlockCheck::PayloadCut);
 
     if (packMode_ != kPackModeStored) {
         // A compressed block of a method nobody can decode is damaged data,
         // not something to copy out as if it were stored.
-        if (!decompressorClass) throw ECompressDataError(kInvalidBlockMessage);
+        if (!decompressorClass) throw InvalidBlockError(InvalidBlockCheck::NoDecompressor);
         decompressor_ = decompressorClass(
             [this](void* destination, std::int32_t count) { return ReadRaw(destination, count); },
             packMode_);
@@ -58,7 +59,7 @@ std::uint32_t BlockReader::StoredContentSize() const noexcept {
 }
 
 void BlockReader::FillBuffer() {
-    if (remaining_ < 5) throw ECompressDataError(kInvalidBlockMessage);
+    if (remaining_ < 5) throw InvalidBlockError(InvalidBlockCheck::ChunkCut);
     std::uint8_t crcBytes[4];
     stream_.read_exact(crcBytes, 4);
     remaining_ -= 4;
@@ -70,7 +71,7 @@ void BlockReader::FillBuffer() {
     bufferCount_ = n;
     if (!ChecksumMatches(crc32(buffer_.get(), n), load_le32(crcBytes))) {
         bufferCount_ = 0;  // nothing of a bad chunk may be handed out
-        throw ECompressDataError(kInvalidBlockMessage);
+        throw InvalidBlockError(InvalidBlockCheck::ChunkCrc);
     }
 }
 
@@ -95,13 +96,13 @@ std::uint32_t BlockReader::ReadRaw(void* destination, std::int32_t count) {
 }
 
 void BlockReader::Read(void* destination, std::int32_t count) {
-    if (count < 0) throw ECompressDataError(kInvalidBlockMessage);
+    if (count < 0) throw InvalidBlockError(InvalidBlockCheck::NegativeCount);
     if (decompressor_) {
         decompressor_->Read(destination, count);
         return;
     }
     if (ReadRaw(destination, count) != static_cast<std::uint32_t>(count))
-        throw ECompressDataError(kInvalidBlockMessage);
+        throw InvalidBlockError(InvalidBlockCheck::ContentShort);
 }
 
 } // namespace zr

@@ -10,6 +10,7 @@
 
 #include "common/stream.hpp"
 #include "runtime/archive/decompressor.hpp"
+#include "runtime/archive/invalid_block.hpp"
 
 namespace zr {
 
@@ -18,16 +19,16 @@ class BlowfishSchedule;
 constexpr std::uint32_t kBlockHeaderSize = 9;
 constexpr std::uint32_t kChunkDataSize = 32768;
 
-// The one message of a damaged, truncated or wrongly keyed block.
-inline constexpr const char* kInvalidBlockMessage = "Invalid data block; this publication is corrupted";
-
 class BlockReader {
 public:
     // `stream` (borrowed) stands at the block's first byte. Reads and checks
     // the header; a non-zero PackMode has `decompressorClass` make the
     // block's decompressor, and is refused as a damaged block when that is
     // null. PackMode 0 reads the block as stored whatever the factory.
-    // A damaged or cut-off header raises ECompressDataError kInvalidBlockMessage.
+    // A damaged or cut-off header raises InvalidBlockError (an
+    // ECompressDataError with kInvalidBlockMessage), as do the reads below
+    // for damaged, cut-off or wrongly keyed chunks; its check() names the
+    // check that failed.
     BlockReader(Stream& stream, DecompressorFactory decompressorClass, const std::string& cipherKey);
     // Moves the stream past the unread rest of the payload.
     virtual ~BlockReader();

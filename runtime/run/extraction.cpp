@@ -10,6 +10,7 @@
 
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/run/publication_folder.hpp"
@@ -90,11 +91,11 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
     const std::int64_t range = std::int64_t{count} * 100;
     const std::int64_t step = std::max<std::int64_t>(1, range / 250);
     std::int64_t shown = -step;
-    archive->OnProgress = [window, range, step, &shown](const std::string& text, std::int32_t percent) {
+    archive->onProgress = [window, range, step, &shown](std::int32_t percent) {
         const std::int64_t position = std::int64_t{window->current} * 100 + percent;
         if (position - shown < step && position != range) return;
         shown = position;
-        window->OnFileProgress(text, percent);
+        window->OnFileProgress(percent);
     };
     const bool showProgress = job.settings.showProgress;
     if (showProgress) window->Show();
@@ -127,7 +128,7 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         PumpMessages();
     }
 
-    archive->OnProgress = nullptr;
+    archive->onProgress = nullptr;
     progress.Close();
     if (splash) {
         ShowSplash(false, "");

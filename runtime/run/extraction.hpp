@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/stream.hpp"
-#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/run/run_settings.hpp"
 #include "runtime/ui/progress_window.hpp"
 

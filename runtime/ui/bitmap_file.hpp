@@ -4,7 +4,7 @@
 // extent of the pixel data, and rebuilds the bitmap information as a plain
 // 40-byte header with the masks or the colour table after it, so the
 // system is handed only fields that were checked. Decoding the pixels is
-// left to the system (runtime/ui/window_base.cpp).
+// left to the system (runtime/ui/system_picture.cpp).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "runtime/ui/system_picture.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {
@@ -69,7 +70,7 @@ void ProgressWindow::BringToFront() noexcept {
     SetForegroundWindow(Handle());
 }
 
-void ProgressWindow::OnFileProgress(const std::string&, std::int32_t percent) noexcept {
+void ProgressWindow::OnFileProgress(std::int32_t percent) noexcept {
     SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(current, percent)), 0);
 }
 

@@ -6,7 +6,7 @@
 // The extraction step drives it like this:
 //   ProgressWindow* p = zr::CreateProgressWindow();  // hidden, the application's main window
 //   p->Fill(archive->FileCount(), content);           // counters, bar range, icon, picture, texts
-//   archive->OnProgress = [p](const std::string& t, std::int32_t pc) { p->OnFileProgress(t, pc); };
+//   archive->onProgress = [p](std::int32_t pc) { p->OnFileProgress(pc); };
 //   if (showProgress) p->Show();
 //   for (std::int32_t i = 0; i < count; ++i) {
 //       archive->ExtractFile(i, out);
@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ui/form.hpp"
 #include "runtime/ui/picture24.hpp"
-#include "runtime/ui/window_base.hpp"
+#include "runtime/ui/picture_box.hpp"
 
 namespace zr {
 
@@ -82,8 +83,8 @@ public:
 
     // The archive's progress event: bar position = |current| x 100 + |percent|.
     // The text is ignored.
-    void OnFileProgress(const std::string& text, std::int32_t percent) noexcept;
-    // The cancel button's handler: asks CancelQuestion (OK / Cancel, Cancel
+    void OnFileProgress(std::int32_t percent) noexcept;
+    // The cancel button's handler: asks cancelQuestion (OK / Cancel, Cancel
     // the default); OK sets cancelled. Pumps messages before and after.
     void ConfirmCancel();
 

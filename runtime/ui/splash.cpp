@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runtime/ui/jpeg_picture.hpp"
+#include "runtime/ui/system_picture.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
 namespace zr {

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui/window_base.hpp"
+#include "runtime/ui/application_window.hpp"
+#include "runtime/ui/form.hpp"
+#include "runtime/ui/picture_box.hpp"
+#include "runtime/ui/system_picture.hpp"
 
 namespace zr {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "builder/archive_writer.hpp"
 #include "builder/block_writer.hpp"
@@ -10,6 +11,7 @@
 #include "builder/method_encoders.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "tests/archive/support.hpp"
 
@@ -88,10 +90,7 @@ TEST(ArchiveReader, ProgressPercentages) {
     zr::MemoryStream s(Build(files, zr::kMethodLzma, ""));
     zr::ArchiveReader r(s, 0);
     std::vector<int> seen;
-    r.OnProgress = [&](const std::string& text, std::int32_t percent) {
-        EXPECT_TRUE(text.empty());
-        seen.push_back(percent);
-    };
+    r.onProgress = [&](std::int32_t percent) { seen.push_back(percent); };
     const std::vector<std::vector<int>> expected = {{}, {100}, {100}, {100, 100}, {50, 100}};
     for (int i = 0; i < 5; ++i) {
         seen.clear();
@@ -123,6 +122,7 @@ TEST(ArchiveReader, LoadsTheTableLazilyAndOnce) {
 }
 
 TEST(ArchiveReader, HeaderAndTableFailureRows) {
+    using Check = zr::InvalidBlockCheck;
     const auto good = Build(Sizes({10}), zr::kMethodLzma, "");
     const auto tableBlockSize = static_cast<std::int32_t>(zr::load_le32(&good[6]));
     const auto tableSize = static_cast<std::int32_t>(zr::load_le32(&good[10]));
@@ -152,11 +152,15 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         return a;
     };
 
+    // `check`: the check that must refuse the row, where the message is
+    // the block message that many checks share; none where the row loads
+    // or its message is its check's own.
     struct Case {
         const char* what;
         std::vector<std::uint8_t> archive;
         std::string message;  // "" = loads
         int count;
+        std::optional<Check> check = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"the writer's archive", good, "", 1},
@@ -166,12 +170,12 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         {"one signature letter", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, archiveSize, 5, "ZRPCG")), kInvalid, 0},
         {"negated sizes", withHeader(zr::test::ArchiveHeader(-tableBlockSize, tableSize, -archiveSize)), "", 1},
         {"negated archive size only", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, -archiveSize)), "", 1},
-        {"table offset past the end", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, archiveSize + 100)), kBad, 0},
+        {"table offset past the end", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize, archiveSize + 100)), kBad, 0, Check::BlockPastEnd},
         {"table size larger than the stream holds", withHeader(zr::test::ArchiveHeader(tableBlockSize, tableSize + 1, archiveSize)), "Data block in this publication corrupted; error code 5", 0},
-        {"negative table size", withHeader(zr::test::ArchiveHeader(tableBlockSize, -269, archiveSize)), kBad, 0},
-        {"table header CRC", [&] { auto a = good; a[good.size() - static_cast<std::size_t>(tableBlockSize)] ^= 1; return a; }(), kBad, 0},
-        {"table chunk CRC", [&] { auto a = good; a.back() ^= 1; return a; }(), kBad, 0},
-        {"truncated", std::vector<std::uint8_t>(good.begin(), good.end() - 1), kBad, 0},
+        {"negative table size", withHeader(zr::test::ArchiveHeader(tableBlockSize, -269, archiveSize)), kBad, 0, Check::TableSize},
+        {"table header CRC", [&] { auto a = good; a[good.size() - static_cast<std::size_t>(tableBlockSize)] ^= 1; return a; }(), kBad, 0, Check::HeaderCrc},
+        {"table chunk CRC", [&] { auto a = good; a.back() ^= 1; return a; }(), kBad, 0, Check::ChunkCrc},
+        {"truncated", std::vector<std::uint8_t>(good.begin(), good.end() - 1), kBad, 0, Check::PayloadCut},
         {"table of 538 bytes", zr::test::ArchiveWithTable(emptyBlock, table(538)), "", 2},
         {"table of 537 bytes", zr::test::ArchiveWithTable(emptyBlock, table(537)), "", 1},
         {"table of 268 bytes", zr::test::ArchiveWithTable(emptyBlock, table(268)), "Error while loading file archive table", 0},
@@ -179,9 +183,9 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         // The cap: a table size up to it is read from the block (here one
         // entry long, so it comes up short); one past it is refused.
         {"table size at the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize, archiveSize)), "Data block in this publication corrupted; error code 5", 0},
-        {"table size a byte over the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize + 1, archiveSize)), kBad, 0},
-        {"table of one entry over the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize + 269, archiveSize)), kBad, 0},
-        {"table size 2^31 - 1", withHeader(zr::test::ArchiveHeader(tableBlockSize, 0x7FFFFFFF, archiveSize)), kBad, 0},
+        {"table size a byte over the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize + 1, archiveSize)), kBad, 0, Check::TableSize},
+        {"table of one entry over the cap", withHeader(zr::test::ArchiveHeader(tableBlockSize, capSize + 269, archiveSize)), kBad, 0, Check::TableSize},
+        {"table size 2^31 - 1", withHeader(zr::test::ArchiveHeader(tableBlockSize, 0x7FFFFFFF, archiveSize)), kBad, 0, Check::TableSize},
         {"table of 262,144 entries", storedTable(table(zr::kMaxTableSize)), "", 262144},
     };
     for (const auto& c : cases) {
@@ -190,6 +194,7 @@ TEST(ArchiveReader, HeaderAndTableFailureRows) {
         int count = 0;
         EXPECT_EQ(ErrorOf([&] { count = r.FileCount(); }), c.message) << c.what;
         EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(zr::test::CheckOf([&] { r.FileCount(); }), c.check) << c.what;
         // A failed load is retried by the next call, with the same result.
         if (!c.message.empty()) {
             EXPECT_EQ(ErrorOf([&] { r.HasFiles(); }), c.message) << c.what;
@@ -235,11 +240,35 @@ TEST(ArchiveReader, EntryFailureRows) {
     zr::MemoryStream s(archive);
     zr::ArchiveReader r(s, 0);
     ASSERT_EQ(r.FileCount(), static_cast<int>(entries.size()));
-    const std::vector<std::string> expected = {
-        "", "", "Data block in this publication corrupted; error code 5", kBad, kBad, "", kBad, kBad, kBad, kBad, ""};
+    // The message of each entry's extraction ("" = extracts), and for the
+    // block message the check that must refuse it.
+    using Check = zr::InvalidBlockCheck;
+    struct Outcome {
+        std::string message;
+        std::optional<Check> check;
+    };
+    const std::vector<Outcome> outcomes = {
+        {"", std::nullopt},
+        {"", std::nullopt},
+        {"Data block in this publication corrupted; error code 5", std::nullopt},
+        {kBad, Check::NoDecompressor},
+        {kBad, Check::NoDecompressor},
+        {"", std::nullopt},
+        {kBad, Check::BlockPastEnd},
+        {kBad, Check::NegativeOffset},
+        {kBad, Check::SizeOverStored},
+        {kBad, Check::SizeOverStored},
+        {"", std::nullopt},
+    };
+    ASSERT_EQ(outcomes.size(), entries.size());
+    std::vector<std::string> expected;
+    for (const Outcome& o : outcomes) expected.push_back(o.message);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         zr::MemoryStream out;
         EXPECT_EQ(ErrorOf([&] { r.ExtractFile(static_cast<int>(i), out); }), expected[i]) << entries[i].fileName;
+        zr::MemoryStream again;
+        EXPECT_EQ(zr::test::CheckOf([&] { r.ExtractFile(static_cast<int>(i), again); }), outcomes[i].check)
+            << entries[i].fileName;
         if (expected[i].empty()) {
             EXPECT_EQ(out.size(), std::int64_t{entries[i].size}) << entries[i].fileName;
         }
@@ -261,7 +290,7 @@ TEST(ArchiveReader, OutputFileIsSizedBeforeWriting) {
         zr::WriteWholeFile(path.string(), std::vector<std::uint8_t>(100000, 7));  // longer: cut
         zr::FileStream out(path.string(), zr::FileStream::Mode::ReadWrite);
         std::int64_t sizeAtFirstProgress = -1;
-        r.OnProgress = [&](const std::string&, std::int32_t) {
+        r.onProgress = [&](std::int32_t) {
             if (sizeAtFirstProgress < 0) sizeAtFirstProgress = out.size();
         };
         r.ExtractFile(0, out);

@@ -62,10 +62,14 @@ TEST(BlockReader, PayloadSizesAtTheChunkEdge) {
         p.insert(p.end(), static_cast<std::size_t>(extra), 0);
         EXPECT_EQ(ReadAll(RawBlock(p), 32768).size(), 32768u);  // not needed: fine
         EXPECT_EQ(ErrorOf([&] { ReadAll(RawBlock(p), 32769); }), kBad) << extra;
+        EXPECT_EQ(zr::test::CheckOf([&] { ReadAll(RawBlock(p), 32769); }), zr::InvalidBlockCheck::ChunkCut) << extra;
     }
 }
 
 TEST(BlockReader, FailureRows) {
+    // Every row is refused with the one message; `check` names the check
+    // that must refuse it, and the error must say it was that one.
+    using Check = zr::InvalidBlockCheck;
     const auto data = zr::test::SampleData(40000);
     const auto good = Block(data);
     struct Case {
@@ -73,31 +77,47 @@ TEST(BlockReader, FailureRows) {
         std::vector<std::uint8_t> block;
         std::uint32_t count;
         std::string key;
-        std::string message;
+        Check check;
     };
     auto flip = [&](std::size_t at) { auto b = good; b[at] ^= 0x10; return b; };
     auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(n)); };
-    const std::vector<Case> cases = {
-        {"fewer than 9 header bytes", cut(8), 0, "", kBad},
-        {"header CRC", flip(0), 0, "", kBad},
-        {"PackMode changed under its CRC", flip(4), 0, "", kBad},
-        {"payload runs past the end", cut(good.size() - 1), 0, "", kBad},
-        {"chunk CRC field", flip(9), 1, "", kBad},
-        {"one data byte of the first chunk", flip(9 + 4 + 32767), 1, "", kBad},
-        {"one data byte of the second chunk", flip(good.size() - 1), 40000, "", kBad},
-        {"stored block shorter than asked", good, 40001, "", kBad},
-        {"wrong key", Block(data, 0, "right"), 1, "wrong", kBad},
-        {"a key for a plain block", good, 1, "key", kBad},
-        {"empty payload, 1 byte asked", Block({}), 1, "", kBad},
+    // PackMode 0x10 under a header CRC made for it: only the PackMode check
+    // (no decompressor for a compressed block) can refuse it.
+    auto packMode = [&] {
+        auto b = flip(4);
+        zr::store_le32(&b[0], zr::crc32(&b[4], 5));
+        return b;
     };
-    for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { ReadAll(c.block, c.count, c.key); }), c.message) << c.what;
+    const std::vector<Case> cases = {
+        {"fewer than 9 header bytes", cut(8), 0, "", Check::HeaderCut},
+        {"header CRC", flip(0), 0, "", Check::HeaderCrc},
+        {"PackMode changed, its CRC recomputed", packMode(), 0, "", Check::NoDecompressor},
+        {"payload runs past the end", cut(good.size() - 1), 0, "", Check::PayloadCut},
+        {"chunk CRC field", flip(9), 1, "", Check::ChunkCrc},
+        {"one data byte of the first chunk", flip(9 + 4 + 32767), 1, "", Check::ChunkCrc},
+        {"one data byte of the second chunk", flip(good.size() - 1), 40000, "", Check::ChunkCrc},
+        {"stored block shorter than asked", good, 40001, "", Check::ContentShort},
+        {"wrong key", Block(data, 0, "right"), 1, "wrong", Check::ChunkCrc},
+        {"a key for a plain block", good, 1, "key", Check::ChunkCrc},
+        {"empty payload, 1 byte asked", Block({}), 1, "", Check::ContentShort},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorOf([&] { ReadAll(c.block, c.count, c.key); }), kBad) << c.what;
+        EXPECT_EQ(zr::test::CheckOf([&] { ReadAll(c.block, c.count, c.key); }), c.check) << c.what;
+    }
     EXPECT_EQ(ReadAll(Block({}), 0).size(), 0u);  // 0 bytes of an empty block
+    // A negative count is refused before anything is read.
+    zr::MemoryStream s(good);
+    zr::BlockReader r(s, nullptr, "");
+    EXPECT_EQ(zr::test::CheckOf([&] { r.Read(nullptr, -1); }), Check::NegativeCount);
 }
 
 TEST(BlockReader, NonZeroPackModeNeedsADecompressor) {
     const auto block = Block(zr::test::SampleData(100), 7);
     zr::MemoryStream s(block);
     EXPECT_EQ(ErrorOf([&] { zr::BlockReader r(s, nullptr, ""); }), kBad);
+    s.seek(0);
+    EXPECT_EQ(zr::test::CheckOf([&] { zr::BlockReader r(s, nullptr, ""); }), zr::InvalidBlockCheck::NoDecompressor);
     // PackMode 0 is read as stored even when a class is given.
     EXPECT_EQ(ReadAll(Block(zr::test::SampleData(100)), 100, "", &zr::CreateDecompressor<zr::LzmaBlockDecompressor>),
               zr::test::SampleData(100));

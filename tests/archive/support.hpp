@@ -1,13 +1,18 @@
 // Fixtures for the archive tests: a minimal 32-bit PE image, streams that
-// count their reads, and archives assembled from hand-made parts.
+// count their reads, archives assembled from hand-made parts, and the
+// message and the check of the error a damaged input raises.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/invalid_block.hpp"
 
 namespace zr::test {
 
@@ -54,9 +59,28 @@ std::vector<std::uint8_t> ArchiveWithTable(const std::vector<std::uint8_t>& bloc
 template <class F>
 std::string ErrorOf(F&& f);
 
+// Runs `f` and returns the check named by the InvalidBlockError it raises;
+// none when it raises nothing or another error.
+template <class F>
+std::optional<InvalidBlockCheck> CheckOf(F&& f);
+
 } // namespace zr::test
 
-#include "common/errors.hpp"
+namespace zr {
+// The check's name in test failure messages.
+void PrintTo(InvalidBlockCheck check, std::ostream* out);
+} // namespace zr
+
+template <class F>
+std::optional<zr::InvalidBlockCheck> zr::test::CheckOf(F&& f) {
+    try {
+        f();
+    } catch (const zr::InvalidBlockError& e) {
+        return e.check();
+    } catch (const zr::Error&) {
+    }
+    return std::nullopt;
+}
 
 template <class F>
 std::string zr::test::ErrorOf(F&& f) {

@@ -26,9 +26,11 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/codecs/md5.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "tests/support/bitmap_fixture.hpp"
 
 namespace zr {
 namespace {
@@ -101,20 +103,8 @@ Bytes SmallJpeg() { return ReadWholeFile(ZR_SOURCE_DIR "/tests/build/data/small.
 // The run's texts of "MESSAGES", in the order of their keys.
 std::vector<std::string> Texts(const RunMessages& m) { return {m.handOffText, m.handOffButton, m.alreadyOpen}; }
 
-// A 2 x 2, 24-bit Windows bitmap.
-Bytes SmallBitmap() {
-    Bytes b(54 + 16, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    store_le32(&b[2], static_cast<std::uint32_t>(b.size()));
-    store_le32(&b[10], 54);
-    store_le32(&b[14], 40);
-    store_le32(&b[18], 2);
-    store_le32(&b[22], 2);
-    store_le16(&b[26], 1);
-    store_le16(&b[28], 24);
-    return b;
-}
+// A 2 x 2, 24-bit Windows bitmap of black pixels.
+Bytes SmallBitmap() { return zr::test::MakeBitmap(); }
 
 class Publication : public ::testing::Test {
 protected:
@@ -752,34 +742,16 @@ TEST_F(Publication, Refusals) {
 
 // The bitmaps the windows show pass the build's check, with their size.
 TEST(PictureCheck, BitmapsTheWindowsShowPass) {
-    // 2 x 2, 8 bits, two colours, as 8-bit runs: one run per row, end of bitmap.
-    Bytes rle(14 + 40 + 8, 0);
-    rle[0] = 'B';
-    rle[1] = 'M';
-    store_le32(&rle[10], static_cast<std::uint32_t>(rle.size()));
-    store_le32(&rle[14], 40);
-    store_le32(&rle[18], 2);
-    store_le32(&rle[22], 2);
-    store_le16(&rle[26], 1);
-    store_le16(&rle[28], 8);
-    store_le32(&rle[30], 1);
-    store_le32(&rle[46], 2);
-    const std::uint8_t runs[] = {2, 0, 0, 0, 2, 1, 0, 1};
-    rle.insert(rle.end(), std::begin(runs), std::end(runs));
+    // 2 x 2, 8 bits, two colours, as 8-bit runs: one run per row, end of
+    // bitmap; file and image size left 0, as some writers do.
+    const Bytes rle = zr::test::MakeBitmap({.bitsPerPixel = 8,
+                                            .compression = 1,
+                                            .palette = {0, 0},
+                                            .pixels = {2, 0, 0, 0, 2, 1, 0, 1},
+                                            .sizeFields = false});
     // 2 x 2, 16 bits with 5-6-5 masks after the 40-byte header.
-    Bytes fields(14 + 40 + 12 + 8, 0);
-    fields[0] = 'B';
-    fields[1] = 'M';
-    store_le32(&fields[10], 14 + 40 + 12);
-    store_le32(&fields[14], 40);
-    store_le32(&fields[18], 2);
-    store_le32(&fields[22], 2);
-    store_le16(&fields[26], 1);
-    store_le16(&fields[28], 16);
-    store_le32(&fields[30], 3);
-    store_le32(&fields[54], 0xF800);
-    store_le32(&fields[58], 0x07E0);
-    store_le32(&fields[62], 0x001F);
+    const Bytes fields = zr::test::MakeBitmap(
+        {.bitsPerPixel = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}, .sizeFields = false});
     // 3 x 1, 1 bit, with the old 12-byte header and a 3-byte-entry colour table.
     Bytes core(14 + 12 + 6 + 4, 0);
     core[0] = 'B';
@@ -790,8 +762,7 @@ TEST(PictureCheck, BitmapsTheWindowsShowPass) {
     store_le16(&core[20], 1);
     store_le16(&core[22], 1);
     store_le16(&core[24], 1);
-    Bytes topDown = SmallBitmap();
-    store_le32(&topDown[22], static_cast<std::uint32_t>(-2));
+    const Bytes topDown = zr::test::MakeBitmap({.height = -2});
     struct Case {
         const char* what;
         Bytes file;

@@ -23,6 +23,7 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 
 namespace {

@@ -7,38 +7,17 @@
 
 #include "common/bytes.hpp"
 #include "runtime/ui/bitmap_file.hpp"
-#include "runtime/ui/window_base.hpp"
+#include "runtime/ui/system.hpp"
+#include "runtime/ui/system_picture.hpp"
+#include "tests/support/bitmap_fixture.hpp"
 #include "tests/ui/ui_test_support.hpp"
 
 namespace zr::test {
-
-namespace {
-
-void PutHeaders(std::vector<std::uint8_t>& f, int width, int height, int bpp, std::uint32_t colours,
-                std::uint32_t compression, std::uint32_t pixelBytes) {
-    const std::uint32_t offset = 14 + 40 + colours * 4;
-    f.assign(offset, 0);
-    f[0] = 'B';
-    f[1] = 'M';
-    store_le32(&f[2], offset + pixelBytes);
-    store_le32(&f[10], offset);
-    store_le32(&f[14], 40);
-    store_le32(&f[18], static_cast<std::uint32_t>(width));
-    store_le32(&f[22], static_cast<std::uint32_t>(height));
-    store_le16(&f[26], 1);
-    store_le16(&f[28], static_cast<std::uint16_t>(bpp));
-    store_le32(&f[30], compression);
-    store_le32(&f[34], pixelBytes);
-    store_le32(&f[46], colours);
-}
-
-} // namespace
 
 std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::function<std::uint32_t(int, int)>& colour,
                                     bool topDown) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
     std::vector<std::uint8_t> f;
-    PutHeaders(f, width, topDown ? -height : height, 24, 0, BI_RGB, stride * height);
     for (int row = 0; row < height; ++row) {
         const int y = topDown ? row : height - 1 - row;
         std::vector<std::uint8_t> line(stride, 0);
@@ -50,21 +29,19 @@ std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::function<s
         }
         f.insert(f.end(), line.begin(), line.end());
     }
-    return f;
+    return MakeBitmap({.width = width, .height = topDown ? -height : height, .bitsPerPixel = 24, .pixels = f});
 }
 
 std::vector<std::uint8_t> MakeBmp8(int width, int height, const std::vector<std::uint32_t>& palette,
                                    const std::function<int(int, int)>& index) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) & ~3u;
     std::vector<std::uint8_t> f;
-    PutHeaders(f, width, height, 8, static_cast<std::uint32_t>(palette.size()), BI_RGB, stride * height);
-    for (std::size_t i = 0; i < palette.size(); ++i) store_le32(&f[14 + 40 + i * 4], palette[i]);
     for (int row = 0; row < height; ++row) {
         std::vector<std::uint8_t> line(stride, 0);
         for (int x = 0; x < width; ++x) line[x] = static_cast<std::uint8_t>(index(x, height - 1 - row));
         f.insert(f.end(), line.begin(), line.end());
     }
-    return f;
+    return MakeBitmap({.width = width, .height = height, .bitsPerPixel = 8, .palette = palette, .pixels = f});
 }
 
 namespace {
@@ -102,12 +79,12 @@ TEST(BitmapFile, PaletteBitmapsBecomeTrueColour) {
 
 TEST(BitmapFile, RunLengthEncodedEightBit) {
     // 4 x 2: row 0 (bottom) two runs, row 1 one run, then end of bitmap.
-    std::vector<std::uint8_t> f = MakeBmp8(4, 2, {0x00FF0000, 0x000000FF}, [](int, int) { return 0; });
-    f.resize(14 + 40 + 8);
-    const std::uint8_t rle[] = {2, 0, 2, 1, 0, 0, 4, 1, 0, 1};
-    f.insert(f.end(), std::begin(rle), std::end(rle));
-    store_le32(&f[30], BI_RLE8);
-    store_le32(&f[34], sizeof rle);
+    const std::vector<std::uint8_t> f = MakeBitmap({.width = 4,
+                                                    .height = 2,
+                                                    .bitsPerPixel = 8,
+                                                    .compression = BI_RLE8,
+                                                    .palette = {0x00FF0000, 0x000000FF},
+                                                    .pixels = {2, 0, 2, 1, 0, 0, 4, 1, 0, 1}});
     Picture24 p;
     ASSERT_TRUE(Load(f, p));
     EXPECT_EQ(p.Pixel(0, 1), 0xFF0000u);  // bottom row, first run

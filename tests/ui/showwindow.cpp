@@ -123,7 +123,7 @@ int Main(int argc, char** argv, std::string& password) {
         const bool shown = settings.extraction.showProgress;
         if (shown) progress->Show();
         progress->current = number("current", 0);
-        progress->OnFileProgress("", number("percent", 0));
+        progress->OnFileProgress(number("percent", 0));
         if (number("splash", 0) == 1) {
             zr::LoadSplashPicture(zr::RunStoreEntry("SPLASH"));
             zr::SetSplashAnchor(shown ? progress->FormHandle() : nullptr);

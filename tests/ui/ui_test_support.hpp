@@ -12,7 +12,8 @@
 
 namespace zr::test {
 
-// A 24-bit Windows bitmap file; colour(x, y) gives 0x00RRGGBB, y from the top.
+// A 24-bit Windows bitmap file (MakeBitmap, tests/support/bitmap_fixture.hpp);
+// colour(x, y) gives 0x00RRGGBB, y from the top.
 std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::function<std::uint32_t(int, int)>& colour,
                                     bool topDown = false);
 // An 8-bit palette bitmap file, bottom-up; index(x, y) picks from `palette`.

@@ -1,0 +1,16 @@
+#include "runtime/ui/application_window.hpp"
+
+namespace zr::win {
+
+ApplicationWindow::ApplicationWindow(const std::string& title, HICON icon) : icon_(CopyIconForWindow(icon)) {
+    Create("ZrApplication", 0, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, title, GetSystemMetrics(SM_CXSCREEN) / 2,
+           GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr);
+    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+}
+
+void ApplicationWindow::Show() noexcept { ShowWindow(Handle(), SW_SHOWNA); }
+
+void ApplicationWindow::Hide() noexcept { ShowWindow(Handle(), SW_HIDE); }
+
+} // namespace zr::win
