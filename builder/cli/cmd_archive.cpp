@@ -100,7 +100,7 @@ public:
     void Extract(int index, Stream& out) {
         const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).size);
         std::uint64_t given = 0;
-        reader_.onProgress = [&](const std::string&, std::int32_t percent) {
+        reader_.onProgress = [&](std::int32_t percent) {
             const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
             if (now > given) bar_.Advance(now - given);
             given = std::max(given, now);
