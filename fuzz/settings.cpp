@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "builder/codepage.hpp"
-#include "builder/publication_settings.hpp"
+#include "builder/archive/codepage.hpp"
+#include "builder/settings/publication_settings.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/run_messages.hpp"
 

@@ -7,13 +7,13 @@
 #include <system_error>
 #include <vector>
 
-#include "builder/build_progress.hpp"
+#include "builder/publication/build_progress.hpp"
 #include "builder/cli/command.hpp"
 #include "builder/cli/password_file.hpp"
-#include "builder/output_file.hpp"
-#include "builder/publication_builder.hpp"
-#include "builder/publication_settings.hpp"
-#include "builder/utf8_path.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/publication/publication_builder.hpp"
+#include "builder/settings/publication_settings.hpp"
+#include "builder/output/utf8_path.hpp"
 #include "common/errors.hpp"
 
 namespace zr::cli {

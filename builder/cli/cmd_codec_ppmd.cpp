@@ -5,8 +5,8 @@
 #include <string>
 
 #include "builder/cli/command.hpp"
-#include "builder/output_file.hpp"
-#include "builder/ppmd_encoder.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/archive/ppmd_encoder.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"

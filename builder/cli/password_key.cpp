@@ -9,8 +9,8 @@
 
 #include "builder/cli/archive_key.hpp"
 #include "builder/cli/password_file.hpp"
-#include "builder/codepage.hpp"
-#include "builder/publication_info.hpp"
+#include "builder/archive/codepage.hpp"
+#include "builder/publication/publication_info.hpp"
 #include "common/errors.hpp"
 
 namespace zr::cli {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "builder/publication_settings.hpp"
+#include "builder/settings/publication_settings.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/run_messages.hpp"
 
