@@ -8,6 +8,11 @@
 
 namespace zr {
 
+// The code page of a publication whose settings name none, and of the
+// tools' reading when neither the command line nor the publication names
+// one: Windows-1252, Western.
+inline constexpr const char* kDefaultCodePage = "1252";
+
 class CodePage {
 public:
     // The Windows 8-bit code pages by number: "1252", "cp1252" or
@@ -17,7 +22,7 @@ public:
     // which scripts/make-codepage-tables writes.
     static const CodePage& Named(const std::string& name);
 
-    const std::string& name() const noexcept { return name_; }
+    const std::string& Name() const noexcept { return name_; }
 
     // Every byte converts: one the code page leaves without a character
     // comes out as U+FFFD.

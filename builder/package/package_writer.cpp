@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "builder/package/branch_filter.hpp"
 #include "builder/archive/lzma_encoder.hpp"
+#include "builder/package/branch_filter.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"

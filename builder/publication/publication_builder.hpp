@@ -25,6 +25,8 @@
 
 namespace zr {
 
+class CodePage;
+
 struct BuildOptions {
     std::string sourceDir;                 // UTF-8
     std::string output;                     // the executable to write
@@ -44,46 +46,25 @@ struct BuildOptions {
     bool followLinks = false;              // pack links that lead out of SRC without a warning
     bool strict = false;                    // any warning fails the build before the output is written
     // Called for each warning as it arises; unset: "zrsfx: warning: ..." on stderr.
-    std::function<void(const std::string&)> on_warning;
+    std::function<void(const std::string&)> onWarning;
+    // Hooks for tests and benchmarks only, which zrsfx takes from its
+    // environment; a publication's settings never set them.
+    // ZRSFX_TEST_KEY_PREFIX: a pinned key prefix in place of a random one,
+    // so that builds compare byte for byte (checked and announced as
+    // NewKeyPrefix says).
+    std::optional<std::string> testKeyPrefix;
+    // ZRSFX_BENCH_NO_SHARING=1 (false here): identical files get a block
+    // each, for the benchmarks that measure what sharing one block saves.
+    bool shareBlocks = true;
 };
 
-// One file of the source folder.
-struct SourceFile {
-    std::string path;      // full path, UTF-8
-    std::string relative;  // relative to the source folder, "/" between folders, UTF-8
-    std::string stored;    // 8-bit stored name, "\" between folders
-    std::uint64_t size = 0;
+// The settings after the file, the overrides and the checks, and their
+// code page, looked up once for the whole build.
+struct ResolvedSettings {
+    PublicationSettings settings;
+    const CodePage& codePage;
 };
-
-// Every file of the folder that is packed, sorted by stored name. Names
-// starting with "." (files and folders) and the files of `leaveOut` are
-// left out, and so are files matching an `exclude` pattern, unfinished
-// outputs ("*.part") and publications an earlier build left in the folder;
-// a file link that leads out of the folder is left out too unless
-// `followLinks`. What is left out that way is said through `warn`.
-// Raises zr::Error listing every name the code page cannot hold, the
-// runtime's name check refuses or that is longer than 255 bytes; and for
-// two names the Windows file system would take as one, or a file of 2 GiB
-// or more.
-std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
-                                           const std::vector<std::string>& leaveOut,
-                                           const std::string& codepage,
-                                           const std::function<void(const std::string&)>& warn = {},
-                                           bool followLinks = false);
-
-// The stored form of the start page, as found among `files` (letter case
-// as stored); raises zr::Error when it is not one of them.
-std::string FindStartPage(const std::vector<SourceFile>& files, const std::string& startPage,
-                          const std::string& codepage);
-
-// Settings after the file, the overrides and the checks.
-PublicationSettings ResolveSettings(const BuildOptions& options);
-
-// Method numbers for a file of `size` bytes: the candidates `auto` tries,
-// or the one forced method.
-std::vector<std::uint8_t> CandidateMethods(const std::string& method, std::uint64_t size);
-// Whether this build's encoders write method 2.
-bool CanWritePpmd();
+ResolvedSettings ResolveSettings(const BuildOptions& options);
 
 struct BuildReport {
     std::uint32_t files = 0;
@@ -91,13 +72,13 @@ struct BuildReport {
     std::int64_t archiveStart = 0;
     std::int64_t archiveLength = 0;
     std::int64_t outputBytes = 0;
-    std::uint32_t per_method[3] = {0, 0, 0};  // stored, LZMA, PPMd
+    std::uint32_t perMethod[3] = {0, 0, 0};  // stored, LZMA, PPMd
     std::uint32_t blocks = 0;          // distinct contents: the files' blocks in the archive
     std::uint32_t sharedEntries = 0;  // files whose block another file points at too
     std::int64_t sharedBytes = 0;     // block bytes written once in place of several times
     bool enciphered = false;
     bool password = false;
-    std::vector<std::string> warnings;  // as given to on_warning
+    std::vector<std::string> warnings;  // as given to onWarning
 };
 
 BuildReport BuildPublication(const BuildOptions& options);

@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "builder/archive/codepage.hpp"
-#include "builder/store/module_tail.hpp"
 #include "builder/package/package_writer.hpp"
 #include "builder/package/pe_resources.hpp"
 #include "builder/package/version_info.hpp"
-#include "builder/settings/publication_settings.hpp"
+#include "builder/settings/settings_lines.hpp"
+#include "builder/store/module_tail.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
-#include "runtime/run/settings_contract.hpp"
 #include "runtime/archive/archive_reader.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 namespace {

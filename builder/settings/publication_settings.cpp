@@ -34,6 +34,7 @@
 #include <toml++/toml.h>
 
 #include "builder/output/utf8_path.hpp"
+#include "builder/settings/settings_keys.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 
@@ -153,7 +154,7 @@ private:
             else if (const auto* t = node.as_string())
                 Set(k, t->get());
             else
-                Fail(node, "'" + key + "' must be a code page such as 1252");
+                Fail(node, "'" + key + "' must be a code page such as " + kDefaultCodePage);
             break;
         }
         case SettingKind::Show: {
@@ -245,9 +246,9 @@ std::string QuotesHint(const std::string& text, std::size_t lineNumber) {
 } // namespace
 
 PublicationSettings ParsePublicationSettings(std::string_view text, const std::string& name,
-                                             const std::string& base_dir) {
+                                             const std::string& baseDir) {
     PublicationSettings s;
-    s.baseDir = base_dir;
+    s.baseDir = baseDir;
     s.sourceFile = name;
     // TOML allows no control characters but tab and line ends; refusing
     // them here also keeps toml++ 3.3 off its broken path for a zero byte

@@ -1,6 +1,6 @@
 // The system's secure random source on POSIX systems: getrandom(2), with
 // /dev/urandom where the call is missing.
-#include "builder/settings/publication_settings.hpp"
+#include "builder/settings/key_prefix.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The system's secure random source on Windows: BCryptGenRandom with the
 // system-preferred generator.
-#include "builder/settings/publication_settings.hpp"
+#include "builder/settings/key_prefix.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>
