@@ -3,7 +3,7 @@
 // 64 KiB piece is a stream of its own with a fresh model), and many small
 // streams (a stream's start cost). The text is the file named by
 // ZR_BENCH_TEXT, or the licences under /usr/share.
-#include "builder/ppmd_encoder.hpp"
+#include "builder/archive/ppmd_encoder.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/ppmd_block_decompressor.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/qpacker_packer.hpp"
+#include "builder/store/qpacker_packer.hpp"
 #include "runtime/codecs/qpacker.hpp"
 
 namespace {

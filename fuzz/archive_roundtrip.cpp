@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/archive_writer.hpp"
-#include "builder/method_encoders.hpp"
+#include "builder/archive/archive_writer.hpp"
+#include "builder/archive/method_encoders.hpp"
 #include "runtime/archive/archive_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

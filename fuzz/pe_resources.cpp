@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/pe_resources.hpp"
-#include "builder/version_info.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/package/version_info.hpp"
 #include "common/errors.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

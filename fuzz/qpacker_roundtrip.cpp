@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "builder/qpacker_packer.hpp"
+#include "builder/store/qpacker_packer.hpp"
 #include "runtime/codecs/qpacker.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/package_writer.hpp"
+#include "builder/package/package_writer.hpp"
 #include "common/errors.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "builder/codepage.hpp"
-#include "builder/publication_settings.hpp"
+#include "builder/archive/codepage.hpp"
+#include "builder/settings/publication_settings.hpp"
+#include "builder/settings/settings_keys.hpp"
+#include "builder/settings/settings_lines.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "builder/archive_writer.hpp"
-#include "builder/build_progress.hpp"
+#include "builder/archive/archive_writer.hpp"
+#include "builder/archive/codepage.hpp"
+#include "builder/archive/method_encoders.hpp"
+#include "builder/archive/ppmd_encoder.hpp"
 #include "builder/cli/archive_key.hpp"
 #include "builder/cli/command.hpp"
 #include "builder/cli/json_text.hpp"
-#include "builder/codepage.hpp"
-#include "builder/method_encoders.hpp"
-#include "builder/output_file.hpp"
-#include "builder/publication_info.hpp"
-#include "builder/ppmd_encoder.hpp"
-#include "builder/utf8_path.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/publication/build_progress.hpp"
+#include "builder/publication/publication_info.hpp"
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
@@ -130,13 +130,14 @@ struct ReadCommand {
 const CodePage& ReadCodePage(const ReadCommand& o) {
     if (!o.codepage.empty()) return CodePage::Named(o.codepage);
     const std::string recorded = RecordedCodePage(o.file);
-    return CodePage::Named(recorded.empty() ? "1252" : recorded);
+    return CodePage::Named(recorded.empty() ? kDefaultCodePage : recorded);
 }
 
 void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
     cmd.add_option("FILE", o.file, "Publication executable (a PE with an appended archive)")->required();
     cmd.add_option("--codepage", o.codepage,
-                   "8-bit code page of the stored names (default: the one the publication records, else 1252)");
+                   std::string("8-bit code page of the stored names (default: the one the publication records, else ") +
+                       kDefaultCodePage + ")");
     o.keys.AddTo(cmd);
 }
 
@@ -259,7 +260,7 @@ struct CreateCommand {
     std::string method = "lzma";
     std::string key;
     std::string keyFile;
-    std::string codepage = "1252";
+    std::string codepage = kDefaultCodePage;
 };
 
 // "ppmd" holds every file with method 2 (a file its pieces cannot hold is an
@@ -380,7 +381,8 @@ void Setup(CLI::App& app) {
         cmd->add_option("--method", o->method, "Compression method: store, lzma, ppmd or auto (per file the smallest; default lzma)");
         cmd->add_option("--key", o->key, "Whole archive key; enciphers every chunk");
         cmd->add_option("--key-file", o->keyFile, "Read the whole archive key from a file");
-        cmd->add_option("--codepage", o->codepage, "8-bit code page of the stored names (default 1252)");
+        cmd->add_option("--codepage", o->codepage,
+                        std::string("8-bit code page of the stored names (default ") + kDefaultCodePage + ")");
         cmd->callback([o] { RunCreate(*o); });
     }
 }

@@ -1,19 +1,22 @@
 // zrsfx build SRC -o OUT.exe [--config FILE] [options]: a publication from
 // a folder. zrsfx init DIR: a commented settings file to start from.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "builder/build_progress.hpp"
+#include "builder/archive/codepage.hpp"
 #include "builder/cli/command.hpp"
 #include "builder/cli/password_file.hpp"
-#include "builder/output_file.hpp"
-#include "builder/publication_builder.hpp"
-#include "builder/publication_settings.hpp"
-#include "builder/utf8_path.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/publication/build_progress.hpp"
+#include "builder/publication/publication_builder.hpp"
+#include "builder/settings/settings_keys.hpp"
 #include "common/errors.hpp"
 
 namespace zr::cli {
@@ -48,6 +51,11 @@ void RunBuild(BuildCommand& c) {
     if (!c.method.empty()) o.method = c.method;
     if (!c.config.empty()) o.config = c.config;
     if (!c.runtime.empty()) o.runtimeDir = c.runtime;
+    // The hooks of the tests and benchmarks come from the environment,
+    // here and nowhere else (BuildOptions::testKeyPrefix, shareBlocks).
+    if (const char* pinned = std::getenv("ZRSFX_TEST_KEY_PREFIX")) o.testKeyPrefix = pinned;
+    const char* noSharing = std::getenv("ZRSFX_BENCH_NO_SHARING");
+    o.shareBlocks = !(noSharing && std::strcmp(noSharing, "1") == 0);
     const bool terminal = BuildProgress::StderrIsTerminal() && !Quiet();
     o.progress = terminal;
     const BuildReport r = BuildPublication(o);
@@ -65,7 +73,7 @@ void RunBuild(BuildCommand& c) {
                      o.output.c_str(), r.files, Size(r.inputBytes).c_str(),
                      Size(static_cast<std::uint64_t>(r.outputBytes)).c_str(),
                      Size(static_cast<std::uint64_t>(r.archiveLength)).c_str(),
-                     static_cast<long long>(r.archiveStart), r.per_method[0], r.per_method[1], r.per_method[2],
+                     static_cast<long long>(r.archiveStart), r.perMethod[0], r.perMethod[1], r.perMethod[2],
                      sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
     }
 }
@@ -112,7 +120,7 @@ void AddBuildCommands(CLI::App& app) {
         ->each([c](const std::string&) { c->passwordGiven = true; });
     build->add_option("--password-file", c->passwordFile,
                       "Read the password from the first line of this file (\"-\": standard input)");
-    build->add_option("--codepage", c->codepage, "8-bit code page of names and texts (default 1252)");
+    build->add_option("--codepage", c->codepage, std::string("8-bit code page of names and texts (default ") + kDefaultCodePage + ")");
     build->add_option("--method", c->method, "Compression: auto (default; PPMd only where it saves 12.5 %), smallest, lzma, ppmd or store");
     build->add_option("--runtime", c->runtime, "Folder holding launcher.exe and DLLStub.dll");
     build->add_option("--jobs", c->options.jobs, "Files compressed at once (default: one per core)")

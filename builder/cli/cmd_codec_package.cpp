@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "builder/cli/command.hpp"
-#include "builder/output_file.hpp"
-#include "builder/package_writer.hpp"
-#include "builder/pe_resources.hpp"
-#include "builder/version_info.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/package/package_writer.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/package/version_info.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 

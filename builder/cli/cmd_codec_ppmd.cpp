@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "builder/archive/ppmd_encoder.hpp"
 #include "builder/cli/command.hpp"
-#include "builder/output_file.hpp"
-#include "builder/ppmd_encoder.hpp"
+#include "builder/output/output_file.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "builder/cli/command.hpp"
-#include "builder/module_tail.hpp"
-#include "builder/output_file.hpp"
-#include "builder/qpacker_packer.hpp"
-#include "builder/store_writer.hpp"
-#include "builder/utf8_path.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/store/module_tail.hpp"
+#include "builder/store/qpacker_packer.hpp"
+#include "builder/store/store_writer.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/codecs/qpacker.hpp"

@@ -8,17 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "builder/archive/codepage.hpp"
+#include "builder/archive/method_encoders.hpp"
 #include "builder/cli/command.hpp"
 #include "builder/cli/json_text.hpp"
 #include "builder/cli/password_file.hpp"
-#include "builder/codepage.hpp"
-#include "builder/method_encoders.hpp"
-#include "builder/publication_info.hpp"
-#include "builder/pe_resources.hpp"
-#include "builder/version_info.hpp"
-#include "builder/publication_settings.hpp"
-#include "builder/runtime_files.hpp"
-#include "builder/utf8_path.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/package/version_info.hpp"
+#include "builder/publication/publication_info.hpp"
+#include "builder/publication/runtime_files.hpp"
+#include "builder/settings/settings_keys.hpp"
+#include "builder/settings/settings_lines.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 
@@ -171,11 +172,11 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
                                                : "not enciphered");
     if (info.passwordOk) std::printf("  the password given is %s\n", *info.passwordOk ? "right" : "WRONG");
     if (info.codepage.empty())
-        std::printf("  names in %s (the publication records no code page)\n", cp.name().c_str());
-    else if (CodePage::Named(info.codepage).name() == cp.name())
-        std::printf("  names in %s (as the publication records)\n", cp.name().c_str());
+        std::printf("  names in %s (the publication records no code page)\n", cp.Name().c_str());
+    else if (CodePage::Named(info.codepage).Name() == cp.Name())
+        std::printf("  names in %s (as the publication records)\n", cp.Name().c_str());
     else
-        std::printf("  names in %s (--codepage; the publication records %s)\n", cp.name().c_str(),
+        std::printf("  names in %s (--codepage; the publication records %s)\n", cp.Name().c_str(),
                     info.codepage.c_str());
     if (!info.archiveError.empty())
         std::printf("  file table not read: %s\n", info.archiveError.c_str());
@@ -297,12 +298,13 @@ void AddInfoCommands(CLI::App& app) {
     info->add_option("--password-file", c->passwordFile,
                      "Read the password to check from the first line of this file (\"-\": standard input)");
     info->add_option("--codepage", c->codepage,
-                     "8-bit code page of the publication (default: the one it records, else 1252)");
+                     std::string("8-bit code page of the publication (default: the one it records, else ") +
+                         kDefaultCodePage + ")");
     info->add_flag("--json", c->json, "Print JSON");
     info->callback([c] {
         std::string named = c->codepage;
         if (named.empty()) named = RecordedCodePage(c->file);
-        const CodePage& cp = CodePage::Named(named.empty() ? "1252" : named);
+        const CodePage& cp = CodePage::Named(named.empty() ? kDefaultCodePage : named);
         std::optional<std::string> password;
         if (c->havePassword || !c->passwordFile.empty())
             password = cp.FromUtf8(PasswordFromOptions(c->havePassword, c->password, c->passwordFile), "the password");

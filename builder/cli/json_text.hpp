@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "builder/method_encoders.hpp"
+#include "builder/archive/method_encoders.hpp"
 
 namespace zr::cli {
 

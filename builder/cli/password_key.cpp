@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "builder/archive/codepage.hpp"
 #include "builder/cli/archive_key.hpp"
 #include "builder/cli/password_file.hpp"
-#include "builder/codepage.hpp"
-#include "builder/publication_info.hpp"
+#include "builder/publication/publication_info.hpp"
 #include "common/errors.hpp"
 
 namespace zr::cli {
@@ -41,7 +41,7 @@ public:
         }
         std::optional<std::string> password8;
         if (given) {
-            std::string codepage = "1252";
+            std::string codepage = kDefaultCodePage;
             if (const CLI::Option* cp = command_->get_option_no_throw("--codepage"); cp && cp->count() > 0)
                 codepage = cp->as<std::string>();
             const std::string password =

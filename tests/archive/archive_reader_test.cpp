@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "builder/archive_writer.hpp"
-#include "builder/block_writer.hpp"
-#include "builder/file_table_writer.hpp"
-#include "builder/method_encoders.hpp"
+#include "builder/archive/archive_writer.hpp"
+#include "builder/archive/block_writer.hpp"
+#include "builder/archive/file_table_writer.hpp"
+#include "builder/archive/method_encoders.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "runtime/archive/archive_location.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "builder/block_writer.hpp"
+#include "builder/archive/block_writer.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "runtime/archive/block_reader.hpp"

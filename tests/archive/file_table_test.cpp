@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "builder/file_table_writer.hpp"
+#include "builder/archive/file_table_writer.hpp"
 #include "runtime/archive/file_table.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "tests/archive/support.hpp"

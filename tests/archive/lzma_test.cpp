@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "builder/lzma_encoder.hpp"
+#include "builder/archive/lzma_encoder.hpp"
 #include "common/bytes.hpp"
 #include "runtime/archive/lzma_decompressor.hpp"
 #include "tests/archive/support.hpp"

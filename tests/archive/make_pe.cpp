@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "builder/block_writer.hpp"
-#include "builder/file_table_writer.hpp"
-#include "builder/archive_writer.hpp"
+#include "builder/archive/archive_writer.hpp"
+#include "builder/archive/block_writer.hpp"
+#include "builder/archive/file_table_writer.hpp"
 #include "common/stream.hpp"
 #include "tests/archive/support.hpp"
 

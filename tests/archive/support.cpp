@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "builder/block_writer.hpp"
-#include "builder/lzma_encoder.hpp"
+#include "builder/archive/block_writer.hpp"
+#include "builder/archive/lzma_encoder.hpp"
 #include "common/bytes.hpp"
 
 namespace zr::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "builder/codepage.hpp"
-#include "builder/method_encoders.hpp"
+#include "builder/archive/codepage.hpp"
+#include "builder/archive/method_encoders.hpp"
 #include "tests/archive/support.hpp"
 
 namespace {

@@ -115,6 +115,24 @@ mkdir -p cyr && echo '<p>x</p>' > cyr/index.html && echo x > "cyr/$(printf '\xd0
 "$zrsfx" extract cyr.exe -o cyr-out >/dev/null && [ -f "cyr-out/$(printf '\xd0\x96').html" ] || fail "extract in the recorded code page"
 "$zrsfx" info cyr.exe | grep -q 'names in windows-1251 (as the publication records)' || fail "info: recorded code page"
 
+# The hooks of the tests and benchmarks, which zrsfx alone reads from its
+# environment: a pinned key prefix gives the same bytes twice (and says
+# so), a malformed one is refused; ZRSFX_BENCH_NO_SHARING=1 gives identical
+# files a block each.
+mkdir -p twins/a twins/b && for n in a b; do echo '<p>twin</p>' > "twins/$n/index.html"; done
+twins=(build twins --title Twins --start-page a/index.html --runtime "$runtime" -v)
+for n in 1 2; do
+  mkdir -p "pinned$n" && ZRSFX_TEST_KEY_PREFIX=CliPrefix0123 "$zrsfx" "${twins[@]}" -o "pinned$n/out.exe" 2>"pinned$n.txt"
+done
+cmp -s pinned1/out.exe pinned2/out.exe || fail "a pinned key prefix gives different bytes"
+grep -q 'warning: key prefix taken from ZRSFX_TEST_KEY_PREFIX' pinned1.txt || fail "pinned prefix unannounced: $(cat pinned1.txt)"
+grep -q '2 files share a block' pinned1.txt || fail "identical files do not share a block: $(cat pinned1.txt)"
+if ZRSFX_TEST_KEY_PREFIX='two words' "$zrsfx" "${twins[@]}" -o bad.exe 2>err.txt; then fail "malformed key prefix"; fi
+grep -q 'ZRSFX_TEST_KEY_PREFIX must be 1 to 64 letters and digits' err.txt || fail "message: $(cat err.txt)"
+ZRSFX_BENCH_NO_SHARING=1 "$zrsfx" "${twins[@]}" -o unshared.exe 2>unshared.txt
+grep -q 'share a block' unshared.txt && fail "ZRSFX_BENCH_NO_SHARING=1 still shares: $(cat unshared.txt)"
+grep -q ' -> .*stored 2' unshared.txt || fail "no summary: $(cat unshared.txt)"
+
 # verify and extract draw the progress bar on a terminal only.
 if command -v script >/dev/null; then
   for cmd in "verify plain.exe" "extract plain.exe -o tty-out"; do

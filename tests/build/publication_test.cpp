@@ -13,16 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "builder/build_progress.hpp"
-#include "builder/method_encoders.hpp"
-#include "builder/module_tail.hpp"
-#include "builder/package_writer.hpp"
-#include "builder/pe_resources.hpp"
-#include "builder/picture_check.hpp"
-#include "builder/publication_builder.hpp"
-#include "builder/publication_info.hpp"
-#include "builder/runtime_files.hpp"
-#include "builder/utf8_path.hpp"
+#include "builder/archive/method_encoders.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/package/package_writer.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/publication/build_progress.hpp"
+#include "builder/publication/encode_schedule.hpp"
+#include "builder/publication/picture_check.hpp"
+#include "builder/publication/publication_builder.hpp"
+#include "builder/publication/publication_info.hpp"
+#include "builder/publication/runtime_files.hpp"
+#include "builder/settings/settings_lines.hpp"
+#include "builder/store/module_tail.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
@@ -126,10 +128,8 @@ protected:
         Write(site_ / "caf\xC3\xA9.html", "accent");
         Write(site_ / ".git" / "config", "hidden folder");
         Write(site_ / ".hidden", "hidden file");
-        ::setenv("ZRSFX_TEST_KEY_PREFIX", "TestPrefix0123456789abcd", 1);
     }
     void TearDown() override {
-        ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
         fs::remove_all(root_);
     }
 
@@ -140,6 +140,7 @@ protected:
         o.runtimeDir = Utf8FromPath(runtime_);
         o.title = "Test Book";
         o.startPage = "index.html";
+        o.testKeyPrefix = "TestPrefix0123456789abcd";  // builds compare byte for byte
         return o;
     }
 
@@ -472,11 +473,12 @@ TEST_F(Publication, IdenticalFilesShareOneBlock) {
         EXPECT_EQ(bytes, Source(relative)) << relative;
     }
 
-    // The benchmarks' switch writes every block.
+    // The benchmarks' switch (ZRSFX_BENCH_NO_SHARING=1 to zrsfx) writes
+    // every block.
     fs::create_directories(root_ / "unshared");
-    ::setenv("ZRSFX_BENCH_NO_SHARING", "1", 1);
-    const BuildReport plain = BuildPublication(Options("unshared/out.exe"));
-    ::unsetenv("ZRSFX_BENCH_NO_SHARING");
+    BuildOptions unshared = Options("unshared/out.exe");
+    unshared.shareBlocks = false;
+    const BuildReport plain = BuildPublication(unshared);
     EXPECT_EQ(plain.blocks, plain.files);
     EXPECT_GE(plain.archiveLength, r.archiveLength + r.sharedBytes - 64) << "the table block may differ a little";
 }
@@ -512,7 +514,7 @@ TEST_F(Publication, LinksOutOfTheSourceAndEarlierOutputsAreLeftOutWithAWarning) 
         o.followLinks = c.followLinks;
         o.strict = c.strict;
         std::vector<std::string> said;
-        o.on_warning = [&said](const std::string& text) { said.push_back(text); };
+        o.onWarning = [&said](const std::string& text) { said.push_back(text); };
         std::string error;
         try {
             BuildPublication(o);
@@ -572,7 +574,7 @@ TEST_F(Publication, WarnsOfWhatReadersWouldMeet) {
         BuildOptions o = Options();
         c.setup(o);
         std::vector<std::string> said;
-        o.on_warning = [&said](const std::string& text) { said.push_back(text); };
+        o.onWarning = [&said](const std::string& text) { said.push_back(text); };
         const BuildReport r = BuildPublication(o);
         EXPECT_EQ(r.warnings, said);
         ASSERT_EQ(said.size(), c.warnings.size());

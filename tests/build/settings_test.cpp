@@ -9,9 +9,14 @@
 #include <set>
 #include <string>
 
-#include "builder/publication_settings.hpp"
+#include "builder/settings/exclude_pattern.hpp"
+#include "builder/settings/key_prefix.hpp"
+#include "builder/settings/publication_settings.hpp"
+#include "builder/settings/settings_keys.hpp"
+#include "builder/settings/settings_lines.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/settings_contract.hpp"
 
 namespace zr {
 namespace {
@@ -383,7 +388,6 @@ TEST(Kiosk, DefaultListAndReplacement) {
 }
 
 TEST(KeyPrefix, SecureRandomAndTestInjection) {
-    ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
     std::set<std::string> seen;
     for (int i = 0; i < 4; ++i) {
         const std::string p = NewKeyPrefix();
@@ -392,14 +396,11 @@ TEST(KeyPrefix, SecureRandomAndTestInjection) {
         seen.insert(p);
     }
     EXPECT_EQ(seen.size(), 4u);
-    ::setenv("ZRSFX_TEST_KEY_PREFIX", "fixedprefix", 1);
-    EXPECT_EQ(NewKeyPrefix(), "fixedprefix");
+    // The prefix zrsfx takes from ZRSFX_TEST_KEY_PREFIX.
+    EXPECT_EQ(NewKeyPrefix("fixedprefix"), "fixedprefix");
     // A pinned prefix that would disable enciphering or break the lines.
-    for (const char* bad : {"", "two\r\nlines", "has space", "*"}) {
-        ::setenv("ZRSFX_TEST_KEY_PREFIX", bad, 1);
-        EXPECT_THROW(NewKeyPrefix(), Error) << '"' << bad << '"';
-    }
-    ::unsetenv("ZRSFX_TEST_KEY_PREFIX");
+    for (const char* bad : {"", "two\r\nlines", "has space", "*"})
+        EXPECT_THROW(NewKeyPrefix(std::string(bad)), Error) << '"' << bad << '"';
 }
 
 } // namespace

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "builder/block_writer.hpp"
-#include "builder/file_table_writer.hpp"
-#include "builder/method_encoders.hpp"
-#include "builder/module_tail.hpp"
-#include "builder/package_writer.hpp"
-#include "builder/pe_resources.hpp"
+#include "builder/archive/block_writer.hpp"
+#include "builder/archive/file_table_writer.hpp"
+#include "builder/archive/method_encoders.hpp"
+#include "builder/store/module_tail.hpp"
+#include "builder/package/package_writer.hpp"
+#include "builder/package/pe_resources.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"

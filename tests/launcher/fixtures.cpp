@@ -1,9 +1,9 @@
 #include "tests/launcher/fixtures.hpp"
 
-#include "builder/default_icon.hpp"
-#include "builder/package_writer.hpp"
-#include "builder/pe_resources.hpp"
-#include "builder/version_info.hpp"
+#include "builder/package/default_icon.hpp"
+#include "builder/package/package_writer.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/package/version_info.hpp"
 #include "common/stream.hpp"
 #include "tests/win32/support/folder_entries.hpp"
 #include "tests/win32/support/ui_driver.hpp"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "builder/package_writer.hpp"
+#include "builder/package/package_writer.hpp"
 #include "common/bytes.hpp"
 #include "common/stream.hpp"
 #include "tests/launcher/fixtures.hpp"

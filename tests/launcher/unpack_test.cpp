@@ -8,7 +8,7 @@
 #include <optional>
 #include <random>
 
-#include "builder/package_writer.hpp"
+#include "builder/package/package_writer.hpp"
 #include "common/bytes.hpp"
 #include "common/stream.hpp"
 #include "launcher/branch_filter.hpp"

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "builder/branch_filter.hpp"
-#include "builder/package_writer.hpp"
+#include "builder/package/branch_filter.hpp"
+#include "builder/package/package_writer.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"

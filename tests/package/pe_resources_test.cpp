@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "builder/default_icon.hpp"
-#include "builder/pe_resources.hpp"
-#include "builder/version_info.hpp"
+#include "builder/package/default_icon.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/package/version_info.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"

@@ -1,9 +1,9 @@
 // PPMd variant G: the allocator's rules, the header word, encoder -> decoder
 // round trips across orders, memory sizes and model restarts, the piece
 // framing of method 2 (also through the archive), and damaged input.
-#include "builder/archive_writer.hpp"
-#include "builder/method_encoders.hpp"
-#include "builder/ppmd_encoder.hpp"
+#include "builder/archive/archive_writer.hpp"
+#include "builder/archive/method_encoders.hpp"
+#include "builder/archive/ppmd_encoder.hpp"
 #include "common/bytes.hpp"
 #include "common/crc32.hpp"
 #include "common/errors.hpp"

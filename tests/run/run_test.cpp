@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/module_tail.hpp"
+#include "builder/store/module_tail.hpp"
 #include "common/errors.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/browser_rules.hpp"

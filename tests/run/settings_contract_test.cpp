@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/publication_settings.hpp"
+#include "builder/settings/settings_keys.hpp"
 #include "runtime/run/settings_contract.hpp"
 
 namespace zr {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/qpacker_packer.hpp"
+#include "builder/store/qpacker_packer.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/codecs/qpacker.hpp"

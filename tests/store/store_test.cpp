@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/module_tail.hpp"
-#include "builder/qpacker_packer.hpp"
-#include "builder/scrambler.hpp"
-#include "builder/store_writer.hpp"
+#include "builder/store/module_tail.hpp"
+#include "builder/store/qpacker_packer.hpp"
+#include "builder/store/scrambler.hpp"
+#include "builder/store/store_writer.hpp"
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"

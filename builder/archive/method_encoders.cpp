@@ -1,0 +1,39 @@
+// Method number -> content encoder: the one place where the writer learns
+// a method (its reading side is runtime/archive/methods.cpp).
+#include "builder/archive/method_encoders.hpp"
+
+#include "builder/archive/lzma_encoder.hpp"
+#include "builder/archive/ppmd_encoder.hpp"
+#include "common/errors.hpp"
+
+namespace zr {
+
+std::vector<std::uint8_t> EncodeContent(std::uint8_t method, const std::uint8_t* data, std::size_t size) {
+    switch (method) {
+    case kMethodStore: return std::vector<std::uint8_t>(data, data + size);
+    case kMethodLzma: return LzmaEncodeContent(data, size);
+    case kMethodPpmd: {
+        auto content = EncodePpmContent(data, size);
+        if (!content) throw Error("PPMd cannot hold this file: a piece's stream is longer than the piece");
+        return std::move(*content);
+    }
+    default: throw Error("Compression method " + std::to_string(method) + " cannot be written by this build");
+    }
+}
+
+std::uint8_t MethodFromName(const std::string& name) {
+    if (name == "store") return kMethodStore;
+    if (name == "lzma") return kMethodLzma;
+    throw Error("Unknown compression method \"" + name + "\"");
+}
+
+std::string MethodName(std::uint8_t method) {
+    switch (method) {
+    case kMethodStore: return "store";
+    case kMethodLzma: return "lzma";
+    case kMethodPpmd: return "ppmd";
+    default: return "method " + std::to_string(method);
+    }
+}
+
+} // namespace zr

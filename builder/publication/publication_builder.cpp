@@ -1,0 +1,318 @@
+#include "builder/publication/publication_builder.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "builder/archive/archive_writer.hpp"
+#include "builder/archive/codepage.hpp"
+#include "builder/archive/method_encoders.hpp"
+#include "builder/output/output_file.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/package/package_writer.hpp"
+#include "builder/package/pe_resources.hpp"
+#include "builder/package/version_info.hpp"
+#include "builder/publication/build_progress.hpp"
+#include "builder/publication/encode_schedule.hpp"
+#include "builder/publication/picture_check.hpp"
+#include "builder/publication/runtime_files.hpp"
+#include "builder/publication/source_files.hpp"
+#include "builder/settings/key_prefix.hpp"
+#include "builder/settings/settings_keys.hpp"
+#include "builder/settings/settings_lines.hpp"
+#include "builder/store/module_tail.hpp"
+#include "common/bytes.hpp"
+#include "common/errors.hpp"
+#include "common/size_text.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/pe_image.hpp"
+#include "runtime/run/settings_contract.hpp"
+
+namespace zr {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Converts a text that is not a file name; the code page's message speaks
+// of names, so it is reworded to name the text itself.
+std::string EncodeText(const CodePage& cp, const std::string& utf8, const std::string& what) {
+    try {
+        return cp.FromUtf8(utf8, what);
+    } catch (const Error& e) {
+        std::string message = e.what();
+        const std::string names = "The name of ";
+        if (message.rfind(names, 0) == 0) message = message.substr(names.size());
+        throw Error(message);
+    }
+}
+
+std::string Resolve(const PublicationSettings& s, const std::string& path) {
+    const fs::path p = PathFromUtf8(path);
+    return p.is_absolute() ? path : Utf8FromPath(PathFromUtf8(s.baseDir) / p);
+}
+
+} // namespace
+
+ResolvedSettings ResolveSettings(const BuildOptions& o) {
+    std::optional<std::string> config = o.config;
+    if (!config) {
+        const fs::path guess = PathFromUtf8(o.sourceDir) / "publication.toml";
+        std::error_code ec;
+        if (fs::is_regular_file(guess, ec)) config = Utf8FromPath(guess);
+    }
+    PublicationSettings s;
+    if (config) {
+        s = LoadPublicationSettings(*config);
+    } else {
+        s.baseDir = o.sourceDir;
+    }
+    if (o.title) s.title = *o.title;
+    if (o.startPage) s.startPage = *o.startPage;
+    if (o.password) s.password = *o.password;
+    if (o.codepage) s.codepage = *o.codepage;
+    if (o.method) {
+        if (*o.method != "auto" && *o.method != "smallest" && *o.method != "store" && *o.method != "lzma" &&
+            *o.method != "ppmd")
+            throw Error("--method must be auto, smallest, store, lzma or ppmd, not \"" + *o.method + "\"");
+        s.method = *o.method;
+    }
+    const CodePage& codePage = CodePage::Named(s.codepage);  // an unknown code page fails before any work
+    CheckPublicationSettings(s);
+    return {std::move(s), codePage};
+}
+
+namespace {
+
+std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const CodePage& cp,
+                                     const std::vector<std::string>& lines, const TextEncoder& encode) {
+    std::vector<StoreEntry> entries;
+    const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
+    entries.push_back({"BASE", base});
+    const std::string kiosk =
+        encode(KioskEntryText(s.kioskArguments ? *s.kioskArguments : DefaultKioskList()),
+               "setting 'browser.kiosk_arguments'");
+    entries.push_back({"KIOSK", std::vector<std::uint8_t>(kiosk.begin(), kiosk.end())});
+    const std::string messages = RunMessagesEntryText(s, encode);
+    entries.push_back({kRunMessagesEntry, std::vector<std::uint8_t>(messages.begin(), messages.end())});
+    // The code page of the names and texts, for the tools that read the
+    // publication back (the runtime takes its system's code page).
+    const std::string codepage = cp.Name();
+    entries.push_back({kCodePageEntry, std::vector<std::uint8_t>(codepage.begin(), codepage.end())});
+    if (s.picture) {
+        const std::string path = Resolve(s, *s.picture);
+        std::vector<std::uint8_t> bmp = ReadFileBytes(path, "the picture");
+        const PictureSize size = CheckBitmap(bmp, "the picture " + *s.picture);
+        if (size.width > 65 || size.height > 65)
+            std::fprintf(stderr, "zrsfx: note: the picture is %d x %d pixels; the windows show 65 x 65 of it\n",
+                         size.width, size.height);
+        entries.push_back({"MAINBMP", std::move(bmp)});
+    }
+    if (s.splash) {
+        std::vector<std::uint8_t> jpg = ReadFileBytes(Resolve(s, *s.splash), "the splash picture");
+        CheckJpeg(jpg, "the splash picture " + *s.splash);
+        entries.push_back({"SPLASH", std::move(jpg)});
+    }
+    if (s.informationDocument) {
+        std::vector<std::uint8_t> rtf = ReadFileBytes(Resolve(s, *s.informationDocument), "the information document");
+        CheckRichText(rtf, "the information document " + *s.informationDocument);
+        entries.push_back({"RICH", std::move(rtf)});
+    }
+    return entries;
+}
+
+VersionFields VersionFrom(const PublicationSettings& s, const std::string& outputName) {
+    VersionFields v;
+    v.description = s.description.empty() ? s.title : s.description;
+    v.company = s.company;
+    v.email = s.email;
+    v.web = s.web;
+    v.comments = s.comments;
+    v.copyright = s.copyright;
+    v.productName = s.productName.empty() ? s.title : s.productName;
+    v.fileVersion = s.fileVersion;
+    v.productVersion = s.productVersion.empty() ? s.fileVersion : s.productVersion;
+    v.originalFilename = outputName;
+    return v;
+}
+
+
+// The executable goes through WriteOutputFile, so a failed build never
+// leaves a half-written file and never replaces anything but a file: the
+// head (launcher with its resources), then the archive copied from its own
+// temporary file, with the header checksum over both.
+void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& head, const std::string& archivePath) {
+    const PeImage pe(head);
+    if (!pe.OptionalHeaderRead() || !pe.Holds(kPeOptCheckSum, 4))
+        throw Error("launcher.exe is not a usable 32-bit program");
+    const std::uint64_t field = pe.ChecksumOffset();
+    WriteOutputFile(output, [&](FileStream& out) {
+        std::error_code ec;
+        const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        fs::permissions(PathFromUtf8(out.path()), exec, fs::perm_options::add, ec);
+        PeChecksum checksum(field);
+        checksum.Add(head);
+        out.write_exact(head.data(), head.size());
+        FileStream archive(archivePath, FileStream::Mode::Read);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        for (;;) {
+            const std::size_t got = archive.read(buffer.data(), buffer.size());
+            if (got == 0) break;
+            checksum.Add({buffer.data(), got});
+            out.write_exact(buffer.data(), got);
+        }
+        std::uint8_t sum[4];
+        store_le32(sum, checksum.Finish());
+        out.seek(static_cast<std::int64_t>(field));
+        out.write_exact(sum, 4);
+    });
+}
+
+BuildReport Build(const BuildOptions& o);
+
+} // namespace
+
+BuildReport BuildPublication(const BuildOptions& o) {
+    try {
+        return Build(o);
+    } catch (const std::bad_alloc&) {
+        throw Error("Out of memory: the publication is too large to be built in this system's memory");
+    }
+}
+
+namespace {
+
+BuildReport Build(const BuildOptions& o) {
+    BuildReport report;
+    const auto warn = [&o, &report](const std::string& text) {
+        report.warnings.push_back(text);
+        if (o.onWarning)
+            o.onWarning(text);
+        else
+            std::fprintf(stderr, "zrsfx: warning: %s\n", text.c_str());
+    };
+    // The code page is looked up once, here, and handed to every step.
+    const ResolvedSettings resolved = ResolveSettings(o);
+    const PublicationSettings& s = resolved.settings;
+    const CodePage& cp = resolved.codePage;
+    const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
+        return EncodeText(cp, utf8, what);
+    };
+    const RuntimeFiles runtime = FindRuntimeFiles(o.runtimeDir);
+    // Checked before the long part of the work; written at the end.
+    const std::string target = ResolveOutputFile(o.output);
+    const std::string archivePath = TemporaryFileBeside(target, ".archive.part");
+
+    // Never packed: the output (and the file a link there leads to, and
+    // their unfinished copies) and any settings file, which may hold the
+    // password.
+    std::vector<std::string> leaveOut = {o.output, o.output + ".part", target, target + ".part", archivePath,
+                                         Utf8FromPath(PathFromUtf8(o.sourceDir) / "publication.toml")};
+    if (!s.sourceFile.empty()) leaveOut.push_back(s.sourceFile);
+    const std::vector<SourceFile> files = CollectSourceFiles(o.sourceDir, s, leaveOut, cp, warn, o.followLinks);
+    const std::string startPage = FindStartPage(files, s.startPage, cp);
+
+    WarnAboutLongPaths(files, s.folderName, warn);
+    report.files = static_cast<std::uint32_t>(files.size());
+    for (const SourceFile& f : files) report.inputBytes += f.size;
+
+    // The key: the random prefix of line 21 followed by the password in
+    // the publication's code page, as the runtime builds it.
+    std::string password8;
+    if (s.password) password8 = EncodeText(cp, *s.password, "the password");
+    const std::string prefix = s.encipher ? NewKeyPrefix(o.testKeyPrefix) : std::string();
+    const std::string key = ArchiveKey(prefix, password8);
+    report.enciphered = !key.empty();
+    report.password = s.password.has_value();
+
+    // Check the windows' files before the long part of the work.
+    SettingsLineInputs in;
+    in.startPage = startPage;
+    in.keyPrefix = prefix;
+    in.passwordDigest = s.password ? PasswordDigest(password8) : std::string();
+    in.hasInformation = s.informationDocument.has_value();
+    in.hasSplash = s.splash.has_value();
+    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
+    std::vector<std::uint8_t> icon;
+    if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
+    const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
+    const std::vector<std::uint8_t> module = ReadFileBytes(runtime.module, "DLLStub.dll");
+    if (!icon.empty()) {
+        try {
+            IconResources(icon, "MAINICON");
+        } catch (const Error& e) {
+            throw Error("the icon " + *s.icon + " cannot be used: " + e.what());
+        }
+    }
+
+    unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // The archive goes to a temporary file beside the output, so memory
+    // stays flat whatever the publication's size.
+    FileGuard archiveGuard(PathFromUtf8(archivePath));
+    ArchiveInfo info;
+    struct {
+        std::uint32_t files = 0;
+        std::uint64_t input = 0, output = 0;
+    } largePpmd;  // PPMd files of more than one piece (only with --method ppmd)
+    // The temporary file's errors (a full disk, most likely) are the
+    // output's: that is the name the author knows.
+    try {
+        FileStream archiveStream(archivePath, FileStream::Mode::Create);
+        BuildProgress progress(o.progress, report.files, report.inputBytes);
+        // Identical files share one block, unless a benchmark asks for
+        // every block (BuildOptions::shareBlocks).
+        ArchiveWriter writer(archiveStream, key, o.shareBlocks);
+        EncodeInOrder(files, s.method, jobs, o.pendingBudget ? o.pendingBudget : kPendingBudget, progress,
+                      [&](const EncodedEntry& e) {
+            ++report.perMethod[e.method <= 2 ? e.method : 0];
+            if (e.method == kMethodPpmd && e.size > kPpmdLimit) {
+                ++largePpmd.files;
+                largePpmd.input += e.size;
+                largePpmd.output += e.content.size();
+            }
+            writer.Add(e);
+        });
+        info = writer.Finish();
+        archiveStream.close();  // a write refused only now must not go unseen
+        progress.Finish();
+    } catch (const FileError& e) {
+        if (e.path() != archivePath) throw;
+        throw FileError(e.operation(), o.output, static_cast<int>(e.code()));
+    }
+
+    if (largePpmd.files != 0)
+        warn("method ppmd: " + std::to_string(largePpmd.files) + (largePpmd.files == 1 ? " file" : " files") +
+             " over 64 KiB (" + SizeText(largePpmd.input) + ", packed to " + SizeText(largePpmd.output) +
+             ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA usually beats by far; "
+             "method auto keeps PPMd for the small files and takes LZMA for these");
+    in.archiveLength = info.length;
+    const std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
+    PublicationResources resources;
+    resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));
+    resources.icon = icon;
+    resources.version =
+        MakeVersionStrings(VersionFrom(s, Utf8FromPath(PathFromUtf8(o.output).filename())));
+    std::vector<std::uint8_t> exe = PeImageForArchive(WritePublicationResources(launcher, resources));
+    report.archiveStart = static_cast<std::int64_t>(exe.size());
+    report.archiveLength = info.length;
+    report.blocks = info.blockCount;
+    report.sharedEntries = info.sharedEntries;
+    report.sharedBytes = info.sharedBytes;
+    report.outputBytes = report.archiveStart + info.length;
+    if (report.outputBytes > kMaxPublicationOffset)
+        throw Error("the publication would be " + std::to_string(report.outputBytes / (1024 * 1024)) +
+                    " MiB; the format's 32-bit offsets allow at most 2 GiB - 1 byte for the whole "
+                    "executable. Leave some files out or split the publication.");
+    if (o.strict && !report.warnings.empty())
+        throw Error(std::to_string(report.warnings.size()) + (report.warnings.size() == 1 ? " warning" : " warnings") +
+                    ", and --strict makes warnings errors: " + o.output + " was not written");
+    WriteOutput(o.output, exe, archivePath);
+    return report;
+}
+
+} // namespace
+
+} // namespace zr

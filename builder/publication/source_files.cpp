@@ -1,0 +1,281 @@
+#include "builder/publication/source_files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "builder/archive/codepage.hpp"
+#include "builder/output/utf8_path.hpp"
+#include "builder/settings/exclude_pattern.hpp"
+#include "common/errors.hpp"
+#include "common/stream.hpp"
+#include "runtime/archive/archive_location.hpp"
+#include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/name_check.hpp"
+
+namespace zr {
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const std::string& what) {
+    try {
+        FileStream in(path, FileStream::Mode::Read);
+        const std::int64_t size = in.size();
+        if (size < 0) throw FileError("read", path, errno);
+        if (size > kMaxPublicationOffset) throw Error(what + " is 2 GiB or larger, more than a publication can hold: " + path);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (in.read(bytes.data(), bytes.size()) != bytes.size())
+            throw Error("cannot read " + what + " " + path + ": the file became shorter while it was read");
+        return bytes;
+    } catch (const FileError& e) {
+        throw Error("cannot read " + what + " " + path + ": " + e.reason());
+    }
+}
+
+namespace {
+
+// ASCII letters folded, as the Windows file system compares at least.
+std::string FoldCase(const std::string& s) {
+    std::string f = s;
+    for (char& c : f)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return f;
+}
+
+std::string StoredFromRelative(const std::string& relative, const CodePage& cp, const std::string& what) {
+    std::string stored;
+    std::size_t p = 0;
+    while (p <= relative.size()) {
+        std::size_t q = relative.find_first_of("/\\", p);
+        if (q == std::string::npos) q = relative.size();
+        if (!stored.empty() || p > 0) stored += '\\';
+        stored += cp.FromUtf8(relative.substr(p, q - p), what);
+        p = q + 1;
+    }
+    return stored;
+}
+
+// Why Windows would refuse a stored name, in an author's words.
+std::string NameFaultText(const NameProblem& p) {
+    using K = NameProblem::Kind;
+    switch (p.kind) {
+    case K::Colon:
+    case K::ReservedCharacter:
+        return std::string("'") + p.character + "' is not allowed in Windows file names";
+    case K::ControlCharacter:
+    case K::Nul: {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(p.character));
+        return std::string("control characters (here ") + code + ") are not allowed in Windows file names";
+    }
+    case K::TrailingDotOrSpace: {
+        std::string text = "Windows drops the dot or space at the end of \"";
+        text += p.component;
+        text += '"';
+        return text;
+    }
+    case K::DeviceName: {
+        std::string text = "\"";
+        text += p.component.substr(0, p.component.find('.'));
+        text += "\" is a device name on Windows, whatever the extension";
+        return text;
+    }
+    case K::Empty:
+    case K::Absolute:
+    case K::EmptyComponent:
+    case K::ParentFolder:
+        break;
+    }
+    return "it is not a plain relative file name";
+}
+
+// Every unusable name of the source, reported together so that one run
+// shows the author all there is to rename.
+class NameFaults {
+public:
+    void Add(const std::string& relative, const std::string& why) { faults_.push_back("rename " + relative + ": " + why); }
+    void ThrowIfAny() {
+        if (faults_.empty()) return;
+        std::sort(faults_.begin(), faults_.end());
+        constexpr std::size_t kShown = 100;
+        std::string text = faults_.size() == 1 ? std::string("1 file name cannot") : std::to_string(faults_.size()) + " file names cannot";
+        text += " be used in a publication:";
+        for (std::size_t i = 0; i < faults_.size() && i < kShown; ++i) text += "\n  " + faults_[i];
+        if (faults_.size() > kShown) text += "\n  ... and " + std::to_string(faults_.size() - kShown) + " more";
+        throw Error(text);
+    }
+
+private:
+    std::vector<std::string> faults_;
+};
+
+bool IsSameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// A publication's archive signature where its last section ends: a file
+// that an earlier build wrote.
+bool IsPublication(const fs::path& path) {
+    try {
+        FileStream file(Utf8FromPath(path), FileStream::Mode::Read);
+        std::uint8_t dos[2] = {};
+        if (file.read(dos, 2) != 2 || dos[0] != 'M' || dos[1] != 'Z') return false;
+        return HasArchiveSignature(file, FindArchiveStartInFile(file));
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The temporary folder of a typical reader: "C:\Users\", a user name of 20
+// letters, "\AppData\Local\Temp\". The runtime refuses a publication whose
+// paths there would reach the system's limit of 259 characters.
+constexpr std::size_t kTypicalTempLength = 9 + 20 + 20;
+constexpr std::size_t kLongestPath = 259;
+constexpr std::size_t kLongPathsListed = 20;
+
+} // namespace
+
+std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
+                                           const std::vector<std::string>& leaveOut, const CodePage& cp,
+                                           const std::function<void(const std::string&)>& warn,
+                                           bool followLinks) {
+    const fs::path root = PathFromUtf8(sourceDir);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) throw Error("the source folder " + sourceDir + " does not exist");
+    std::vector<fs::path> skip;
+    for (const std::string& p : leaveOut) skip.push_back(PathFromUtf8(p));
+
+    std::vector<SourceFile> files;
+    NameFaults faults;
+    const auto say = [&warn](const std::string& text) {
+        if (warn) warn(text);
+    };
+    const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    if (ec) throw Error("cannot read the source folder " + sourceDir + ": " + ec.message());
+    for (; it != end; it.increment(ec)) {
+        if (ec) throw Error("cannot read the source folder " + sourceDir + ": " + ec.message());
+        const fs::directory_entry& entry = *it;
+        const std::string name = Utf8FromPath(entry.path().filename());
+        if (!name.empty() && name[0] == '.') {
+            if (entry.is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (entry.is_directory(ec)) {
+            if (entry.is_symlink(ec)) it.disable_recursion_pending();  // never followed: no loops
+            continue;
+        }
+        if (!entry.is_regular_file(ec)) continue;
+        if (std::any_of(skip.begin(), skip.end(), [&](const fs::path& p) { return IsSameFile(entry.path(), p); }))
+            continue;
+        const std::string relative = GenericUtf8(entry.path().lexically_relative(root));
+        if (std::any_of(s.exclude.begin(), s.exclude.end(),
+                        [&](const std::string& pat) { return MatchesExcludePattern(pat, relative); }))
+            continue;
+        if (EndsWith(relative, ".part")) {
+            say("left out " + relative + ": an unfinished output of an earlier build (*.part)");
+            continue;
+        }
+        if (entry.is_symlink(ec) && !followLinks) {
+            const fs::path target = fs::weakly_canonical(entry.path(), ec);
+            const fs::path inside = target.lexically_relative(canonicalRoot);
+            if (ec || inside.empty() || *inside.begin() == "..") {
+                say("left out " + relative + ": a link to " + Utf8FromPath(target) +
+                    ", outside the source folder (--follow-links packs such links)");
+                continue;
+            }
+        }
+        if (EndsWith(FoldCase(relative), ".EXE") && IsPublication(entry.path())) {
+            say("left out " + relative + ": a publication, perhaps an earlier build's output (exclude it, or move it out of the source folder)");
+            continue;
+        }
+        SourceFile f;
+        f.path = Utf8FromPath(entry.path());
+        f.relative = relative;
+        try {
+            f.stored = StoredFromRelative(relative, cp, relative);
+        } catch (const Error& e) {
+            faults.Add(relative, e.what());
+            continue;
+        }
+        if (f.stored.size() > 255) {
+            faults.Add(relative, "the name is " + std::to_string(f.stored.size()) +
+                                     " bytes long, longer than the 255 bytes a publication can store");
+            continue;
+        }
+        if (const auto problem = FindNameProblem(f.stored)) {
+            faults.Add(relative, NameFaultText(*problem));
+            continue;
+        }
+        f.size = entry.file_size(ec);
+        if (ec) throw Error("cannot read " + relative + ": " + ec.message());
+        if (f.size > static_cast<std::uint64_t>(kMaxPublicationOffset))
+            throw Error(relative + " is 2 GiB or larger, more than a publication can hold");
+        files.push_back(std::move(f));
+    }
+    faults.ThrowIfAny();
+    if (files.empty()) throw Error("the source folder " + sourceDir + " holds no files to publish");
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.stored < b.stored; });
+    std::map<std::string, const SourceFile*> folded;
+    for (const SourceFile& f : files) {
+        auto [at, fresh] = folded.emplace(FoldCase(f.stored), &f);
+        if (!fresh)
+            throw Error("the file names " + at->second->relative + " and " + f.relative +
+                        " differ only in letter case; on Windows one would overwrite the other");
+    }
+    // Folder components too: "A/x.html" and "a/y.html" land in one folder,
+    // which is harmless; a file "a" and a folder "A" would collide.
+    for (const SourceFile& f : files) {
+        std::size_t p = f.stored.find('\\');
+        while (p != std::string::npos) {
+            auto hit = folded.find(FoldCase(f.stored.substr(0, p)));
+            if (hit != folded.end())
+                throw Error("the file " + hit->second->relative + " has the name of the folder of " + f.relative);
+            p = f.stored.find('\\', p + 1);
+        }
+    }
+    return files;
+}
+
+std::string FindStartPage(const std::vector<SourceFile>& files, const std::string& startPage, const CodePage& cp) {
+    std::string wanted = startPage;
+    while (wanted.rfind("./", 0) == 0 || wanted.rfind(".\\", 0) == 0) wanted.erase(0, 2);
+    const std::string stored = StoredFromRelative(wanted, cp, "the start page " + startPage);
+    for (const SourceFile& f : files)
+        if (f.stored == stored) return f.stored;
+    for (const SourceFile& f : files)
+        if (FoldCase(f.stored) == FoldCase(stored)) return f.stored;
+    throw Error("the start page " + startPage + " is not among the files of the publication");
+}
+
+void WarnAboutLongPaths(const std::vector<SourceFile>& files, const std::string& folderName,
+                        const std::function<void(const std::string&)>& warn) {
+    // The folder: the named one, or "zrs" and 8 hexadecimal digits; then "\".
+    const std::size_t folder = kTypicalTempLength + (folderName.empty() ? 11 : folderName.size()) + 1;
+    std::vector<std::string> over;
+    for (const SourceFile& f : files) {
+        const std::size_t length = folder + f.stored.size();
+        if (length > kLongestPath)
+            over.push_back(f.relative + " (" + std::to_string(length) + " characters, " +
+                           std::to_string(length - kLongestPath) + " too many)");
+    }
+    if (over.empty()) return;
+    std::string text = std::to_string(over.size()) + (over.size() == 1 ? " path" : " paths") +
+                       " would be longer than the " + std::to_string(kLongestPath) +
+                       " characters Windows allows in a typical reader's temporary folder "
+                       "(C:\\Users\\ and a 20-letter name\\AppData\\Local\\Temp\\ and the publication's folder), "
+                       "and those readers could not open the publication; shorten:";
+    for (std::size_t i = 0; i < over.size() && i < kLongPathsListed; ++i) text += "\n  " + over[i];
+    if (over.size() > kLongPathsListed) text += "\n  ... and " + std::to_string(over.size() - kLongPathsListed) + " more";
+    warn(text);
+}
+
+} // namespace zr

@@ -1,0 +1,96 @@
+// The author's publication settings: named keys read from a TOML file
+// into one PublicationSettings. A file that loads may still lack what only
+// the whole set can tell (a title, a start page): CheckPublicationSettings
+// (settings_lines.hpp) runs after the command line's overrides and before
+// any line is built. The keys themselves, their kinds and defaults are in
+// settings_keys.hpp.
+//
+// Texts in the settings are UTF-8 (TOML), as the author wrote them; the
+// conversion to the publication's code page is the settings lines' job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "builder/archive/codepage.hpp"
+#include "runtime/run/run_messages.hpp"
+
+namespace zr {
+
+// Browser program file name -> the arguments that put it into kiosk mode;
+// a value that begins with "*" goes before the page, any other after it.
+using KioskList = std::vector<std::pair<std::string, std::string>>;
+
+struct PublicationSettings {
+    // Where relative paths in the settings start (the settings file's folder).
+    std::string baseDir;
+    // The settings file the values came from; empty when none was read.
+    std::string sourceFile;
+
+    std::string title;
+    std::string startPage;
+    std::optional<std::string> startupQuestion;
+    std::optional<std::string> closingMessage;
+    std::string folderName;
+    bool progressWindow = true;
+    std::optional<std::string> informationDocument;  // .rtf path
+    std::optional<std::string> picture;               // .bmp path
+    std::optional<std::string> splash;                // .jpg path
+    std::optional<std::string> icon;                  // .ico path
+    std::optional<std::string> password;
+    bool encipher = true;
+    bool checkLength = true;  // false: the archive length line "*", e.g. for signing
+    std::string codepage = kDefaultCodePage;  // a name CodePage::Named knows
+    std::string method = "auto";
+    std::vector<std::string> exclude;  // patterns of files not packed
+
+    std::optional<std::string> pictureWindowText;
+    std::string continueButton = "Continue";
+    std::string infoButton = "About";
+    std::string infoText = "This publication was made with Zerolith SFX.";
+
+    bool skipAssociation = false;
+    bool rememberChoice = true;
+    int show = 1;
+    std::optional<std::string> browserArguments;
+    bool kiosk = false;
+    std::optional<KioskList> kioskArguments;  // replaces the default list
+
+    std::string okButton = "OK";
+    std::string cancelButton = "Cancel";
+    std::string progressText = "Preparing the publication, please wait...";
+    std::string cancelQuestion = "Do you really want to stop?";
+    std::string passwordPrompt = "This publication is protected.\nPlease type its password:";
+    std::string wrongPassword = "The password is not correct.";
+    std::string browserNotFound =
+        "No web browser was found to show this publication.\nPress OK to choose one, or Cancel to stop.";
+    std::string browserChooserTitle = "Choose your web browser";
+    std::string damagedArchive =
+        "This publication is damaged or incomplete. Please get a new copy of it.";
+    // The "MESSAGES" entry's texts (not settings lines).
+    std::string handoffText = kDefaultHandOffText;
+    std::string handoffButton = kDefaultHandOffButton;
+    std::string alreadyOpen = kDefaultAlreadyOpen;
+
+    std::string fileVersion = "1.0.0.0";
+    std::string productVersion;  // empty: file_version
+    std::string productName;     // empty: title
+    std::string description;      // empty: title
+    std::string company;
+    std::string copyright;
+    std::string email;
+    std::string web;
+    std::string comments;
+};
+
+// Reads a settings file; unknown keys, wrong types and bad values raise
+// zr::Error "<file>:<line>: ..." naming the key.
+PublicationSettings LoadPublicationSettings(const std::string& path);
+// The same over TOML text (`name` is used in messages).
+PublicationSettings ParsePublicationSettings(std::string_view toml, const std::string& name,
+                                             const std::string& baseDir);
+
+} // namespace zr
