@@ -66,9 +66,14 @@ void Process::Kill() {
 std::string WindowText(HWND window) {
     char buffer[4096];
     // WM_GETTEXT is marshalled across processes, unlike GetWindowText on
-    // some controls of another process.
-    const LRESULT n = SendMessageA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    // some controls of another process. A thread that does not answer
+    // within the time-out (busy, or between two windows) gives no text, so
+    // a search that polls asks again instead of hanging.
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                             SMTO_NORMAL | SMTO_ABORTIFHUNG, 2000, &n))
+        n = 0;
+    return std::string(buffer, n < sizeof buffer ? static_cast<size_t>(n) : 0);
 }
 
 std::string ClassName(HWND window) {
