@@ -49,24 +49,52 @@ function(zr_test_properties test)
   endif()
 endfunction()
 
+# Resource locks of the Win32 tests. Each names one thing of the shared
+# Wine prefix that some tests change or watch, so that ctest never runs two
+# of those tests at once; these functions are the only place that spells
+# the lock names. They append to RESOURCE_LOCK, so a test may hold several.
+function(_zr_lock_tests lock)
+  if(ZR_WIN32 AND ARGN)
+    set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_LOCK ${lock})
+  endif()
+endfunction()
+
 # Win32 tests that show windows or watch the prefix's shared temporary
 # folder run one at a time, since a window of one test would take the focus
 # from another, and one test's live files would count as left behind by
 # another. The last line of each such test folder's CMakeLists.txt (win32,
 # ui, launcher, run, e2e) calls this: it gives every test of the folder
-# that uses the harness the lock "wine_desktop", after the folder's own
-# property settings (which would replace it).
+# that uses the harness the desktop lock, after the folder's own property
+# settings (a later set_tests_properties(... RESOURCE_LOCK ...) would
+# replace it).
 function(zr_lock_desktop_tests)
   if(NOT ZR_WIN32)
     return()
   endif()
   get_property(_tests DIRECTORY PROPERTY TESTS)
+  set(_harnessed "")
   foreach(_t IN LISTS _tests)
     get_test_property(${_t} FIXTURES_REQUIRED _fixtures)
     if(_fixtures MATCHES "wine")
-      set_property(TEST ${_t} APPEND PROPERTY RESOURCE_LOCK wine_desktop)
+      list(APPEND _harnessed ${_t})
     endif()
   endforeach()
+  _zr_lock_tests(wine_desktop ${_harnessed})
+endfunction()
+
+# zr_lock_browser_registry_tests(test...): tests that change the registry
+# values every run reads to find its browser (the HTTP open command, the
+# remembered browser); they put them back afterwards, but a run in between
+# would see them.
+function(zr_lock_browser_registry_tests)
+  _zr_lock_tests(zr_browser_registry ${ARGN})
+endfunction()
+
+# zr_lock_wine_user_temp_tests(test...): tests that make, record and
+# remove folders in the Wine user's own temporary folder, and count what is
+# left there.
+function(zr_lock_wine_user_temp_tests)
+  _zr_lock_tests(zr_wine_user_temp ${ARGN})
 endfunction()
 
 # zr_add_unit_test(NAME n SOURCES ... LIBS ... [WIN32_ONLY] [HOST_ONLY])

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/win32/support/folder_entries.hpp"
+#include "tests/win32/support/registry_guard.hpp"
 #include "tests/win32/support/ui_driver.hpp"
 
 namespace zr::test {
@@ -78,14 +79,6 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A REG_SZ default value (nullptr value name) or a named one.
-void SetRegString(HKEY root, const std::string& key, const char* value, const std::string& data) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-    RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
-    RegCloseKey(k);
-}
-
 bool GetRegString(HKEY root, const std::string& key, const char* value, std::string& data) {
     char buffer[1024] = {};
     DWORD size = sizeof buffer - 1;
@@ -98,54 +91,18 @@ bool GetRegString(HKEY root, const std::string& key, const char* value, std::str
     return ok;
 }
 
-// HKCR\.zNAME -> zNAMEfile -> shell\open\command; removed afterwards.
+// HKCR\.zNAME -> zNAMEfile -> shell\open\command, for one test; the keys
+// go again afterwards (the guards put back what was there).
 class ScopedAssociation {
 public:
-    ScopedAssociation(const std::string& name, const std::string& command) : ext_(".z" + name), cls_("z" + name + "file") {
-        SetRegString(HKEY_CLASSES_ROOT, ext_, nullptr, cls_);
-        SetRegString(HKEY_CLASSES_ROOT, cls_ + "\\shell\\open\\command", nullptr, command);
-    }
-    ~ScopedAssociation() {
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, ext_.c_str());
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, cls_.c_str());
+    ScopedAssociation(const std::string& name, const std::string& command)
+        : ext_(HKEY_CLASSES_ROOT, ".z" + name), command_(HKEY_CLASSES_ROOT, "z" + name + "file\\shell\\open\\command") {
+        EXPECT_TRUE(ext_.Set("z" + name + "file")) << name;
+        EXPECT_TRUE(command_.Set(command)) << name;
     }
 
 private:
-    std::string ext_, cls_;
-};
-
-// A registry value set for one test and put back afterwards (the tests
-// that use these hold a ctest resource lock).
-class ScopedRegValue {
-public:
-    ScopedRegValue(HKEY root, std::string key, const char* value, const std::string* data)
-        : root_(root), key_(std::move(key)), value_(value ? value : "") {
-        had_ = GetRegString(root_, key_, Name(), old_);
-        if (data) {
-            SetRegString(root_, key_, Name(), *data);
-        } else {
-            Delete();
-        }
-    }
-    ~ScopedRegValue() {
-        if (had_)
-            SetRegString(root_, key_, Name(), old_);
-        else
-            Delete();
-    }
-
-private:
-    const char* Name() const { return value_.empty() ? nullptr : value_.c_str(); }
-    void Delete() {
-        HKEY k = nullptr;
-        if (RegOpenKeyExA(root_, key_.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-            RegDeleteValueA(k, Name());
-            RegCloseKey(k);
-        }
-    }
-    HKEY root_;
-    std::string key_, value_, old_;
-    bool had_ = false;
+    RegistryGuard ext_, command_;
 };
 
 const char* kViewerKey = "SOFTWARE\\ZRSFXViewer";
@@ -205,6 +162,7 @@ protected:
         // hand-off to a window already open (5 s).
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", kReadsMs);
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_MS", nullptr);
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
     }
 
     void Start(const std::string& name, const std::string& args = "") {
@@ -216,13 +174,15 @@ protected:
     // A message box (dialog class) of the run with this caption.
     HWND Box(const std::string& caption, DWORD timeoutMs = 30000) { return BoxOf(process_, caption, timeoutMs); }
     static HWND BoxOf(const Process& process, const std::string& caption, DWORD timeoutMs = 30000) {
-        const DWORD start = GetTickCount();
-        do {
-            for (HWND w : TopLevelWindows(process.id()))
-                if (ClassName(w) == "#32770" && WindowText(w) == caption && IsWindowVisible(w)) return w;
-            Sleep(50);
-        } while (GetTickCount() - start < timeoutMs);
-        return nullptr;
+        HWND box = nullptr;
+        WaitFor(
+            [&] {
+                for (HWND w : TopLevelWindows(process.id()))
+                    if (ClassName(w) == "#32770" && WindowText(w) == caption && IsWindowVisible(w)) box = w;
+                return box != nullptr;
+            },
+            timeoutMs, "a box");
+        return box;
     }
 
     // A top-level window of the run with this caption and a child control
@@ -230,13 +190,15 @@ protected:
     // caption of its dialog).
     HWND WindowWith(const std::string& caption, const std::string& cls, const std::string& text,
                     DWORD timeoutMs = 30000) {
-        const DWORD start = GetTickCount();
-        do {
-            for (HWND w : TopLevelWindows(process_.id()))
-                if (WindowText(w) == caption && IsWindowVisible(w) && FindChild(w, cls, text)) return w;
-            Sleep(50);
-        } while (GetTickCount() - start < timeoutMs);
-        return nullptr;
+        HWND window = nullptr;
+        WaitFor(
+            [&] {
+                for (HWND w : TopLevelWindows(process_.id()))
+                    if (WindowText(w) == caption && IsWindowVisible(w) && FindChild(w, cls, text)) window = w;
+                return window != nullptr;
+            },
+            timeoutMs, "a window");
+        return window;
     }
 
     // Types into the password dialog and confirms.
@@ -257,8 +219,8 @@ protected:
         }
         ASSERT_TRUE(PressButton(box, button)) << button;
         // Gone before the next window is looked for (it shares the caption).
-        const DWORD start = GetTickCount();
-        while (IsWindow(box) && IsWindowVisible(box) && GetTickCount() - start < 10000) Sleep(20);
+        ASSERT_TRUE(WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000,
+                            "the box \"" + caption + "\" to close"));
     }
 
     DWORD Finish() {
@@ -274,6 +236,12 @@ protected:
     }
 
     BrowserLog Browser() const { return ReadLog(log_); }
+    // What the stand-in browser saw of its folder when it had finished
+    // reading (written just before it exits).
+    BrowserLog BrowserAtItsEnd() const { return ReadLog(log_ + ".end"); }
+    ::testing::AssertionResult WaitForBrowser(DWORD timeoutMs = 30000) const {
+        return WaitFor([this] { return Browser().ran; }, timeoutMs, "the stand-in browser's record");
+    }
     // The browser's working folder, with a trailing backslash.
     std::string FolderOf(const BrowserLog& log) const {
         std::string cwd = log.values.count("cwd") ? log.values.at("cwd") : "";
@@ -327,21 +295,16 @@ TEST_F(E2e, SignedPublicationRunsWithTheLengthCheckOn) {
 
 TEST_F(E2e, TheRunWaitsForTheBrowserBeforeRemovingTheFolder) {
     ScopedAssociation assoc("basic", Template());
-    // Inherited by the browser; long enough that a busy machine still looks
-    // while it reads.
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "6000");
     Start("basic");
-    const DWORD start = GetTickCount();
-    while (!Browser().ran && GetTickCount() - start < 30000) Sleep(20);
-    const BrowserLog log = Browser();
-    ASSERT_TRUE(log.ran);
-    // The browser is still reading: the run goes on and the pages stay (a
-    // run that did not wait would be gone by now).
-    Sleep(500);
-    DWORD code = 0;
-    EXPECT_FALSE(process_.Wait(0, code)) << "the run ended before its browser";
-    EXPECT_NE(GetFileAttributesA((FolderOf(log) + "start.zbasic").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(WaitForBrowser());
     EXPECT_EQ(Finish(), 0u);
+    // The browser wrote its last record before it ended: a run that had
+    // not waited for it would have ended first. The pages were all still
+    // there when it had finished reading.
+    const BrowserLog atEnd = BrowserAtItsEnd();
+    ASSERT_TRUE(atEnd.ran) << "the run ended before its browser";
+    EXPECT_TRUE(atEnd.HasFile("start.zbasic"));
+    EXPECT_EQ(atEnd.files, Browser().files);
     ExpectNothingLeft();
 }
 
@@ -351,8 +314,7 @@ TEST_F(E2e, IdenticalFilesSharingABlockAllReachTheBrowser) {
     ScopedAssociation assoc("shared", Template());
     Start("shared");
     EXPECT_NE(WindowWith(title_, "Button", "Cancel"), nullptr) << "no progress window";
-    const DWORD start = GetTickCount();
-    while (!Browser().ran && GetTickCount() - start < 30000) Sleep(20);
+    ASSERT_TRUE(WaitForBrowser());
     const BrowserLog log = Browser();
     ASSERT_TRUE(log.ran);
     std::vector<std::string> names = {"empty1.txt", "empty2.txt", "style.css", "sub\\style.css",
@@ -565,7 +527,11 @@ TEST_F(E2e, HandedOffPageStaysUntilTheReaderClosesTheWindow) {
                                               "you have finished reading: the publication's files are removed then."),
                   nullptr);
         // The reader reads in the other window for a while: the pages stay.
-        Sleep(3000);
+        // The run has handled everything sent to its window; the pause is
+        // the scenario itself (nothing may change while the reader reads,
+        // and there is no event to wait for), kept short.
+        ASSERT_TRUE(WaitUntilHandled(window));
+        Sleep(1000);
         EXPECT_TRUE(FileExists(FolderOf(log) + "sub\\deep\\page.html"));
         DWORD code = 0;
         EXPECT_FALSE(process_.Wait(0, code));
@@ -581,12 +547,19 @@ TEST_F(E2e, HandedOffPageStaysUntilTheReaderClosesTheWindow) {
 
 TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
     ScopedAssociation assoc("named", Template());
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "9000");
+    // The first copy's browser reads until the second copy has been seen
+    // to, and at least as long as a browser that does not hand on.
+    const std::string readerDone = work_ + "\\reader-done";
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
+    // Written whatever happens, so that the browser never waits out its
+    // own time-out after a failed assertion.
+    struct Release {
+        std::string file;
+        ~Release() { WriteFile(file, ""); }
+    } release{readerDone};
     const std::string folder = temp_ + "\\zre2e_named";
     Start("named");
-    const DWORD start = GetTickCount();
-    while (!Browser().ran && GetTickCount() - start < 30000) Sleep(50);
-    ASSERT_TRUE(Browser().ran);
+    ASSERT_TRUE(WaitForBrowser());
     const std::size_t files = Browser().files.size();
     // A second copy while the first one's browser reads.
     Process second(Quoted(Publication("named")));
@@ -600,6 +573,7 @@ TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(CountFiles(folder), files) << "the first reader's pages changed";
     EXPECT_TRUE(FileExists(folder + "\\sub\\deep\\page.html"));
+    WriteFile(readerDone, "");
     EXPECT_EQ(Finish(), 0u);
     ExpectNothingLeft();
 }
@@ -611,13 +585,13 @@ TEST_F(E2e, TwoCopiesStartedTogetherOneRunsOneSaysSo) {
     // Exactly one of the two says the publication is open; the other runs.
     HWND box = nullptr;
     const Process* sayer = nullptr;
-    const DWORD start = GetTickCount();
-    while (!box && GetTickCount() - start < 30000) {
-        for (const Process* p : {&process_, &second})
-            if (HWND b = BoxOf(*p, title_, 0)) box = b, sayer = p;
-        Sleep(50);
-    }
-    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const Process* p : {&process_, &second})
+                if (HWND b = BoxOf(*p, title_, 0)) box = b, sayer = p;
+            return box != nullptr;
+        },
+        30000, "the box of one of the two copies"));
     ASSERT_TRUE(PressButton(box, "OK"));
     DWORD first = 1, other = 1;
     EXPECT_TRUE(second.Wait(60000, other));
@@ -860,22 +834,22 @@ protected:
     void SetUp() override {
         E2e::SetUp();
         // A quoted command whose program does not exist: no HTTP browser.
-        const std::string noHttp = Quoted("C:\\nonexistent\\nobrowser.exe");
-        http_ = std::make_unique<ScopedRegValue>(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", nullptr, &noHttp);
-    }
-    void TearDown() override {
-        remembered_.reset();
-        http_.reset();
+        ASSERT_TRUE(http_.Set(Quoted("C:\\nonexistent\\nobrowser.exe")));
     }
     void Remember(const std::string* program) {
-        remembered_.reset();  // the earlier value back first
-        remembered_ = std::make_unique<ScopedRegValue>(HKEY_CURRENT_USER, kViewerKey, "BrowserPath", program);
+        if (program) {
+            ASSERT_TRUE(remembered_.Set(*program));
+        } else {
+            remembered_.Delete();
+        }
     }
     std::string Remembered() {
         std::string v;
         return GetRegString(HKEY_CURRENT_USER, kViewerKey, "BrowserPath", v) ? v : "<none>";
     }
-    std::unique_ptr<ScopedRegValue> http_, remembered_;
+    // Put back as they were when the test ends (ctest runs these alone).
+    RegistryGuard http_{HKEY_CLASSES_ROOT, "http\\shell\\open\\command"};
+    RegistryGuard remembered_{HKEY_CURRENT_USER, kViewerKey, "BrowserPath"};
 };
 
 TEST_F(Choice, NoBrowserAndTheReaderCancelsEndsWithSuccess) {

@@ -1,10 +1,16 @@
 // A stand-in web browser for end-to-end runs. It records what a browser
 // would get: its command line, its working folder, how it was asked to show
 // itself, whether it has a console, and every file below its working
-// folder; then it optionally waits and exits with 0.
+// folder; then it optionally waits, records its folder again in LOG.end
+// (what it still saw when it had finished reading) and exits with 0.
 //   ZR_FAKE_BROWSER_LOG      file to write the record to (default:
 //                            fake_browser.log beside the program)
-//   ZR_FAKE_BROWSER_WAIT_MS  milliseconds to wait before exiting
+//   ZR_FAKE_BROWSER_WAIT_MS  milliseconds to wait before exiting (a reader
+//                            reading: the run must tell it from a browser
+//                            that hands the page on and ends at once)
+//   ZR_FAKE_BROWSER_UNTIL    then also wait until this file exists (the
+//                            test says when it has seen what it needs),
+//                            at most a minute
 //   ZR_FAKE_BROWSER_CHILD_MS leave a helper process behind that holds the
 //                            working folder (its current folder and an open
 //                            file in it) for this many milliseconds after
@@ -32,6 +38,34 @@ void ListFiles(const std::string& dir, const std::string& prefix, std::vector<st
         else
             out.push_back(prefix + name + " " + std::to_string(entry.nFileSizeLow));
     });
+}
+
+// Polls until `done` holds or `timeoutMs` has passed.
+template <class Done>
+bool WaitUntil(Done done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// Writes the record whole under a temporary name, then moves it into place,
+// so a reader never sees half a record.
+void WriteRecord(const std::string& path, const std::string& text) {
+    const std::string partial = path + ".part";
+    if (FILE* f = std::fopen(partial.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+}
+
+std::string FilesRecord(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& f : files) text += "file=" + f + "\n";
+    return text;
 }
 
 std::string Env(const char* name) {
@@ -67,8 +101,18 @@ void LeaveHelper(const std::string& folder, const std::string& ms, const std::ve
     for (DWORD flags : {DWORD{CREATE_BREAKAWAY_FROM_JOB | CREATE_NO_WINDOW}, DWORD{CREATE_NO_WINDOW}}) {
         if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, folder.c_str(), &startup,
                            &process)) {
-            WaitForInputIdle(process.hProcess, 500);
-            Sleep(200);
+            // Held: an open for writing is refused for sharing (or the
+            // helper ended early, or there was no file to hold).
+            WaitUntil(
+                [&] {
+                    if (files.empty() || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) return true;
+                    HANDLE probe = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, 0, nullptr);
+                    if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+                    CloseHandle(probe);
+                    return false;
+                },
+                10000);
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
             return;
@@ -108,18 +152,19 @@ int main(int argc, char** argv) {
     text += "show=" + std::to_string((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1) + "\n";
     HWND console = GetConsoleWindow();
     text += "console=" + std::string(!console ? "none" : IsWindowVisible(console) ? "visible" : "hidden") + "\n";
-    for (const std::string& f : files) text += "file=" + f + "\n";
+    text += FilesRecord(files);
+    WriteRecord(log, text);
 
-    // Written whole under a temporary name, then moved into place, so a
-    // reader never sees half a record.
-    const std::string partial = log + ".part";
-    if (FILE* f = std::fopen(partial.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        MoveFileExA(partial.c_str(), log.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
+    // The reader reads: a deliberate time, standing for a person.
     const std::string wait = Env("ZR_FAKE_BROWSER_WAIT_MS");
     if (!wait.empty()) Sleep(static_cast<DWORD>(std::strtoul(wait.c_str(), nullptr, 10)));
+    const std::string until = Env("ZR_FAKE_BROWSER_UNTIL");
+    if (!until.empty())
+        WaitUntil([&] { return GetFileAttributesA(until.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000);
+    std::vector<std::string> filesAtEnd;
+    ListFiles(dir, "", filesAtEnd);
+    std::sort(filesAtEnd.begin(), filesAtEnd.end());
+    WriteRecord(log + ".end", FilesRecord(filesAtEnd));
     const std::string child = Env("ZR_FAKE_BROWSER_CHILD_MS");
     if (!child.empty()) LeaveHelper(dir, child, files);
     return 0;

@@ -31,6 +31,8 @@
 #include "runtime/run/win32_file.hpp"
 #include "runtime/archive/resource_store.hpp"
 #include "tests/win32/support/folder_entries.hpp"
+#include "tests/win32/support/registry_guard.hpp"
+#include "tests/win32/support/wait_for.hpp"
 
 namespace zr {
 namespace {
@@ -111,16 +113,15 @@ std::string UnixPath(const std::string& path) {
 // Under Wine: runs a Unix command line and waits until `done` holds (Wine
 // does not wait on Unix processes), at most 10 s.
 template <class Done>
-bool RunUnixUntil(std::string command, Done done) {
+::testing::AssertionResult RunUnixUntil(std::string command, Done done) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
+        return ::testing::AssertionFailure() << "cannot start " << command;
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    for (int i = 0; i < 500 && !done(); ++i) Sleep(20);
-    return done();
+    return test::WaitFor(done, 10000, "the result of " + command);
 }
 
 // A directory link from `link` to `target`: the system's own symbolic
@@ -131,7 +132,8 @@ bool MakeDirectoryLink(const std::string& link, const std::string& target) {
         return true;
     const std::string from = UnixPath(link), to = UnixPath(target);
     if (from.empty() || to.empty()) return false;
-    return RunUnixUntil("Z:\\bin\\ln -s \"" + to + "\" \"" + from + "\"", [&] { return IsLinkPath(link); });
+    return static_cast<bool>(
+        RunUnixUntil("Z:\\bin\\ln -s \"" + to + "\" \"" + from + "\"", [&] { return IsLinkPath(link); }));
 }
 
 // Removes a link that the system itself could not (Wine cannot remove a
@@ -139,7 +141,9 @@ bool MakeDirectoryLink(const std::string& link, const std::string& target) {
 void RemoveLeftLink(const std::string& link) {
     if (!IsLinkPath(link)) return;
     const std::string unix = UnixPath(link);
-    if (!unix.empty()) RunUnixUntil("Z:\\bin\\rm \"" + unix + "\"", [&] { return !IsLinkPath(link); });
+    if (!unix.empty()) {
+        EXPECT_TRUE(RunUnixUntil("Z:\\bin\\rm \"" + unix + "\"", [&] { return !IsLinkPath(link); }));
+    }
 }
 
 // After RemoveFolder(folder) with a link at `link`: either everything is
@@ -329,6 +333,8 @@ TEST_F(RunSteps, RemovalWaitsForAHolderToLetGoThenGivesUp) {
     DWORD code = 0;
     ASSERT_FALSE(RemoveFolder(pub, &code)) << "the system lets a held file go";
     EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY) << code;
+    // The holder lets go while the removal waits: a deliberate second,
+    // the scenario itself.
     std::thread letGo([held] {
         Sleep(1000);
         CloseHandle(held);
@@ -357,17 +363,18 @@ class Leftovers : public RunSteps {
 protected:
     void SetUp() override {
         RunSteps::SetUp();
+        recorded_.Delete();
         HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ZRSFXViewer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr);
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
         key_ = key;
-        RegDeleteValueA(key_, kLeftoversValue);
     }
     void TearDown() override {
-        RegDeleteValueA(key_, kLeftoversValue);
-        RegCloseKey(key_);
+        if (key_) RegCloseKey(key_);
         RunSteps::TearDown();
     }
+    // What was recorded before the test comes back after it.
+    test::RegistryGuard recorded_{HKEY_CURRENT_USER, kViewerKey, kLeftoversValue};
     void Record(const std::vector<std::string>& folders) {
         std::string data;
         for (const std::string& f : folders) data += f + '\0';
@@ -515,7 +522,7 @@ TEST_F(RunSteps, ProbeFileNeverTouchesAnEarlierFile) {
 // association being looked up (no probe file, no question to the system).
 // In every other case the association is asked as before.
 TEST_F(RunSteps, RememberedBrowserWithZrrSkipsTheAssociation) {
-    const std::string earlier = ReadRememberedBrowser();
+    const test::RegistryGuard rememberedBefore(HKEY_CURRENT_USER, kViewerKey, kBrowserPathValue);
     const std::string remembered = root_ + "\\remembered.exe";
     Put(remembered, "x");
     const std::string found = SelfPath();
@@ -545,36 +552,17 @@ TEST_F(RunSteps, RememberedBrowserWithZrrSkipsTheAssociation) {
         EXPECT_EQ(calls, c.calls) << c.value << " " << c.args;
         EXPECT_TRUE(Names(temp_).empty());
     }
-    if (!earlier.empty()) {
-        WriteRememberedBrowser(earlier);
-    } else {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, kBrowserPathValue);
-            RegCloseKey(key);
-        }
-    }
 }
 
-// HKCR\.zrNAME -> class -> open command, removed afterwards.
+// HKCR\.NAME -> NAMEfile -> open command, for one test; the guards put
+// back what was there.
 struct Association {
     Association(const std::string& name, const std::string& command, DWORD type = REG_SZ)
-        : ext("." + name), cls(name + "file") {
-        Set(ext, cls, REG_SZ);
-        Set(cls + "\\shell\\open\\command", command, type);
+        : ext(HKEY_CLASSES_ROOT, "." + name), open(HKEY_CLASSES_ROOT, name + "file\\shell\\open\\command") {
+        EXPECT_TRUE(ext.Set(name + "file")) << name;
+        EXPECT_TRUE(open.Set(command, type)) << name;
     }
-    ~Association() {
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, ext.c_str());
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, cls.c_str());
-    }
-    static void Set(const std::string& key, const std::string& value, DWORD type) {
-        HKEY k = nullptr;
-        RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-        RegSetValueExA(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(k);
-    }
-    std::string ext, cls;
+    test::RegistryGuard ext, open;
 };
 
 // The system's side of the browser choice: the probe handed to the finder
@@ -622,24 +610,21 @@ TEST_F(RunSteps, TheSystemAnswersTheBrowserChoice) {
 TEST_F(RunSteps, HttpOpenCommandIsTheLastResort) {
     // The HTTP command is shared by the prefix: put back afterwards (ctest
     // runs this test under the browser-registry lock).
-    char old[1024] = {};
-    LONG oldSize = sizeof old;
-    const bool had = RegQueryValueA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", old, &oldSize) == ERROR_SUCCESS;
+    test::RegistryGuard http(HKEY_CLASSES_ROOT, "http\\shell\\open\\command");
     const std::string self = SelfPath();
     BrowserChoiceInputs in;
     in.startPage = "a.zrunit-none";
     in.skipAssociation = true;
-    Association::Set("http\\shell\\open\\command", "\"" + self + "\" -http", REG_SZ);
+    ASSERT_TRUE(http.Set("\"" + self + "\" -http"));
     {
         SystemBrowserLookup system(in.startPage);
         EXPECT_EQ(DecideBrowser(in, system), self);
     }
-    Association::Set("http\\shell\\open\\command", "\"C:\\nonexistent\\browser.exe\"", REG_SZ);
+    ASSERT_TRUE(http.Set("\"C:\\nonexistent\\browser.exe\""));
     {
         SystemBrowserLookup system(in.startPage);
         EXPECT_EQ(system.OpenCommandBrowser("HTTP"), "C:\\nonexistent\\browser.exe");
     }
-    if (had) Association::Set("http\\shell\\open\\command", old, REG_SZ);
 }
 
 TEST_F(RunSteps, ABrowserThatCannotStartIsAnError) {

@@ -72,6 +72,8 @@ std::vector<std::uint8_t> StoreImage(const std::map<std::string, std::vector<std
     return image;
 }
 
+// The run's own message loop for `seconds` (the window's lifetime in the
+// scenario), or until the progress window was cancelled.
 int Loop(int seconds) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     while (static_cast<LONG>(end - GetTickCount()) > 0) {

@@ -209,11 +209,13 @@ TEST(PictureWindow, ShowsTheTextAndPictureAndEnterGoesOn) {
     };
     EXPECT_EQ(focus(), FindChild(s.window, "Button", "Continue"));
     PressKey(focus(), VK_TAB);
-    WaitFor([&] { return focus() == FindChild(s.window, "Button", "Cancel"); });
-    EXPECT_EQ(focus(), FindChild(s.window, "Button", "Cancel"));
+    EXPECT_TRUE(WaitFor([&] { return focus() == FindChild(s.window, "Button", "Cancel"); }, 10000,
+                        "the focus on Cancel after Tab"))
+        << ClassName(focus()) << " " << WindowText(focus());
     PressKey(focus(), VK_UP);
-    WaitFor([&] { return focus() == FindChild(s.window, "Button", "Continue"); });
-    EXPECT_EQ(focus(), FindChild(s.window, "Button", "Continue")) << ClassName(focus()) << " " << WindowText(focus());
+    EXPECT_TRUE(WaitFor([&] { return focus() == FindChild(s.window, "Button", "Continue"); }, 10000,
+                        "the focus on Continue after Up"))
+        << ClassName(focus()) << " " << WindowText(focus());
 
     // The 48-pixel picture starts at x = 8 inside the box at (8, 8).
     const ClientShot shot = Shoot(s.window, "ui-picture.bmp");
@@ -231,9 +233,11 @@ TEST(PictureWindow, ShowsTheTextAndPictureAndEnterGoesOn) {
     EXPECT_EQ(MessageBoxText(box), "Made for the window tests.\r\nSecond line.");
     Shoot(box, "ui-picture-info.bmp");
     ASSERT_TRUE(PressButton(box, "OK"));
-    WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); });
-    WaitUntilHandled(s.window);
+    ASSERT_TRUE(WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000, "the box to close"));
+    ASSERT_TRUE(WaitUntilHandled(s.window));
     EXPECT_TRUE(IsWindowVisible(s.window));
+    // That nothing ends the run: a short deliberate look, since an end
+    // that does not come has no event to wait for.
     DWORD running = 0;
     EXPECT_FALSE(s.process.Wait(200, running));
 
@@ -290,11 +294,11 @@ TEST(InformationWindow, DeclineEndsAndAMissingDocumentIsEmpty) {
     // No default button: Enter in the document does not close the window;
     // on the focused decline button it presses that button.
     PressKey(document, VK_RETURN);
-    WaitUntilHandled(s.window);
+    ASSERT_TRUE(WaitUntilHandled(s.window));
     EXPECT_TRUE(IsWindowVisible(s.window));
     HWND decline = FindChild(s.window, "Button", "Cancel");
     PostMessageA(s.window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(decline), TRUE);
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(s.window) == decline; })) << "the decline button has no focus";
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(s.window) == decline; }, 10000, "the focus on the decline button"));
     PressKey(decline, VK_RETURN);
     EXPECT_EQ(Finish(s), 0u);
 }
@@ -482,8 +486,10 @@ TEST(ProgressWindow, CancelQuestionDefaultsToGoingOnAndOkCancels) {
     EXPECT_EQ(MessageBoxText(box), "Do you really want to cancel?");
     Shoot(box, "ui-progress-question.bmp");
     PressKey(box, VK_RETURN);  // Enter: the default button, Cancel
-    WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); });
-    WaitUntilHandled(s.window);
+    ASSERT_TRUE(WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000, "the question to close"));
+    ASSERT_TRUE(WaitUntilHandled(s.window));
+    // That the run neither ends nor asks again: a short deliberate look,
+    // since what does not happen has no event to wait for.
     DWORD code = 0;
     EXPECT_FALSE(s.process.Wait(300, code)) << "Enter must not cancel";
     EXPECT_EQ(WaitForClass("#32770", s.process.id(), 200), nullptr);
@@ -496,8 +502,18 @@ TEST(ProgressWindow, CancelQuestionDefaultsToGoingOnAndOkCancels) {
 }
 
 TEST(ProgressWindow, StaysHiddenUnlessLineNineIsOne) {
-    Shown s = Start("progress", SettingsFile("progress-hidden", {{9, "0"}}), "progress-hidden", {"seconds=3"}, nullptr);
-    EXPECT_EQ(WaitForClass("ZrProgress", s.process.id(), 1500), nullptr);
+    // Watched from the start of the run to its end (a second of pumping).
+    Shown s = Start("progress", SettingsFile("progress-hidden", {{9, "0"}}), "progress-hidden", {"seconds=1"}, nullptr);
+    ASSERT_TRUE(s.process.started());
+    bool shown = false;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (HWND w : TopLevelWindows(s.process.id()))
+                if (ClassName(w) == "ZrProgress") shown = true;
+            return WaitForSingleObject(s.process.handle(), 0) == WAIT_OBJECT_0;
+        },
+        15000, "the end of the run"));
+    EXPECT_FALSE(shown) << "the progress window was shown";
     EXPECT_EQ(Finish(s), 0u);
 }
 
@@ -532,9 +548,11 @@ TEST(Splash, StandsAboveTheProgressWindowWhichKeepsTheFocus) {
     HWND progress = WaitForClass("ZrProgress", s.process.id());
     ASSERT_NE(progress, nullptr);
     // The splash moves above the progress window once that one is shown.
-    WaitFor([&] {
-        return WindowRect(s.window).bottom == WindowRect(progress).top - 18 && GetForegroundWindow() == progress;
-    });
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return WindowRect(s.window).bottom == WindowRect(progress).top - 18 && GetForegroundWindow() == progress;
+        },
+        10000, "the splash above the progress window, which has the focus"));
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const RECT p = WindowRect(progress);
@@ -548,7 +566,7 @@ TEST(Splash, StandsAboveTheProgressWindowWhichKeepsTheFocus) {
     SetCursorPos((w.left + w.right) / 2, (w.top + w.bottom) / 2);
     mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    WaitUntilHandled(s.window);
+    ASSERT_TRUE(WaitUntilHandled(s.window));
     EXPECT_EQ(GetForegroundWindow(), progress);
     Shoot(s.window, "ui-splash-anchored.bmp");
     RECT both{std::min(w.left, p.left), w.top, std::max(w.right, p.right), p.bottom};

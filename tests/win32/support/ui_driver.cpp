@@ -66,9 +66,14 @@ void Process::Kill() {
 std::string WindowText(HWND window) {
     char buffer[4096];
     // WM_GETTEXT is marshalled across processes, unlike GetWindowText on
-    // some controls of another process.
-    const LRESULT n = SendMessageA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    // some controls of another process. A thread that does not answer
+    // within the time-out (busy, or between two windows) gives no text, so
+    // a search that polls asks again instead of hanging.
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                             SMTO_NORMAL | SMTO_ABORTIFHUNG, 2000, &n))
+        n = 0;
+    return std::string(buffer, n < sizeof buffer ? static_cast<size_t>(n) : 0);
 }
 
 std::string ClassName(HWND window) {
@@ -99,14 +104,16 @@ BOOL CALLBACK VisitTopLevel(HWND window, LPARAM param) {
 // The first visible top-level window of process `pid` (0: any) that
 // `matches` accepts, waited for up to `timeoutMs`.
 HWND WaitForTopLevel(DWORD pid, DWORD timeoutMs, const std::function<bool(HWND)>& matches) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        TopLevelSearch search{pid, matches};
-        EnumWindows(VisitTopLevel, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        if (GetTickCount() - start > timeoutMs) return nullptr;
-        Sleep(50);
-    }
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            TopLevelSearch search{pid, matches};
+            EnumWindows(VisitTopLevel, reinterpret_cast<LPARAM>(&search));
+            found = search.found;
+            return found != nullptr;
+        },
+        timeoutMs, "a window");
+    return found;
 }
 
 struct CollectData {
@@ -161,10 +168,11 @@ HWND WaitForClass(const std::string& className, DWORD pid, DWORD timeoutMs) {
     return WaitForTopLevel(pid, timeoutMs, [&](HWND window) { return SameNoCase(ClassName(window), className); });
 }
 
-bool WaitUntilHandled(HWND window, DWORD timeoutMs) {
-    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+::testing::AssertionResult WaitUntilHandled(HWND window, DWORD timeoutMs) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) return ::testing::AssertionSuccess();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
-    return WaitFor([window] { return !IsWindow(window) || !GetUpdateRect(window, nullptr, FALSE); }, timeoutMs);
+    return WaitFor([window] { return !IsWindow(window) || !GetUpdateRect(window, nullptr, FALSE); }, timeoutMs,
+                   "the window's thread to handle what it was sent");
 }
 
 HWND FocusOf(HWND window) {
@@ -302,10 +310,23 @@ Capture CaptureRect(const RECT& rect) {
 }
 
 Capture CaptureWindow(HWND window) {
-    // Let the window finish painting before the screen is read.
+    // The window paints before RedrawWindow returns (RDW_UPDATENOW sends its
+    // thread WM_PAINT), and a round trip through its message queue lets
+    // that thread go idle; Wine then copies what it drew to the screen. The
+    // screen is read once two captures in a row agree.
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(150);
-    return CaptureRect(WindowRect(window));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    Capture last = CaptureRect(WindowRect(window));
+    WaitFor(
+        [&] {
+            Capture next = CaptureRect(WindowRect(window));
+            const bool same = next.width == last.width && next.height == last.height && next.bgr == last.bgr;
+            last = std::move(next);
+            return same;
+        },
+        5000, "a steady picture of the window");
+    return last;
 }
 
 std::string ArtifactPath(const std::string& name) {

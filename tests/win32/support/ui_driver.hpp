@@ -1,6 +1,7 @@
 // Drives Win32 programs from a test as a person would: starts them, finds
 // their windows by caption, reads controls, presses buttons, types text and
-// captures windows from the screen. Windows only (tests under Wine).
+// captures windows from the screen. Windows only (tests under Wine). Every
+// wait here is for a condition, with a time-out (WaitFor, wait_for.hpp).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/win32/support/wait_for.hpp"
 
 namespace zr::test {
 
@@ -50,24 +53,12 @@ std::vector<HWND> TopLevelWindows(DWORD pid);
 // the process (any process when pid is 0); null after the timeout. For
 // windows whose caption is shared (a dialog, its owner and its boxes).
 HWND WaitForClass(const std::string& className, DWORD pid = 0, DWORD timeoutMs = 15000);
-// Polls the condition (a callable returning bool) until it holds or the
-// timeout passes; returns whether it held. What a test waits for instead
-// of sleeping: a window shown, a text changed, a process ended.
-template <class Condition>
-bool WaitFor(Condition condition, DWORD timeoutMs = 10000) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (condition()) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(20);
-    }
-}
 // Waits until the thread of a window (of any process) has handled every
 // message posted to it and every input it was sent before the call: the
 // window is invalidated, and a thread gets WM_PAINT only once nothing else
-// waits in its queue. For checking that something did NOT happen. True at
-// once for a window that is gone or hidden.
-bool WaitUntilHandled(HWND window, DWORD timeoutMs = 10000);
+// waits in its queue. For checking that something did NOT happen. Success
+// at once for a window that is gone or hidden.
+::testing::AssertionResult WaitUntilHandled(HWND window, DWORD timeoutMs = 10000);
 // The control with the keyboard focus in the thread of this window.
 HWND FocusOf(HWND window);
 // A child's rectangle in its parent's client coordinates.
