@@ -402,6 +402,25 @@ std::string PublicationManifest() {
            "      </requestedPrivileges>\r\n"
            "    </security>\r\n"
            "  </trustInfo>\r\n"
+           // Windows 7, 8, 8.1 and 10/11 (also 11's identifier).
+           "  <compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">\r\n"
+           "    <application>\r\n"
+           "      <supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>\r\n"
+           "      <supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>\r\n"
+           "      <supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>\r\n"
+           "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\r\n"
+           "    </application>\r\n"
+           "  </compatibility>\r\n"
+           // Each display's DPI (version 2 on Windows 10 1703 and later,
+           // version 1 before); "true/pm" is what Windows 8.1 reads, and
+           // Windows 7 takes "true" from it: aware of the system's DPI.
+           "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+           "    <windowsSettings>\r\n"
+           "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>\r\n"
+           "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+           "PerMonitor</dpiAwareness>\r\n"
+           "    </windowsSettings>\r\n"
+           "  </application>\r\n"
            "</assembly>\r\n";
 }
 

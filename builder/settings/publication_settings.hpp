@@ -74,6 +74,8 @@ struct PublicationSettings {
     std::string handoffText = kDefaultHandOffText;
     std::string handoffButton = kDefaultHandOffButton;
     std::string alreadyOpen = kDefaultAlreadyOpen;
+    std::string oneTryLeft = kDefaultOneTryLeft;
+    std::string noTriesLeft = kDefaultNoTriesLeft;
 
     std::string fileVersion = "1.0.0.0";
     std::string productVersion;  // empty: file_version

@@ -34,6 +34,8 @@ std::vector<SettingKey> MakeKeys() {
     static const std::string handOffText = TomlString(kDefaultHandOffText);
     static const std::string handOffButton = TomlString(kDefaultHandOffButton);
     static const std::string alreadyOpen = TomlString(kDefaultAlreadyOpen);
+    static const std::string oneTryLeft = TomlString(kDefaultOneTryLeft);
+    static const std::string noTriesLeft = TomlString(kDefaultNoTriesLeft);
     return {
         {"title", K::String, kTitleLine, &S::title, "\"My Publication\"",
          "The publication's title: caption of its windows and message boxes. Required."},
@@ -139,6 +141,10 @@ std::vector<SettingKey> MakeKeys() {
         {"messages.already_open", K::Text, -1, &S::alreadyOpen, alreadyOpen.c_str(),
          "Shown when a second copy of a publication with a folder_name is started while\n"
          "the first one is still open."},
+        {"messages.password_one_try_left", K::Text, -1, &S::oneTryLeft, oneTryLeft.c_str(),
+         "Under the wrong-password text after the first wrong password."},
+        {"messages.password_no_tries_left", K::Text, -1, &S::noTriesLeft, noTriesLeft.c_str(),
+         "Under the wrong-password text after the last wrong password (the run ends)."},
 
         {"version.file_version", K::String, -1, &S::fileVersion, "\"1.0.0.0\"",
          "Version information of the executable (Properties > Details in Windows):\n"

@@ -18,6 +18,7 @@
 #include "runtime/run/win32_file.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/archive/resource_store.hpp"
+#include "runtime/ui/system.hpp"
 
 namespace zr {
 
@@ -126,9 +127,14 @@ bool RunPublication(HINSTANCE module) {
         const RunSettings settings = DecodeRunSettings(LoadSettingsLines());
         result = true;
 
-        HICON shared = static_cast<HICON>(LoadImageA(static_cast<HINSTANCE>(run.exeInstance), "MAINICON", IMAGE_ICON,
-                                                     16, 16, LR_SHARED));
-        SetAppIcon(shared);
+        {
+            // The icon resource's images at the display's small and large
+            // icon sizes, not one 16-pixel image stretched for both.
+            const auto exe = static_cast<HINSTANCE>(run.exeInstance);
+            const win::UniqueIcon small(win::LoadIconAtSize(exe, "MAINICON", false));
+            const win::UniqueIcon large(win::LoadIconAtSize(exe, "MAINICON", true));
+            SetAppIcon(small.get(), large.get());
+        }
         const RunMessages messages = LoadRunMessages();
 
         // A named folder is shared by every copy of the publication: while
@@ -148,7 +154,7 @@ bool RunPublication(HINSTANCE module) {
         if (settings.pictureText && !ShowPictureWindowStep(settings)) return result;
         std::string password;
         if (settings.passwordPrompt) {
-            std::optional<std::string> typed = AskPasswordStep(settings);
+            std::optional<std::string> typed = AskPasswordStep(settings, messages);
             if (!typed) return result;
             password = std::move(*typed);
         }

@@ -24,6 +24,7 @@ struct RunState {
     void* exeInstance = nullptr;          // the executable's instance handle (HINSTANCE)
     std::unique_ptr<ResourceStore> store;  // the module's own resource store
     void* appIcon = nullptr;              // small "MAINICON" (HICON), owned; destroyed by the Win32 side
+    void* appIconLarge = nullptr;         // large "MAINICON" (HICON), owned likewise; may be null
 
     // Clears everything back to the loaded-but-unused state.
     void Reset();

@@ -13,18 +13,23 @@ namespace {
 constexpr int kPasswordTries = 2;
 
 HICON RunIcon() noexcept { return static_cast<HICON>(Run().appIcon); }
+HICON RunLargeIcon() noexcept { return static_cast<HICON>(Run().appIconLarge); }
 
 } // namespace
 
-void SetAppIcon(HICON sharedIcon) noexcept {
+void SetAppIcon(HICON icon, HICON largeIcon) noexcept {
     ReleaseAppIcon();
-    if (sharedIcon) Run().appIcon = CopyIcon(sharedIcon);
+    RunState& run = Run();
+    if (icon) run.appIcon = CopyIcon(icon);
+    if (largeIcon) run.appIconLarge = CopyIcon(largeIcon);
 }
 
 void ReleaseAppIcon() noexcept {
     RunState& run = Run();
-    if (run.appIcon) DestroyIcon(static_cast<HICON>(run.appIcon));
-    run.appIcon = nullptr;
+    for (void** icon : {&run.appIcon, &run.appIconLarge}) {
+        if (*icon) DestroyIcon(static_cast<HICON>(*icon));
+        *icon = nullptr;
+    }
 }
 
 std::vector<std::uint8_t> RunStoreEntry(const char* name) {
@@ -41,6 +46,7 @@ InformationWindowContent InformationWindowContentOf(const RunSettings& settings)
     InformationWindowContent content;
     content.caption = settings.title;
     content.icon = RunIcon();
+    content.largeIcon = RunLargeIcon();
     content.decline = settings.windows.cancelButton;
     content.accept = settings.windows.okButton;
     content.document = RunStoreEntry("RICH");
@@ -51,6 +57,7 @@ PictureWindowContent PictureWindowContentOf(const RunSettings& settings) {
     PictureWindowContent content;
     content.caption = settings.title;
     content.icon = RunIcon();
+    content.largeIcon = RunLargeIcon();
     content.text = settings.pictureText.value_or(std::string());
     content.goOn = settings.windows.continueButton;
     content.cancel = settings.windows.cancelButton;
@@ -64,6 +71,7 @@ PasswordDialogContent PasswordDialogContentOf(const RunSettings& settings) {
     PasswordDialogContent content;
     content.caption = settings.title;
     content.icon = RunIcon();
+    content.largeIcon = RunLargeIcon();
     content.prompt = settings.passwordPrompt.value_or(std::string());
     content.accept = settings.windows.okButton;
     content.cancel = settings.windows.cancelButton;
@@ -74,6 +82,7 @@ ProgressWindowContent ProgressWindowContentOf(const RunSettings& settings) {
     ProgressWindowContent content;
     content.caption = settings.title;
     content.icon = RunIcon();
+    content.largeIcon = RunLargeIcon();
     content.picture = RunStoreEntry("MAINBMP");
     content.cancelButton = settings.windows.cancelButton;
     content.message = settings.windows.progressText;
@@ -86,6 +95,7 @@ HandOffWindowContent HandOffWindowContentOf(const std::string& title, const std:
     HandOffWindowContent content;
     content.caption = title;
     content.icon = RunIcon();
+    content.largeIcon = RunLargeIcon();
     content.text = ExpandLineBreaks(text);
     content.button = button;
     return content;
@@ -97,13 +107,16 @@ bool ShowInformationWindowStep(const RunSettings& settings) {
 
 bool ShowPictureWindowStep(const RunSettings& settings) { return ShowPictureWindow(PictureWindowContentOf(settings)); }
 
-std::optional<std::string> AskPasswordStep(const RunSettings& settings) {
+std::optional<std::string> AskPasswordStep(const RunSettings& settings, const RunMessages& messages) {
     PasswordDialog dialog(PasswordDialogContentOf(settings));
     for (int tries = 0; tries < kPasswordTries; ++tries) {
         std::optional<std::string> typed = dialog.Ask();
         if (!typed) return std::nullopt;
         if (PasswordMatches(*typed, settings.passwordDigest)) return typed;
-        ShowRunMessage(settings.windows.wrongPassword, settings.title, MB_OK | MB_ICONERROR, dialog.Window());
+        const bool lastTry = tries + 1 == kPasswordTries;
+        ShowRunMessage(settings.windows.wrongPassword + "\r\n\r\n" +
+                           ExpandLineBreaks(lastTry ? messages.noTriesLeft : messages.oneTryLeft),
+                       settings.title, MB_OK | MB_ICONERROR, dialog.Window());
     }
     return std::nullopt;
 }

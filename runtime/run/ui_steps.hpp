@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/run/run_messages.hpp"
 #include "runtime/run/run_settings.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/startup_dialogs.hpp"
@@ -20,10 +21,10 @@ namespace zr {
 // The caption of the run's error box.
 inline constexpr const char* kErrorCaption = "Zerolith SFX";
 
-// Run().appIcon becomes a copy of `sharedIcon` (a shared icon is never
-// destroyed); null leaves it without an icon.
-void SetAppIcon(HICON sharedIcon) noexcept;
-// Destroys Run().appIcon.
+// Run().appIcon and Run().appIconLarge become copies of these icons (the
+// caller keeps its own); null leaves the run without that icon.
+void SetAppIcon(HICON icon, HICON largeIcon = nullptr) noexcept;
+// Destroys the run's icons.
 void ReleaseAppIcon() noexcept;
 
 // The bytes of the store entry `name` (Run().store); empty when there is none.
@@ -46,11 +47,12 @@ HandOffWindowContent HandOffWindowContentOf(const std::string& title, const std:
 bool ShowInformationWindowStep(const RunSettings& settings);
 // The picture "MAINBMP" and its text. False when the reader cancelled.
 bool ShowPictureWindowStep(const RunSettings& settings);
-// Asks for the password up to two times, in one dialog that keeps what was
-// typed; a typed text that PasswordMatches the digest goes on, a wrong one
-// shows the wrong-password box above the dialog. The password confirmed,
-// or nothing when the reader cancelled or both tries were wrong.
-std::optional<std::string> AskPasswordStep(const RunSettings& settings);
+// Asks for the password up to two times, in one dialog; a typed text that
+// PasswordMatches the digest goes on, a wrong one shows the wrong-password
+// box above the dialog, which also says how many tries are left (texts of
+// `messages`), and the field is emptied for the next try. The password
+// confirmed, or nothing when the reader cancelled or both tries were wrong.
+std::optional<std::string> AskPasswordStep(const RunSettings& settings, const RunMessages& messages);
 // The window kept while a browser that handed the page to a window already
 // open shows the publication; `text` may hold "/§" line breaks.
 void ShowHandOffWindowStep(const std::string& title, const std::string& text, const std::string& button);

@@ -11,16 +11,18 @@
 
 namespace zr::win {
 
-// An empty, zero-sized window with the title and a copy of `icon`.
+// An empty, zero-sized window with the title and copies of the icons (the
+// large one for the taskbar and Alt+Tab; null takes the small one).
 class ApplicationWindow : public Window {
 public:
-    ApplicationWindow(const std::string& title, HICON icon);
+    ApplicationWindow(const std::string& title, HICON icon, HICON largeIcon);
     ~ApplicationWindow() override { Destroy(); }
     void Show() noexcept;
     void Hide() noexcept;
 
 private:
     UniqueIcon icon_;
+    UniqueIcon largeIcon_;
 };
 
 } // namespace zr::win

@@ -14,22 +14,26 @@ Form::~Form() {
 
 void Form::CreateForm(const char* className, FormKind kind, const std::string& caption, int x, int y,
                       int clientWidth, int clientHeight, HWND owner) {
-    font_ = CreateDialogFont();
+    clientWidth_ = clientWidth;
+    clientHeight_ = clientHeight;
+    // Placed at the system's DPI first; once the window is on its display,
+    // laid out for that display's DPI.
+    dpi_ = SystemDpi();
+    font_ = CreateDialogFont(dpi_);
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     if (kind == FormKind::Sizeable) style |= WS_THICKFRAME;
-    const DWORD exStyle = WS_EX_CONTROLPARENT;
-    RECT r{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    Create(className, exStyle, style, caption, x, y, r.right - r.left, r.bottom - r.top, owner);
+    Create(className, WS_EX_CONTROLPARENT, style, caption, ScaleToDpi(x, dpi_), ScaleToDpi(y, dpi_), 0, 0, owner);
+    ApplyDpi(WindowDpi(Handle()), nullptr);
 }
 
 HWND Form::AddControl(const char* className, const std::string& text, DWORD style, int x, int y, int width,
                       int height, int id, DWORD exStyle) {
-    HWND control = CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width,
-                                   height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   CodeInstance(), nullptr);
+    HWND control = CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                                   Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), CodeInstance(),
+                                   nullptr);
     if (!control) RaiseLastSystemError();
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    Place(control, x, y, width, height);
     return control;
 }
 
@@ -44,6 +48,48 @@ HWND Form::AddButton(const std::string& text, int x, int y, int width, int heigh
                       height, id);
 }
 
+void Form::Place(HWND child, int x, int y, int width, int height) {
+    layout_.push_back({child, x, y, width, height});
+    PlaceAtDpi(layout_.back());
+}
+
+void Form::PlaceAtDpi(const Placed& p) const noexcept {
+    const UiRect r = ScaleToDpi(UiRect{p.x, p.y, p.x + p.width, p.y + p.height}, dpi_);
+    SetWindowPos(p.child, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::ApplyDpi(int dpi, const POINT* corner) noexcept {
+    dpi_ = dpi;
+    UniqueFont font;
+    try {
+        font = CreateDialogFont(dpi);
+    } catch (...) {
+        // Without a font for the new DPI the children keep the old one.
+    }
+    RECT r{0, 0, ScaleToDpi(clientWidth_, dpi), ScaleToDpi(clientHeight_, dpi)};
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(Handle(), GWL_STYLE));
+    WindowRectForClient(r, style & ~WS_VISIBLE, static_cast<DWORD>(GetWindowLongA(Handle(), GWL_EXSTYLE)), dpi);
+    SetWindowPos(Handle(), nullptr, corner ? corner->x : 0, corner ? corner->y : 0, r.right - r.left,
+                 r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE | (corner ? 0 : SWP_NOMOVE));
+    // Where the frame drawn differs from the one computed (a system that
+    // draws the caption for its own DPI only), the client area decides.
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const int dx = ScaleToDpi(clientWidth_, dpi) - client.right, dy = ScaleToDpi(clientHeight_, dpi) - client.bottom;
+    if (dx || dy)
+        SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top + dy,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    for (const Placed& p : layout_) {
+        PlaceAtDpi(p);
+        // The old font stays alive until every child has the new one.
+        if (font) SendMessageA(p.child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    }
+    if (font) font_ = std::move(font);
+    OnDpiApplied(dpi);
+}
+
+void Form::OnDpiApplied(int) {}
+
 void Form::CentreOnScreen() noexcept {
     RECT r{};
     GetWindowRect(Handle(), &r);
@@ -52,10 +98,11 @@ void Form::CentreOnScreen() noexcept {
     SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Form::SetIcon(UniqueIcon icon) noexcept {
+void Form::SetIcons(UniqueIcon icon, UniqueIcon largeIcon) noexcept {
     SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon.get()));
-    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.get()));
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon ? largeIcon.get() : icon.get()));
     icon_ = std::move(icon);
+    largeIcon_ = std::move(largeIcon);
 }
 
 int Form::ShowModal(HWND owner) {
@@ -74,7 +121,7 @@ int Form::ShowModal(HWND owner) {
             break;
         }
         if (got == 0) continue;  // a quit message is dropped, as everywhere in the run
-        if (MoveFocusByArrow(message) || PressFocusedButton(message)) continue;
+        if (OnKey(message)) continue;
         if (!IsDialogMessageA(Handle(), &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -102,6 +149,10 @@ bool Form::MoveFocusByArrow(const MSG& message) noexcept {
     return true;
 }
 
+bool Form::OnKey(const MSG& message) noexcept {
+    return MoveFocusByArrow(message) || PressFocusedButton(message) || PressCancelButton(message);
+}
+
 bool Form::PressFocusedButton(const MSG& message) noexcept {
     if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
     HWND focus = GetFocus();
@@ -110,8 +161,20 @@ bool Form::PressFocusedButton(const MSG& message) noexcept {
     GetClassNameA(focus, className, sizeof className);
     if (lstrcmpiA(className, "Button") != 0) return false;
     // Enter on a focused push button presses it, as Space does.
-    SendMessageA(Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    Press(GetDlgCtrlID(focus));
     return true;
+}
+
+bool Form::PressCancelButton(const MSG& message) noexcept {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || !cancelId_) return false;
+    if (message.hwnd != Handle() && !IsChild(Handle(), message.hwnd)) return false;
+    Press(cancelId_);
+    return true;
+}
+
+void Form::Press(int id) noexcept {
+    HWND button = GetDlgItem(Handle(), id);
+    if (button) SendMessageA(Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
 void Form::OnCommand(int) {}
@@ -142,6 +205,14 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         OnClose();
         return 0;
+    case WM_DPICHANGED: {
+        // The window moved to a display of another DPI: the system's
+        // rectangle gives the new corner, the layout gives the size.
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        const POINT corner{suggested ? suggested->left : 0, suggested ? suggested->top : 0};
+        ApplyDpi(HIWORD(wParam), suggested ? &corner : nullptr);
+        return 0;
+    }
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, RGB(0, 0, 0));

@@ -11,9 +11,8 @@ Picture24 RenderPictureBox(int width, int height, const Picture24& picture, std:
     return box;
 }
 
-PictureBox::PictureBox(HWND parent, int x, int y, int width, int height, const Picture24* picture)
-    : picture_(picture) {
-    Create("ZrPictureBox", 0, WS_CHILD | WS_VISIBLE, "", x, y, width, height, parent);
+PictureBox::PictureBox(HWND parent, const Picture24* picture) : picture_(picture) {
+    Create("ZrPictureBox", 0, WS_CHILD | WS_VISIBLE, "", 0, 0, 0, 0, parent);
 }
 
 void PictureBox::SetPicture(const Picture24* picture) noexcept {

@@ -18,7 +18,10 @@ namespace zr::win {
 // y = 0, its bottom-left pixel's colour transparent.
 class PictureBox : public PaintedWindow {
 public:
-    PictureBox(HWND parent, int x, int y, int width, int height, const Picture24* picture);
+    // Made without a size: the form places it (Form::Place). The picture is
+    // drawn 1:1 at every DPI, since a colour-keyed picture scaled with a
+    // smooth filter would show a fringe of its transparent colour.
+    PictureBox(HWND parent, const Picture24* picture);
     ~PictureBox() override { Destroy(); }
     void SetPicture(const Picture24* picture) noexcept;
 

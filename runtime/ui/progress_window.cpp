@@ -21,10 +21,12 @@ std::unique_ptr<ProgressWindow>& ProgressWindowSlot() {
 ProgressWindow::ProgressWindow() : picture(Picture24::Filled(40, 40, 0)) {
     InitCommonControls();
     CreateForm("ZrProgress", win::FormKind::FixedSize, "fwait", 353, 231, 337, 131, nullptr);
-    box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &picture);
+    box_ = std::make_unique<win::PictureBox>(Handle(), &picture);
+    Place(box_->Handle(), 8, 8, 65, 65);
     label_ = AddLabel("", 80, 8, 249, 41);
     bar_ = AddControl(PROGRESS_CLASSA, "", 0, 80, 62, 249, 19, 0);
     cancel_ = AddButton("", 256, 88, 73, 25, kCancelId, false);
+    SetCancelButton(kCancelId);
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -36,7 +38,7 @@ void ProgressWindow::Fill(std::int32_t total, const ProgressWindowContent& conte
     current = 0;
     SetFileTotal(total);
     cancelled = false;
-    SetIcon(win::CopyIconForWindow(content.icon));
+    SetIcons(win::CopyIconForWindow(content.icon), win::CopyIconForWindow(content.largeIcon));
     SetPictureFile(content.picture);
     SetCaption(content.caption);
     SetCancelCaption(content.cancelButton);

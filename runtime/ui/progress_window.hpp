@@ -34,6 +34,7 @@ namespace zr {
 struct ProgressWindowContent {
     std::string caption;
     HICON icon = nullptr;                // the window shows its own copy
+    HICON largeIcon = nullptr;           // Alt+Tab's; null: icon
     std::string message;                 // the label above the bar
     std::string cancelButton;
     std::string cancelQuestion;          // asked before the extraction is cancelled
@@ -42,8 +43,9 @@ struct ProgressWindowContent {
 
 class ProgressWindow : public win::Form {
 public:
-    // Builds the window hidden at (353, 231) with a 337 x 131 client area;
-    // Fill gives it its icon, picture and texts.
+    // Builds the window hidden at (353, 231) with a 337 x 131 client area,
+    // both scaled to the display's DPI; Fill gives it its icon, picture and
+    // texts.
     ProgressWindow();
     ~ProgressWindow() override;
 
@@ -84,7 +86,7 @@ public:
     // The archive's progress event: bar position = |current| x 100 + |percent|.
     // The text is ignored.
     void OnFileProgress(std::int32_t percent) noexcept;
-    // The cancel button's handler: asks cancelQuestion (OK / Cancel, Cancel
+    // The cancel button's handler (Esc presses the button too): asks cancelQuestion (OK / Cancel, Cancel
     // the default); OK sets cancelled. Pumps messages before and after.
     void ConfirmCancel();
 

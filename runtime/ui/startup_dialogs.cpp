@@ -31,11 +31,13 @@ class PictureForm : public win::Form {
 public:
     explicit PictureForm(HWND owner) : picture_(Picture24::Filled(40, 40, 0)) {
         CreateForm("ZrPictureWindow", win::FormKind::FixedSize, "*", 0, 0, 413, 112, owner);
-        box_ = std::make_unique<win::PictureBox>(Handle(), 8, 8, 65, 65, &picture_);
+        box_ = std::make_unique<win::PictureBox>(Handle(), &picture_);
+        Place(box_->Handle(), 8, 8, 65, 65);
         text_ = AddLabel("*", 80, 8, 225, 97);
         goOn_ = AddButton("*", 312, 8, 89, 25, kGoOnId, true);
         cancel_ = AddButton("*", 312, 40, 89, 25, kCancelId, false);
         info_ = AddButton("*", 312, 72, 89, 25, kInfoId, false);
+        SetCancelButton(kCancelId);
     }
     ~PictureForm() override {
         box_.reset();
@@ -44,7 +46,7 @@ public:
 
     void Fill(const PictureWindowContent& content) {
         SetCaption(content.caption);
-        SetIcon(win::CopyIconForWindow(content.icon));
+        SetIcons(win::CopyIconForWindow(content.icon), win::CopyIconForWindow(content.largeIcon));
         win::SetText(text_, content.text);
         win::SetText(goOn_, content.goOn);
         win::SetText(cancel_, content.cancel);
@@ -131,9 +133,11 @@ public:
                                8, 8, 521, 329, 0, WS_EX_CLIENTEDGE);
         goOn_ = AddButton("*", 360, 344, 81, 25, kGoOnId, false);
         cancel_ = AddButton("*", 448, 344, 81, 25, kCancelId, false);
+        SetCancelButton(kCancelId);
         SendMessageA(document_, EM_SETBKGNDCOLOR, 1, 0);  // the system window colour
         SendMessageA(document_, EM_AUTOURLDETECT, TRUE, 0);
         SetDefaultTextFormat();
+        OnDpiApplied(Dpi());
     }
     ~InformationForm() override {
         Destroy();  // the control goes before its library and OLE
@@ -141,7 +145,7 @@ public:
 
     void Fill(const InformationWindowContent& content) {
         SetCaption(content.caption);
-        SetIcon(win::CopyIconForWindow(content.icon));
+        SetIcons(win::CopyIconForWindow(content.icon), win::CopyIconForWindow(content.largeIcon));
         win::SetText(cancel_, content.decline);
         win::SetText(goOn_, content.accept);
         RtfSource source{&content.document, 0};
@@ -156,18 +160,25 @@ protected:
         if (id == kGoOnId) SetModalResult(kResultGoOn);
         if (id == kCancelId) SetModalResult(kResultCancel);
     }
+    // The close box and Alt+F4 decline, as the decline button does.
+    void OnClose() override {
+        if (InModalLoop()) SetModalResult(kResultCancel);
+    }
+    // The control draws its text at the system's DPI; on a display of
+    // another DPI it is zoomed by the ratio (1:1 resets the zoom).
+    void OnDpiApplied(int dpi) override {
+        if (document_) SendMessageA(document_, EM_SETZOOM, static_cast<WPARAM>(dpi), win::SystemDpi());
+    }
 
 private:
     void SetDefaultTextFormat() noexcept {
-        // Black "Tahoma", 11 pixels high, for text the document does not format.
+        // Black "Tahoma", 11 pixels high at 96 DPI (8.25 points), for text
+        // the document does not format; points scale with the DPI.
         CHARFORMATA format{};
         format.cbSize = sizeof format;
         format.dwMask = CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC;
         format.crTextColor = RGB(0, 0, 0);
-        HDC screen = GetDC(nullptr);
-        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-        format.yHeight = MulDiv(11, 1440, dpi > 0 ? dpi : 96);
+        format.yHeight = 11 * 1440 / 96;
         lstrcpynA(format.szFaceName, "Tahoma", LF_FACESIZE);
         SendMessageA(document_, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
     }
@@ -190,12 +201,13 @@ public:
                            WS_EX_CLIENTEDGE);
         goOn_ = AddButton("*", 222, 8, 89, 25, kGoOnId, true);
         cancel_ = AddButton("*", 222, 40, 89, 25, kCancelId, false);
+        SetCancelButton(kCancelId);
     }
     ~PasswordForm() override { Destroy(); }
 
     void Fill(const PasswordDialogContent& content) {
         SetCaption(content.caption);
-        SetIcon(win::CopyIconForWindow(content.icon));
+        SetIcons(win::CopyIconForWindow(content.icon), win::CopyIconForWindow(content.largeIcon));
         win::SetText(prompt_, content.prompt);
         win::SetText(goOn_, content.accept);
         win::SetText(cancel_, content.cancel);
@@ -208,7 +220,12 @@ protected:
         if (id == kGoOnId) SetModalResult(kResultGoOn);
         if (id == kCancelId) SetModalResult(kResultCancel);
     }
-    void OnShown() override { SetFocus(edit_); }
+    // Every question starts with an empty field: a second try is typed
+    // anew, not appended to the wrong one.
+    void OnShown() override {
+        SetWindowTextA(edit_, "");
+        SetFocus(edit_);
+    }
 
 private:
     HWND prompt_ = nullptr;
@@ -230,7 +247,7 @@ public:
 
     void Fill(const HandOffWindowContent& content) {
         SetCaption(content.caption);
-        SetIcon(win::CopyIconForWindow(content.icon));
+        SetIcons(win::CopyIconForWindow(content.icon), win::CopyIconForWindow(content.largeIcon));
         win::SetText(text_, content.text);
         win::SetText(close_, content.button);
     }
@@ -249,7 +266,7 @@ private:
 // before it after, also when a step raises.
 template <typename Dialog, typename Content, typename Body>
 bool WithApplication(const Content& content, Body body) {
-    win::ApplicationWindow application(content.caption, content.icon);
+    win::ApplicationWindow application(content.caption, content.icon, content.largeIcon);
     Dialog dialog(application.Handle());
     application.Show();
     struct HideOnExit {
@@ -284,7 +301,7 @@ void ShowHandOffWindow(const HandOffWindowContent& content) {
 // The same order as WithApplication, kept from one question to the next.
 struct PasswordDialog::Windows {
     explicit Windows(const PasswordDialogContent& content)
-        : application(content.caption, content.icon), form(application.Handle()) {
+        : application(content.caption, content.icon, content.largeIcon), form(application.Handle()) {
         application.Show();
         form.Fill(content);
     }

@@ -21,19 +21,22 @@ namespace zr {
 struct InformationWindowContent {
     std::string caption;
     HICON icon = nullptr;               // the windows show their own copies
+    HICON largeIcon = nullptr;          // Alt+Tab's; null: icon
     std::string accept;
     std::string decline;
     std::vector<std::uint8_t> document;  // RTF; empty leaves the document empty
 };
 
-// True unless the decline button was pressed (the close box counts as
-// accepting).
+// True when the accept button was pressed: the decline button, Esc, the
+// close box and Alt+F4 all decline, since closing a document that asks to
+// be accepted does not accept it.
 bool ShowInformationWindow(const InformationWindowContent& content);
 
 // A picture and a text with three buttons.
 struct PictureWindowContent {
     std::string caption;
     HICON icon = nullptr;               // the windows show their own copies
+    HICON largeIcon = nullptr;          // Alt+Tab's; null: icon
     std::string text;
     std::string goOn;                   // the default button
     std::string cancel;
@@ -42,20 +45,21 @@ struct PictureWindowContent {
     std::vector<std::uint8_t> picture;  // a bitmap file; one the windows cannot show draws nothing
 };
 
-// True unless the cancel button was pressed.
+// True unless the cancel button (or Esc) was pressed; the close box goes on.
 bool ShowPictureWindow(const PictureWindowContent& content);
 
 struct PasswordDialogContent {
     std::string caption;
     HICON icon = nullptr;  // the windows show their own copies
+    HICON largeIcon = nullptr;  // Alt+Tab's; null: icon
     std::string prompt;
     std::string accept;    // the default button
     std::string cancel;
 };
 
 // The password dialog and its application object, kept for all of the
-// reader's tries: the dialog comes back with the text typed before, and
-// the dialog's window can own a message about the answer in between.
+// reader's tries, so that the dialog's window can own a message about the
+// answer in between.
 class PasswordDialog {
 public:
     // Builds both windows; the application object is shown, the dialog not yet.
@@ -64,9 +68,10 @@ public:
     PasswordDialog(const PasswordDialog&) = delete;
     PasswordDialog& operator=(const PasswordDialog&) = delete;
 
-    // Shows the dialog modally, the focus in the edit, until the reader
-    // confirms (the accept button, Enter or the close box) or cancels. The
-    // typed text, or nothing when the reader cancelled.
+    // Shows the dialog modally, the field empty and focused, until the
+    // reader confirms (the accept button, Enter or the close box) or cancels
+    // (the cancel button or Esc). The typed text, or nothing when the reader
+    // cancelled.
     std::optional<std::string> Ask();
 
     // The dialog's window (hidden between two questions).
@@ -80,11 +85,14 @@ private:
 struct HandOffWindowContent {
     std::string caption;
     HICON icon = nullptr;  // the windows show their own copies
+    HICON largeIcon = nullptr;  // Alt+Tab's; null: icon
     std::string text;
     std::string button;
 };
 
-// Returns when the reader presses the button or closes the window.
+// Returns when the reader presses the button or closes the window (Esc does
+// nothing: the window has no cancel button, and closing it removes the
+// files the browser shows).
 void ShowHandOffWindow(const HandOffWindowContent& content);
 
 } // namespace zr

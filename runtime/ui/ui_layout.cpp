@@ -16,6 +16,16 @@ std::int64_t Abs64(std::int32_t v) noexcept { return v < 0 ? -static_cast<std::i
 
 } // namespace
 
+int ScaleToDpi(int length, int dpi) noexcept {
+    const std::int64_t magnitude = (Abs64(length) * dpi + kLayoutDpi / 2) / kLayoutDpi;
+    return static_cast<int>(length < 0 ? -magnitude : magnitude);
+}
+
+UiRect ScaleToDpi(const UiRect& layout, int dpi) noexcept {
+    const int left = ScaleToDpi(layout.left, dpi), top = ScaleToDpi(layout.top, dpi);
+    return {left, top, left + ScaleToDpi(layout.Width(), dpi), top + ScaleToDpi(layout.Height(), dpi)};
+}
+
 UiSize SplashWindowSize(int pictureWidth, int pictureHeight, int edgeX, int edgeY) noexcept {
     return {pictureWidth + 3 * edgeX, pictureHeight + 3 * edgeY};
 }

@@ -21,6 +21,15 @@ struct UiSize {
     int height = 0;
 };
 
+// The windows are laid out in pixels at 96 DPI; at another DPI every length
+// of that layout (a position, a size, a font height) is scaled by dpi / 96
+// and rounded to the nearest pixel, a negative length as its magnitude.
+inline constexpr int kLayoutDpi = 96;
+int ScaleToDpi(int length, int dpi) noexcept;
+// A rectangle of the 96-DPI layout, its corner and its size scaled apart,
+// so a control keeps the scaled width and height of its layout.
+UiRect ScaleToDpi(const UiRect& layout, int dpi) noexcept;
+
 // The splash window: the picture plus three 3-D edge widths on each axis.
 UiSize SplashWindowSize(int pictureWidth, int pictureHeight, int edgeX, int edgeY) noexcept;
 

@@ -24,6 +24,10 @@ void PumpMessages() noexcept {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) continue;
+        if (message.message == WM_KEYDOWN) {
+            Window* root = Window::FromHandle(GetAncestor(message.hwnd, GA_ROOT));
+            if (root && root->OnKey(message)) continue;
+        }
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -72,6 +76,14 @@ void Window::Create(const char* className, DWORD exStyle, DWORD style, const std
                          CodeInstance(), this))
         RaiseLastSystemError();
 }
+
+Window* Window::FromHandle(HWND window) noexcept {
+    if (!window || GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::Procedure))
+        return nullptr;
+    return reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+bool Window::OnKey(const MSG&) noexcept { return false; }
 
 LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }
 

@@ -25,7 +25,9 @@ void SetText(HWND window, const std::string& text);
 std::string GetText(HWND window);
 
 // Dispatches every waiting message of the thread (translate, then
-// dispatch); quit messages are removed and dropped. Never waits.
+// dispatch); quit messages are removed and dropped; a key meant for one of
+// this module's windows or its children is first offered to that window's
+// OnKey. Never waits.
 void PumpMessages() noexcept;
 
 // Unregisters the window classes that this module registered; call when
@@ -40,6 +42,11 @@ public:
     Window& operator=(const Window&) = delete;
 
     HWND Handle() const noexcept { return hwnd_; }
+    // The object behind a window of this module, else null.
+    static Window* FromHandle(HWND window) noexcept;
+    // A key message for this window or one of its children, before it is
+    // dispatched: true when the window acted on it (it is not dispatched).
+    virtual bool OnKey(const MSG& message) noexcept;
     // Destroys the window now (children with it); safe to repeat.
     void Destroy() noexcept;
 

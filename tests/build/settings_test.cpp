@@ -215,8 +215,11 @@ TEST(RunMessagesEntry, TheRuntimeReadsBackWhatWasSet) {
     s.handoffText = "A\nB";
     s.handoffButton = "OK";
     s.alreadyOpen = "C";
+    s.oneTryLeft = "D";
+    s.noTriesLeft = "E";
     EXPECT_EQ(RunMessagesEntryText(s, Latin1),
-              "handoff_text=A/\xA7" "B\r\nhandoff_button=OK\r\nalready_open=C\r\n");
+              "handoff_text=A/\xA7" "B\r\nhandoff_button=OK\r\nalready_open=C\r\n"
+              "password_one_try_left=D\r\npassword_no_tries_left=E\r\n");
     // The button's caption is one line; a character outside the code page
     // is refused naming the key.
     for (const char* bad : {"A\nB", "\xE2\x82\xAC"}) {
@@ -295,7 +298,8 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
               "Vendor\\Guide, not \"x/../y\"");
     EXPECT_EQ(ErrorOf(head + "folder_name = \"My Book\""), "");
     // Empty, these would give the reader the built-in texts instead.
-    for (const char* key : {"messages.handoff_text", "messages.handoff_button", "messages.already_open"})
+    for (const char* key : {"messages.handoff_text", "messages.handoff_button", "messages.already_open",
+                            "messages.password_one_try_left", "messages.password_no_tries_left"})
         EXPECT_EQ(ErrorOf(head + key + " = \"\""),
                   "setting '" + std::string(key) + "' is empty; leave it out to keep the built-in text");
     // The page has its own "%s" before these: another one stops the run.

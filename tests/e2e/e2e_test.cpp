@@ -19,6 +19,7 @@
 #include "tests/win32/support/folder_entries.hpp"
 #include "tests/win32/support/registry_guard.hpp"
 #include "tests/win32/support/ui_driver.hpp"
+#include "tests/win32/support/window_checks.hpp"
 
 namespace zr::test {
 namespace {
@@ -446,9 +447,9 @@ TEST_F(E2e, ProtectedPublicationOpensWithItsPassword) {
 TEST_F(E2e, WrongPasswordTwiceEndsTheRun) {
     ScopedAssociation assoc("password", Template());
     Start("password");
-    for (int i = 0; i < 2; ++i) {
+    for (const char* triesLeft : {"You have one more try.", "No tries are left: the publication closes."}) {
         TypePassword("wrong");
-        Answer(title_, "OK", "The password is not correct.");
+        Answer(title_, "OK", std::string("The password is not correct.\r\n\r\n") + triesLeft);
     }
     EXPECT_EQ(Finish(), 0u);
     EXPECT_FALSE(Browser().ran);
@@ -467,6 +468,30 @@ TEST_F(E2e, InformationAndPictureWindowsThenSplash) {
     EXPECT_EQ(Finish(), 0u);
     EXPECT_TRUE(Browser().ran);
     ExpectNothingLeft();
+}
+
+// The ways of leaving the start-up dialogs that end the run: nothing is
+// extracted (the browser never runs), nothing is left, exit code 0.
+TEST_F(E2e, InformationAndPictureWindowsLeftWithoutGoingOnExtractNothing) {
+    enum class Way { CloseBox, AltF4, Escape, AcceptThenEscape };
+    for (Way way : {Way::CloseBox, Way::AltF4, Way::Escape, Way::AcceptThenEscape}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ScopedAssociation assoc("dialogs", Template());
+        Start("dialogs");
+        HWND window = WindowWith(title_, "Button", "Accept");
+        ASSERT_NE(window, nullptr);
+        if (way == Way::AcceptThenEscape) {
+            ASSERT_TRUE(PressButton(window, "Accept"));
+            window = WindowWith(title_, "Button", "Go on");  // the picture window
+            ASSERT_NE(window, nullptr);
+        }
+        if (way == Way::CloseBox) zr::test::CloseWindow(window);
+        if (way == Way::AltF4) PressAltF4(window);
+        if (way == Way::Escape || way == Way::AcceptThenEscape) PressEscape(window);
+        EXPECT_EQ(Finish(), 0u);
+        EXPECT_FALSE(Browser().ran);
+        ExpectNothingLeft();
+    }
 }
 
 TEST_F(E2e, CancelDuringExtractionRemovesTheFolder) {

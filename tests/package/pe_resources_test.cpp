@@ -288,14 +288,15 @@ TEST(PeResources, ObjdumpAndWrestoolReadTheResult) {
     EXPECT_NE(list.find("--type=24 --name=1 --language=1033"), std::string::npos) << list;
 
     // wrestool rebuilds the .ico from the group and its icons: byte for
-    // byte the built-in icon file (it pads its output with zeros).
+    // byte the built-in icon file. It pads its output with the group's size
+    // in bytes taken from a buffer of its own (zeros, or text of a resource
+    // it read before), which are not the file's.
     const std::string ico = std::string(ZR_BINARY_DIR) + "/package_test_mainicon.ico";
     RunCommand(std::string(ZR_WRESTOOL) + " -x --type=14 --name=MAINICON -o " + ico + " " + path);
     const Bytes rebuilt = ReadWholeFile(ico), original = DefaultIconFile();
     ASSERT_GE(rebuilt.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin(), original.end(), rebuilt.begin()));
-    EXPECT_TRUE(std::all_of(rebuilt.begin() + static_cast<std::ptrdiff_t>(original.size()), rebuilt.end(),
-                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_LE(rebuilt.size(), original.size() + 48);  // the pad: one 16-byte entry per icon
     if (!HasFailure()) {
         std::remove(ico.c_str());
         std::remove(path.c_str());

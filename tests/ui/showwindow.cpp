@@ -2,13 +2,14 @@
 // a settings file and store entries, so it can be looked at and driven:
 //   showwindow WINDOW SETTINGS [NAME=FILE]... [store=IMAGE] [out=FILE]
 //              [files=N] [current=N] [percent=N] [splash=1] [seconds=N]
-// WINDOW is information, picture, password, progress or splash. NAME=FILE
+// WINDOW is information, picture, password, handoff, progress or splash. NAME=FILE
 // puts a file into the store under NAME (MAINBMP, SPLASH, RICH, ...);
 // store=IMAGE loads a whole store image instead. Exit code: 1 when a dialog
 // returned true, 0 when it returned false or the window's time ran out,
 // 4 when the progress window's cancel was confirmed, 3 on an error, 2 for
 // bad arguments. out=FILE receives "<result>\n<password confirmed>\n" or
-// "error\n<message>\n".
+// "error\n<message>\n". Like a publication's executable, whose manifest
+// says so, the program is aware of each display's DPI.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,12 +17,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
 #include "runtime/archive/resource_store.hpp"
+#include "runtime/run/run_messages.hpp"
 #include "runtime/run/run_settings.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/ui_steps.hpp"
@@ -110,13 +113,20 @@ int Main(int argc, char** argv, std::string& password) {
     run.store->LoadFromStream(image);
     zr::SetAppIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
 
+    const std::vector<std::uint8_t> messageEntry = zr::RunStoreEntry(zr::kRunMessagesEntry);
+    const zr::RunMessages messages =
+        zr::ParseRunMessages(std::string_view(reinterpret_cast<const char*>(messageEntry.data()), messageEntry.size()));
+
     int code = 2;
-    if (window == "information") {
+    if (window == "handoff") {
+        zr::ShowHandOffWindowStep(settings.title, messages.handOffText, messages.handOffButton);
+        code = 1;
+    } else if (window == "information") {
         code = zr::ShowInformationWindowStep(settings) ? 1 : 0;
     } else if (window == "picture") {
         code = zr::ShowPictureWindowStep(settings) ? 1 : 0;
     } else if (window == "password") {
-        const std::optional<std::string> confirmed = zr::AskPasswordStep(settings);
+        const std::optional<std::string> confirmed = zr::AskPasswordStep(settings, messages);
         code = confirmed ? 1 : 0;
         password = confirmed.value_or(std::string());
     } else if (window == "progress") {
@@ -149,6 +159,12 @@ int Main(int argc, char** argv, std::string& password) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Aware of each display's DPI, as the publication's manifest declares:
+    // version 2 where the system knows it, else version 1.
+    using SetAwareness = BOOL WINAPI(HANDLE);
+    if (auto* set = reinterpret_cast<SetAwareness*>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext"))))
+        if (!set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3)));
     const int argc = __argc;
     char** argv = __argv;
     std::string out;

@@ -42,6 +42,25 @@ TEST(UiLayout, PictureLeftIsHalfTheAbsoluteDifference) {
     for (const Case& c : cases) EXPECT_EQ(PictureLeft(c.box, c.picture), c.left) << c.picture;
 }
 
+// Lengths of the 96-DPI layout at the five display scales: rounded to the
+// nearest pixel, a negative length (a font height) by its magnitude.
+TEST(UiLayout, LengthsScaleByTheDpiRatio) {
+    struct Row {
+        int length, dpi, scaled;
+    } rows[] = {
+        {65, 96, 65},  {65, 120, 81},  {65, 144, 98},  {65, 192, 130}, {65, 240, 163},
+        {-11, 96, -11}, {-11, 120, -14}, {-11, 144, -17}, {-11, 192, -22}, {-11, 240, -28},
+        {0, 144, 0},   {1, 144, 2},    {3, 120, 4},    {353, 144, 530},
+    };
+    for (const Row& r : rows) EXPECT_EQ(ScaleToDpi(r.length, r.dpi), r.scaled) << r.length << " at " << r.dpi;
+    // A rectangle keeps its scaled size, whatever its corner rounds to.
+    const UiRect box = ScaleToDpi(UiRect{8, 8, 8 + 65, 8 + 65}, 120);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.top, 10);
+    EXPECT_EQ(box.Width(), 81);
+    EXPECT_EQ(box.Height(), 81);
+}
+
 TEST(UiLayout, ProgressBarRangeAndPosition) {
     EXPECT_EQ(ProgressMaximum(3), 300);
     EXPECT_EQ(ProgressPosition(1, 40), 140);  // second file at 40 %

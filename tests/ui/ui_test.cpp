@@ -23,6 +23,7 @@
 #include "runtime/ui/startup_dialogs.hpp"
 #include "tests/ui/ui_test_support.hpp"
 #include "tests/win32/support/ui_driver.hpp"
+#include "tests/win32/support/window_checks.hpp"
 
 namespace zr::test {
 namespace {
@@ -260,7 +261,7 @@ TEST(PictureWindow, CancelDeclinesAndABadPictureDrawsNothing) {
 
 // ---- information window ----
 
-TEST(InformationWindow, ShowsTheRichTextAndTheCloseBoxGoesOn) {
+TEST(InformationWindow, ShowsTheRichTextAndTheAcceptButtonGoesOn) {
     Shown s = Start("information", SettingsFile("information"), "information", {"RICH=" + Fixture("info.rtf")},
                     "ZrInformationWindow");
     ASSERT_NE(s.window, nullptr);
@@ -281,7 +282,7 @@ TEST(InformationWindow, ShowsTheRichTextAndTheCloseBoxGoesOn) {
     EXPECT_NE(text.find("http://www.example.com/"), std::string::npos) << text;
     EXPECT_EQ(text.find("rtf1"), std::string::npos) << "loaded as plain text";
     Shoot(s.window, "ui-information.bmp");
-    zr::test::CloseWindow(s.window);
+    ASSERT_TRUE(PressButton(s.window, "Accept"));
     EXPECT_EQ(Finish(s), 1u);
 }
 
@@ -320,7 +321,10 @@ void ExpectErrorBox(Shown& s) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(GetWindow(box, GW_OWNER), s.window) << "the box stands above the dialog";
     EXPECT_EQ(WindowText(box), kTitle);
-    EXPECT_EQ(MessageBoxText(box), "Wrong password.");
+    const std::string text = MessageBoxText(box);
+    EXPECT_TRUE(text == "Wrong password.\r\n\r\nYou have one more try." ||
+                text == "Wrong password.\r\n\r\nNo tries are left: the publication closes.")
+        << text;
     Shoot(box, "ui-password-error.bmp");
     ASSERT_TRUE(PressButton(box, "OK"));
 }
@@ -357,7 +361,9 @@ TEST(PasswordDialog, TwoWrongTriesShowTwoBoxesAndFail) {
     ExpectErrorBox(s);
     HWND again = WaitForClass("ZrPasswordDialog", s.process.id());
     ASSERT_EQ(again, s.window);
-    EXPECT_EQ(WindowText(PasswordEdit(s.window)), "guess");  // the text stays between tries
+    // The second try starts with an empty field that has the focus.
+    EXPECT_TRUE(WaitFor([&] { return WindowText(PasswordEdit(s.window)).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(s.window) == PasswordEdit(s.window); }));
     Type(s.window, "Secret");
     ExpectErrorBox(s);
     EXPECT_EQ(Finish(s), 0u);
@@ -571,6 +577,68 @@ TEST(Splash, StandsAboveTheProgressWindowWhichKeepsTheFocus) {
     Shoot(s.window, "ui-splash-anchored.bmp");
     RECT both{std::min(w.left, p.left), w.top, std::max(w.right, p.right), p.bottom};
     CaptureRect(both).SaveBmp(ArtifactPath("ui-splash-and-progress.bmp"));
+}
+
+// ---- each way of leaving each dialog ----
+
+// The close box, Alt+F4 and Esc of every dialog, beside its buttons. The
+// exit code is showwindow's: 1 when the step lets the run go on (it then
+// extracts the publication), 0 when the run ends there (nothing is
+// extracted). The password dialog is filled with the right password, so
+// that a confirmation goes on.
+TEST(Dialogs, EachWayOfLeavingThem) {
+    enum class Way { CloseBox, AltF4, Escape };
+    struct Row {
+        const char* kind;
+        const char* windowClass;
+        Way way;
+        DWORD result;
+    } rows[] = {
+        {"information", "ZrInformationWindow", Way::CloseBox, 0},
+        {"information", "ZrInformationWindow", Way::AltF4, 0},
+        {"information", "ZrInformationWindow", Way::Escape, 0},
+        {"picture", "ZrPictureWindow", Way::CloseBox, 1},
+        {"picture", "ZrPictureWindow", Way::AltF4, 1},
+        {"picture", "ZrPictureWindow", Way::Escape, 0},
+        {"password", "ZrPasswordDialog", Way::CloseBox, 1},
+        {"password", "ZrPasswordDialog", Way::AltF4, 1},
+        {"password", "ZrPasswordDialog", Way::Escape, 0},
+        {"handoff", "ZrHandOffWindow", Way::CloseBox, 1},
+        {"handoff", "ZrHandOffWindow", Way::AltF4, 1},
+    };
+    const char* wayNames[] = {"close-box", "alt-f4", "escape"};
+    for (const Row& r : rows) {
+        const std::string name = std::string("exit-") + r.kind + "-" + wayNames[static_cast<int>(r.way)];
+        Shown s = Start(r.kind, SettingsFile(name), name, {}, r.windowClass);
+        ASSERT_NE(s.window, nullptr) << name;
+        if (std::string(r.kind) == "password") SetText(PasswordEdit(s.window), "secret");
+        switch (r.way) {
+        case Way::CloseBox: zr::test::CloseWindow(s.window); break;
+        case Way::AltF4: PressAltF4(s.window); break;
+        case Way::Escape: PressEscape(s.window); break;
+        }
+        EXPECT_EQ(Finish(s), r.result) << name;
+    }
+    // Esc does nothing in the hand-off window, which has no cancel button.
+    Shown s = Start("handoff", SettingsFile("exit-handoff-escape"), "exit-handoff-escape", {}, "ZrHandOffWindow");
+    ASSERT_NE(s.window, nullptr);
+    PressEscape(s.window);
+    WaitUntilHandled(s.window);
+    DWORD running = 0;
+    EXPECT_FALSE(s.process.Wait(200, running)) << "Esc closed the hand-off window";
+    ASSERT_TRUE(PressButton(s.window, "Close"));
+    EXPECT_EQ(Finish(s), 1u);
+}
+
+TEST(ProgressWindow, EscapeAsksTheCancelQuestion) {
+    Shown s = Start("progress", SettingsFile("progress-escape"), "progress-escape", {"files=2"}, "ZrProgress");
+    ASSERT_NE(s.window, nullptr);
+    PressEscape(s.window);
+    HWND box = WaitForBox(s.process.id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box), "Do you really want to cancel?");
+    ASSERT_TRUE(PressButton(box, "OK"));
+    EXPECT_EQ(Finish(s), 4u);
 }
 
 // ---- in this process ----
