@@ -362,8 +362,8 @@ TEST(PasswordDialog, TwoWrongTriesShowTwoBoxesAndFail) {
     HWND again = WaitForClass("ZrPasswordDialog", s.process.id());
     ASSERT_EQ(again, s.window);
     // The second try starts with an empty field that has the focus.
-    EXPECT_TRUE(WaitFor([&] { return WindowText(PasswordEdit(s.window)).empty(); }));
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(s.window) == PasswordEdit(s.window); }));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(PasswordEdit(s.window)).empty(); }, 10000, "the password field to be emptied"));
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(s.window) == PasswordEdit(s.window); }, 10000, "the focus in the password field"));
     Type(s.window, "Secret");
     ExpectErrorBox(s);
     EXPECT_EQ(Finish(s), 0u);
