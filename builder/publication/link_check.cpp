@@ -1,5 +1,9 @@
 #include "builder/publication/link_check.hpp"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "builder/archive/codepage.hpp"
@@ -114,7 +118,38 @@ ResolvedLink ResolveLink(const std::string& page, const std::string& link) {
 }
 
 SiteLinkCheck CheckSiteLinks(const std::vector<SourceFile>& files, const std::vector<bool>& skipPage,
-                             const CodePage& cp, const std::map<std::string, std::string>& leftOut) {
+                             const CodePage& cp, const std::map<std::string, std::string>& leftOut, unsigned jobs) {
+    // The pages are read and parsed on `jobs` threads, each page's links
+    // kept in its own slot; the lookups then go in the order of the files,
+    // so the warnings are the same whatever the number of threads.
+    std::vector<std::size_t> pages;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (PageKindOf(files[i].relative) != PageKind::None && !(i < skipPage.size() && skipPage[i])) pages.push_back(i);
+    std::vector<std::vector<PageLink>> pageLinks(pages.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto worker = [&] {
+        for (std::size_t n; (n = next++) < pages.size();) {
+            try {
+                const SourceFile& page = files[pages[n]];
+                const std::vector<std::uint8_t> bytes = ReadFileBytes(page.path, "the page");
+                std::string text(bytes.begin(), bytes.end());
+                if (!IsUtf8(text)) text = cp.ToUtf8(text);
+                pageLinks[n] = PageKindOf(page.relative) == PageKind::Html ? HtmlPageLinks(text) : StyleSheetLinks(text);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+                next = pages.size();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < jobs && t < pages.size(); ++t) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+
     SiteLinkCheck check;
     check.linked.assign(files.size(), false);
     std::unordered_map<std::string, std::size_t> exact, folded;
@@ -122,15 +157,9 @@ SiteLinkCheck CheckSiteLinks(const std::vector<SourceFile>& files, const std::ve
         exact.emplace(files[i].relative, i);
         folded.emplace(FoldCase(files[i].relative), i);
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const SourceFile& page = files[i];
-        const PageKind kind = PageKindOf(page.relative);
-        if (kind == PageKind::None || (i < skipPage.size() && skipPage[i])) continue;
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(page.path, "the page");
-        std::string text(bytes.begin(), bytes.end());
-        if (!IsUtf8(text)) text = cp.ToUtf8(text);
-        const std::vector<PageLink> links = kind == PageKind::Html ? HtmlPageLinks(text) : StyleSheetLinks(text);
-        for (const PageLink& link : links) {
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const SourceFile& page = files[pages[n]];
+        for (const PageLink& link : pageLinks[n]) {
             ResolvedLink to = ResolveLink(page.relative, link.target);
             using K = ResolvedLink::Kind;
             if (to.kind == K::External || to.kind == K::SamePage) continue;

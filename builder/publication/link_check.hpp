@@ -44,8 +44,10 @@ struct SiteLinkCheck {
 // where each of its links leads. A page or a link that is not UTF-8 is read
 // in the code page `cp`. `leftOut` (path relative to the source folder ->
 // why the build leaves it out) gives the warnings of links to those files
-// their reason.
+// their reason. The pages are read on `jobs` threads at once; the result
+// is the same for any number.
 SiteLinkCheck CheckSiteLinks(const std::vector<SourceFile>& files, const std::vector<bool>& skipPage,
-                             const CodePage& cp, const std::map<std::string, std::string>& leftOut);
+                             const CodePage& cp, const std::map<std::string, std::string>& leftOut,
+                             unsigned jobs = 1);
 
 } // namespace zr

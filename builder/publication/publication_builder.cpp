@@ -218,7 +218,8 @@ std::string PackSiteAsItShips(const BuildOptions& o, const PublicationSettings& 
     for (const NamedSourceFile& n : named) isNamed[n.index] = true;
     std::vector<bool> linked(files.size(), false);
     if (o.linkCheck || !named.empty()) {
-        SiteLinkCheck check = CheckSiteLinks(files, isNamed, cp, why);
+        const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+        SiteLinkCheck check = CheckSiteLinks(files, isNamed, cp, why, jobs);
         if (o.linkCheck)
             for (const std::string& w : check.warnings) warn(w);
         linked = std::move(check.linked);
