@@ -322,14 +322,20 @@ std::vector<NamedSourceFile> FilesTheSettingsName(const std::vector<SourceFile>&
                                                   const PublicationSettings& s,
                                                   const std::vector<std::string>& settingsFiles) {
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(PathFromUtf8(sourceDir), ec);
-    // Path relative to the source folder -> (role, never packed).
+    const fs::path root = PathFromUtf8(sourceDir);
+    const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+    const fs::path plainRoot = fs::absolute(root, ec).lexically_normal();
+    // Path relative to the source folder -> (role, never packed). A named
+    // file is looked for both where its path says (a link there included,
+    // so that a settings file that is a link is never packed either) and
+    // where the links on the way lead.
     std::map<std::string, std::pair<std::string, bool>> named;
     const auto name = [&](const std::string& path, bool relativeToSettings, const std::string& role, bool never) {
         fs::path p = PathFromUtf8(path);
         if (relativeToSettings && !p.is_absolute()) p = PathFromUtf8(s.baseDir) / p;
-        const fs::path inside = fs::weakly_canonical(p, ec).lexically_relative(root);
-        if (!ec && !inside.empty() && *inside.begin() != "..") named.emplace(GenericUtf8(inside), std::make_pair(role, never));
+        for (const fs::path& inside : {fs::absolute(p, ec).lexically_normal().lexically_relative(plainRoot),
+                                       fs::weakly_canonical(p, ec).lexically_relative(canonicalRoot)})
+            if (!inside.empty() && *inside.begin() != "..") named.emplace(GenericUtf8(inside), std::make_pair(role, never));
     };
     for (const std::string& f : settingsFiles) name(f, false, "the settings file", true);
     if (s.picture) name(*s.picture, true, "the picture", false);

@@ -625,6 +625,13 @@ TEST_F(Publication, TheSiteAsItShips) {
           "assets/logo.bmp (the picture, which no page links to)",
           "publication.toml (the settings file, which is never packed)",
           "variant.toml (a settings file, which no page links to)"}},
+        {"a settings file that is a link out of the folder, with --follow-links",
+         [this](BuildOptions& o) {
+             o.followLinks = true;
+             Write(root_ / "real.toml", "[version]\ncopyright = \"only in the settings\"\n");
+             fs::create_symlink(root_ / "real.toml", site_ / "publication.toml");
+         },
+         {}, {"index.html"}, {"publication.toml"}, {"publication.toml (the settings file, which is never packed)"}},
         {"include packs a named file no page links to",
          [this](BuildOptions&) {
              Write(site_ / "assets" / "logo.bmp", SmallBitmap());
