@@ -41,6 +41,17 @@ std::string Size(std::uint64_t bytes) {
     return text;
 }
 
+// The summary's list of the files not packed: what `exclude` matched and
+// the files the settings name that no page links to.
+void PrintLeftOut(const std::vector<LeftOutFile>& leftOut) {
+    if (leftOut.empty()) return;
+    constexpr std::size_t kListed = 20;
+    std::fprintf(stderr, "  left out %zu %s:\n", leftOut.size(), leftOut.size() == 1 ? "file" : "files");
+    for (std::size_t i = 0; i < leftOut.size() && i < kListed; ++i)
+        std::fprintf(stderr, "    %s (%s)\n", leftOut[i].relative.c_str(), leftOut[i].reason.c_str());
+    if (leftOut.size() > kListed) std::fprintf(stderr, "    ... and %zu more\n", leftOut.size() - kListed);
+}
+
 void RunBuild(BuildCommand& c) {
     BuildOptions& o = c.options;
     if (!c.title.empty()) o.title = c.title;
@@ -75,6 +86,7 @@ void RunBuild(BuildCommand& c) {
                      Size(static_cast<std::uint64_t>(r.archiveLength)).c_str(),
                      static_cast<long long>(r.archiveStart), r.perMethod[0], r.perMethod[1], r.perMethod[2],
                      sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
+        PrintLeftOut(r.leftOut);
     }
 }
 
@@ -129,6 +141,9 @@ void AddBuildCommands(CLI::App& app) {
     build->add_flag("--strict", c->options.strict, "Treat warnings as errors: nothing is written when there is one");
     build->add_flag("--follow-links", c->options.followLinks,
                     "Pack file links that lead out of SRC (by default they are left out, with a warning)");
+    // The site as it ships.
+    build->add_flag("--no-link-check", [c](std::int64_t) { c->options.linkCheck = false; },
+                    "Do not warn of links of the pages that lead to no file of the publication");
     build->callback([c] {
         c->verbose = c->verbose || Verbose();  // zrsfx -v build ... as zrsfx build -v ...
         RunBuild(*c);

@@ -1,6 +1,7 @@
 #include "builder/publication/publication_builder.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -18,9 +19,11 @@
 #include "builder/package/version_info.hpp"
 #include "builder/publication/build_progress.hpp"
 #include "builder/publication/encode_schedule.hpp"
+#include "builder/publication/link_check.hpp"
 #include "builder/publication/picture_check.hpp"
 #include "builder/publication/runtime_files.hpp"
 #include "builder/publication/source_files.hpp"
+#include "builder/settings/exclude_pattern.hpp"
 #include "builder/settings/key_prefix.hpp"
 #include "builder/settings/settings_keys.hpp"
 #include "builder/settings/settings_lines.hpp"
@@ -173,6 +176,67 @@ void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& hea
 
 BuildReport Build(const BuildOptions& o);
 
+// The site as it will ship: the files the settings name are dropped from
+// `files` unless a page links to them (the start page always stays; see
+// FilesTheSettingsName), the links are checked (BuildOptions::linkCheck),
+// and what is left out goes into the report. Returns the start page's
+// stored name.
+std::string PackSiteAsItShips(const BuildOptions& o, const PublicationSettings& s, const CodePage& cp,
+                              const std::vector<std::string>& settingsFiles, std::vector<SourceFile>& files,
+                              BuildReport& report, const std::function<void(const std::string&)>& warn) {
+    const auto dropFiles = [&files](const std::vector<bool>& drop) {
+        std::vector<SourceFile> kept;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (!drop[i]) kept.push_back(std::move(files[i]));
+        files = std::move(kept);
+    };
+    const auto matchesInclude = [&s](const std::string& relative) {
+        return std::any_of(s.include.begin(), s.include.end(),
+                           [&](const std::string& pattern) { return MatchesExcludePattern(pattern, relative); });
+    };
+    std::map<std::string, std::string> why;  // for the link check's warnings
+    for (const LeftOutFile& f : report.leftOut) why.emplace(f.relative, f.reason);
+    // The settings files go first, whatever links to them.
+    std::vector<bool> drop(files.size(), false);
+    for (const NamedSourceFile& n : FilesTheSettingsName(files, o.sourceDir, s, settingsFiles))
+        if (n.neverPacked) {
+            report.leftOut.push_back({files[n.index].relative, n.role + ", which is never packed"});
+            why.emplace(files[n.index].relative, n.role + ", never packed");
+            drop[n.index] = true;
+        }
+    dropFiles(drop);
+    if (files.empty()) throw Error("the source folder " + o.sourceDir + " holds no files to publish");
+    const std::string startPage = FindStartPage(files, s.startPage, cp);
+
+    std::vector<NamedSourceFile> named = FilesTheSettingsName(files, o.sourceDir, s, settingsFiles);
+    named.erase(std::remove_if(named.begin(), named.end(),
+                               [&](const NamedSourceFile& n) {
+                                   return files[n.index].stored == startPage || matchesInclude(files[n.index].relative);
+                               }),
+                named.end());
+    std::vector<bool> isNamed(files.size(), false);
+    for (const NamedSourceFile& n : named) isNamed[n.index] = true;
+    std::vector<bool> linked(files.size(), false);
+    if (o.linkCheck || !named.empty()) {
+        const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+        SiteLinkCheck check = CheckSiteLinks(files, isNamed, cp, why, jobs);
+        if (o.linkCheck)
+            for (const std::string& w : check.warnings) warn(w);
+        linked = std::move(check.linked);
+    }
+    drop.assign(files.size(), false);
+    for (const NamedSourceFile& n : named)
+        if (!linked[n.index]) {
+            report.leftOut.push_back({files[n.index].relative, n.role + ", which no page links to"});
+            drop[n.index] = true;
+        }
+    dropFiles(drop);
+    if (files.empty()) throw Error("the source folder " + o.sourceDir + " holds no files to publish");
+    std::sort(report.leftOut.begin(), report.leftOut.end(),
+              [](const LeftOutFile& a, const LeftOutFile& b) { return a.relative < b.relative; });
+    return startPage;
+}
+
 } // namespace
 
 BuildReport BuildPublication(const BuildOptions& o) {
@@ -207,13 +271,14 @@ BuildReport Build(const BuildOptions& o) {
     const std::string archivePath = TemporaryFileBeside(target, ".archive.part");
 
     // Never packed: the output (and the file a link there leads to, and
-    // their unfinished copies) and any settings file, which may hold the
-    // password.
-    std::vector<std::string> leaveOut = {o.output, o.output + ".part", target, target + ".part", archivePath,
-                                         Utf8FromPath(PathFromUtf8(o.sourceDir) / "publication.toml")};
-    if (!s.sourceFile.empty()) leaveOut.push_back(s.sourceFile);
-    const std::vector<SourceFile> files = CollectSourceFiles(o.sourceDir, s, leaveOut, cp, warn, o.followLinks);
-    const std::string startPage = FindStartPage(files, s.startPage, cp);
+    // their unfinished copies); nor the settings files, which may hold the
+    // password (FilesTheSettingsName).
+    const std::vector<std::string> leaveOut = {o.output, o.output + ".part", target, target + ".part", archivePath};
+    std::vector<std::string> settingsFiles = {Utf8FromPath(PathFromUtf8(o.sourceDir) / "publication.toml")};
+    if (!s.sourceFile.empty()) settingsFiles.push_back(s.sourceFile);
+    std::vector<SourceFile> files =
+        CollectSourceFiles(o.sourceDir, s, leaveOut, cp, warn, o.followLinks, &report.leftOut);
+    const std::string startPage = PackSiteAsItShips(o, s, cp, settingsFiles, files, report, warn);
 
     WarnAboutLongPaths(files, s.folderName, warn);
     report.files = static_cast<std::uint32_t>(files.size());

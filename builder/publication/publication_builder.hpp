@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/publication/source_files.hpp"
 #include "builder/settings/publication_settings.hpp"
 
 namespace zr {
@@ -45,6 +46,11 @@ struct BuildOptions {
     std::uint64_t pendingBudget = 0;
     bool followLinks = false;              // pack links that lead out of SRC without a warning
     bool strict = false;                    // any warning fails the build before the output is written
+    // The link check: a warning for each link of the pages that leads to no
+    // file of the publication. Without it the pages are still read when
+    // the settings name files of the folder, to know which of them the
+    // pages use.
+    bool linkCheck = true;
     // Called for each warning as it arises; unset: "zrsfx: warning: ..." on stderr.
     std::function<void(const std::string&)> onWarning;
     // Hooks for tests and benchmarks only, which zrsfx takes from its
@@ -79,6 +85,10 @@ struct BuildReport {
     bool enciphered = false;
     bool password = false;
     std::vector<std::string> warnings;  // as given to onWarning
+    // Files of the folder not packed, for the summary: those `exclude`
+    // matches and those the settings name that no page links to, in the
+    // order of their names.
+    std::vector<LeftOutFile> leftOut;
 };
 
 BuildReport BuildPublication(const BuildOptions& options);

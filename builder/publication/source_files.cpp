@@ -140,12 +140,55 @@ constexpr std::size_t kTypicalTempLength = 9 + 20 + 20;
 constexpr std::size_t kLongestPath = 259;
 constexpr std::size_t kLongPathsListed = 20;
 
+// The edit distance of two texts: letters inserted, removed or replaced.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (did you mean A or B?)" for the files nearest to a stored name that is
+// not among them (both in folded case): first those of the same name in
+// other folders, the shallowest first; else those a few letters away.
+std::string NearestNamesHint(const std::vector<SourceFile>& files, const std::string& wanted) {
+    constexpr std::size_t kShown = 3;
+    const auto nameOf = [](const std::string& stored) { return stored.substr(stored.rfind('\\') + 1); };
+    const auto depth = [](const std::string& stored) { return std::count(stored.begin(), stored.end(), '\\'); };
+    std::vector<std::pair<std::size_t, const SourceFile*>> near;  // (score, file): lower is nearer
+    const std::size_t allowed = std::max<std::size_t>(2, wanted.size() / 4);
+    for (const SourceFile& f : files) {
+        const std::string folded = FoldCase(f.stored);
+        if (nameOf(folded) == nameOf(wanted))
+            near.emplace_back(static_cast<std::size_t>(depth(folded)), &f);
+        else if (const std::size_t d = EditDistance(folded, wanted); d <= allowed)
+            near.emplace_back(1000 + d, &f);
+    }
+    if (near.empty()) return {};
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->relative < b.second->relative;
+    });
+    std::string text = " (did you mean ";
+    const std::size_t shown = std::min(kShown, near.size());
+    for (std::size_t i = 0; i < shown; ++i)
+        text += (i == 0 ? "" : i + 1 == shown ? " or " : ", ") + near[i].second->relative;
+    return text + "?)";
+}
+
 } // namespace
 
 std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const PublicationSettings& s,
                                            const std::vector<std::string>& leaveOut, const CodePage& cp,
                                            const std::function<void(const std::string&)>& warn,
-                                           bool followLinks) {
+                                           bool followLinks, std::vector<LeftOutFile>* leftOut) {
     const fs::path root = PathFromUtf8(sourceDir);
     std::error_code ec;
     if (!fs::is_directory(root, ec)) throw Error("the source folder " + sourceDir + " does not exist");
@@ -168,22 +211,40 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
             if (entry.is_directory(ec)) it.disable_recursion_pending();
             continue;
         }
+        const std::string relative = GenericUtf8(entry.path().lexically_relative(root));
+        const bool link = entry.is_symlink(ec);
         if (entry.is_directory(ec)) {
-            if (entry.is_symlink(ec)) it.disable_recursion_pending();  // never followed: no loops
+            if (link) {
+                it.disable_recursion_pending();  // never followed: no loops
+                say("left out " + relative + "/: a link to the folder " + Utf8FromPath(fs::read_symlink(entry.path(), ec)) +
+                    "; links to folders are never followed (copy the folder in its place)");
+            }
             continue;
         }
-        if (!entry.is_regular_file(ec)) continue;
+        if (link && !entry.exists(ec)) {
+            say("left out " + relative + ": a link that leads nowhere (to " +
+                Utf8FromPath(fs::read_symlink(entry.path(), ec)) + ", which does not exist)");
+            continue;
+        }
+        if (!entry.is_regular_file(ec)) {
+            say("left out " + relative + ": not a file (a FIFO, a socket or a device)");
+            continue;
+        }
         if (std::any_of(skip.begin(), skip.end(), [&](const fs::path& p) { return IsSameFile(entry.path(), p); }))
             continue;
-        const std::string relative = GenericUtf8(entry.path().lexically_relative(root));
-        if (std::any_of(s.exclude.begin(), s.exclude.end(),
-                        [&](const std::string& pat) { return MatchesExcludePattern(pat, relative); }))
+        const auto excludedBy = std::find_if(s.exclude.begin(), s.exclude.end(),
+                                             [&](const std::string& pat) { return MatchesExcludePattern(pat, relative); });
+        if (excludedBy != s.exclude.end() &&
+            std::none_of(s.include.begin(), s.include.end(),
+                         [&](const std::string& pat) { return MatchesExcludePattern(pat, relative); })) {
+            if (leftOut) leftOut->push_back({relative, "exclude \"" + *excludedBy + "\""});
             continue;
+        }
         if (EndsWith(relative, ".part")) {
             say("left out " + relative + ": an unfinished output of an earlier build (*.part)");
             continue;
         }
-        if (entry.is_symlink(ec) && !followLinks) {
+        if (link && !followLinks) {
             const fs::path target = fs::weakly_canonical(entry.path(), ec);
             const fs::path inside = target.lexically_relative(canonicalRoot);
             if (ec || inside.empty() || *inside.begin() == "..") {
@@ -253,7 +314,43 @@ std::string FindStartPage(const std::vector<SourceFile>& files, const std::strin
         if (f.stored == stored) return f.stored;
     for (const SourceFile& f : files)
         if (FoldCase(f.stored) == FoldCase(stored)) return f.stored;
-    throw Error("the start page " + startPage + " is not among the files of the publication");
+    throw Error("the start page " + startPage + " is not among the files of the publication" +
+                NearestNamesHint(files, FoldCase(stored)));
+}
+
+std::vector<NamedSourceFile> FilesTheSettingsName(const std::vector<SourceFile>& files, const std::string& sourceDir,
+                                                  const PublicationSettings& s,
+                                                  const std::vector<std::string>& settingsFiles) {
+    std::error_code ec;
+    const fs::path root = PathFromUtf8(sourceDir);
+    const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+    const fs::path plainRoot = fs::absolute(root, ec).lexically_normal();
+    // Path relative to the source folder -> (role, never packed). A named
+    // file is looked for both where its path says (a link there included,
+    // so that a settings file that is a link is never packed either) and
+    // where the links on the way lead.
+    std::map<std::string, std::pair<std::string, bool>> named;
+    const auto name = [&](const std::string& path, bool relativeToSettings, const std::string& role, bool never) {
+        fs::path p = PathFromUtf8(path);
+        if (relativeToSettings && !p.is_absolute()) p = PathFromUtf8(s.baseDir) / p;
+        for (const fs::path& inside : {fs::absolute(p, ec).lexically_normal().lexically_relative(plainRoot),
+                                       fs::weakly_canonical(p, ec).lexically_relative(canonicalRoot)})
+            if (!inside.empty() && *inside.begin() != "..") named.emplace(GenericUtf8(inside), std::make_pair(role, never));
+    };
+    for (const std::string& f : settingsFiles) name(f, false, "the settings file", true);
+    if (s.picture) name(*s.picture, true, "the picture", false);
+    if (s.splash) name(*s.splash, true, "the splash picture", false);
+    if (s.icon) name(*s.icon, true, "the icon", false);
+    if (s.informationDocument) name(*s.informationDocument, true, "the information document", false);
+    std::vector<NamedSourceFile> out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& relative = files[i].relative;
+        if (const auto hit = named.find(relative); hit != named.end())
+            out.push_back({i, hit->second.first, hit->second.second});
+        else if (relative.find('/') == std::string::npos && EndsWith(FoldCase(relative), ".TOML"))
+            out.push_back({i, "a settings file", false});
+    }
+    return out;
 }
 
 void WarnAboutLongPaths(const std::vector<SourceFile>& files, const std::string& folderName,

@@ -45,7 +45,12 @@ struct PublicationSettings {
     bool checkLength = true;  // false: the archive length line "*", e.g. for signing
     std::string codepage = kDefaultCodePage;  // a name CodePage::Named knows
     std::string method = "auto";
-    std::vector<std::string> exclude;  // patterns of files not packed
+    // Patterns of files not packed (by default the files the systems and
+    // editors leave beside an author's own), and of files packed even though
+    // `exclude` or the rule for the files the settings name (pictures, the
+    // document, the icon, settings files) would leave them out.
+    std::vector<std::string> exclude = {"Thumbs.db", "desktop.ini", "*~", "*.bak"};
+    std::vector<std::string> include;
 
     std::optional<std::string> pictureWindowText;
     std::string continueButton = "Continue";

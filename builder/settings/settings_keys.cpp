@@ -77,9 +77,15 @@ std::vector<SettingKey> MakeKeys() {
          "Compression: \"auto\" (per file the smallest, but PPMd only where it is at\n"
          "least 12.5 % smaller than LZMA: it unpacks slower), \"smallest\" (the smallest\n"
          "per file), \"lzma\", \"ppmd\" or \"store\"."},
-        {"exclude", K::Patterns, -1, &S::exclude, "[]",
+        {"exclude", K::Patterns, -1, &S::exclude, "[\"Thumbs.db\", \"desktop.ini\", \"*~\", \"*.bak\"]",
          "Files of the source folder that are not packed, as patterns: \"*.psd\",\n"
          "\"drafts/**\". (The settings file itself and names starting with \".\" never are.)"},
+        // The site as it ships: what is packed besides the pages.
+        {"include", K::Patterns, -1, &S::include, "[]",
+         "Files packed even though exclude leaves them out, or though they are files\n"
+         "that these settings name (picture, splash, icon, information_document) or\n"
+         "other *.toml files beside the pages, which are packed only when a page links\n"
+         "to them: \"img/logo.bmp\"."},
 
         {"picture_window.text", K::OptText, kPictureWindowTextLine, &S::pictureWindowText, nullptr,
          "When set, a window with the picture, this text and three buttons comes first."},

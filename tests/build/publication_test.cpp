@@ -539,6 +539,146 @@ TEST_F(Publication, LinksOutOfTheSourceAndEarlierOutputsAreLeftOutWithAWarning) 
     }
 }
 
+// The site as it will ship: each row sets up a folder (on top of the
+// fixture's, whose pages hold no links) and names the warnings it gives,
+// in order, and files that are and are not packed.
+TEST_F(Publication, TheSiteAsItShips) {
+    struct Case {
+        const char* what;
+        std::function<void(BuildOptions&)> setup;
+        std::vector<std::string> warnings;  // each in full
+        std::vector<std::string> packed, notPacked;
+        std::vector<std::string> leftOut = {};  // the report's "relative (reason)", all of them
+    };
+    const std::string outside = Utf8FromPath(fs::weakly_canonical(root_) / "outside.txt");
+    const Case cases[] = {
+        {"a link that points nowhere",
+         [this](BuildOptions&) { fs::create_symlink("../../gone/jquery.js", site_ / "js" / "jquery.js"); },
+         {"left out js/jquery.js: a link that leads nowhere (to ../../gone/jquery.js, which does not exist)"},
+         {"index.html"}, {"js/jquery.js"}},
+        {"a link out of the folder",
+         [this](BuildOptions&) {
+             Write(root_ / "outside.txt", "outside");
+             fs::create_symlink(root_ / "outside.txt", site_ / "out.txt");
+         },
+         {"left out out.txt: a link to " + outside + ", outside the source folder (--follow-links packs such links)"},
+         {"index.html"}, {"out.txt"}},
+        {"a link to a folder",
+         [this](BuildOptions&) { fs::create_directory_symlink(site_ / "sub", site_ / "again"); },
+         {"left out again/: a link to the folder " + Utf8FromPath(site_ / "sub") +
+          "; links to folders are never followed (copy the folder in its place)"},
+         {"sub/page.html"}, {"again/page.html"}},
+        {"a broken href, src and CSS url(), each on its line",
+         [this](BuildOptions&) {
+             Write(site_ / "index.html", "<html><body>\n<a href=\"missing.html\">m</a>\n<img src=\"img/none.png\">\n"
+                                         "<p style=\"background: url(bg1.png)\">x</p></body></html>");
+             Write(site_ / "style.css", "/* url(commented.png) */\nbody { background: url('bg2.png') }\n");
+         },
+         {"index.html:2: link to \"missing.html\" leads to no file of the publication",
+          "index.html:3: link to \"img/none.png\" leads to no file of the publication",
+          "index.html:4: link to \"bg1.png\" leads to no file of the publication",
+          "style.css:2: link to \"bg2.png\" leads to no file of the publication"},
+         {"index.html", "style.css"}, {}},
+        {"links that are fine: %20, #fragment, ?query, up and down, absolute URLs",
+         [this](BuildOptions&) {
+             Write(site_ / "my page.html", "x");
+             Write(site_ / "sub" / "deeper" / "up.html",
+                   "<a href=\"../page.html#part\">p</a><a href=\"../../my%20page.html?x=1\">m</a><a href=\"#top\">t</a>"
+                   "<a href=\"https://example.org/x.html\">w</a><a href=\"mailto:a@b\">@</a><a href=\"//cdn/x.js\">c</a>"
+                   "<script src=\"data:text/javascript,1\"></script><!-- <a href=\"gone.html\"> -->");
+         },
+         {}, {"my page.html", "sub/deeper/up.html"}, {}},
+        {"a link with only a case difference",
+         [this](BuildOptions&) { Write(site_ / "index.html", "<a href=\"SUB/Page.html\">p</a>"); },
+         {"index.html:1: link to \"SUB/Page.html\" leads to sub/page.html only because Windows ignores letter case"},
+         {"sub/page.html"}, {}},
+        {"a link out of the folder and one from the drive's root",
+         [this](BuildOptions&) { Write(site_ / "sub" / "page.html", "<a href=\"../../x.html\">x</a>\n<a href=\"/y.html\">y</a>"); },
+         {"sub/page.html:1: link to \"../../x.html\" leads to no file of the publication (it leads out of the source folder)",
+          "sub/page.html:2: link to \"/y.html\" leads to no file of the publication (a path from the root of the reader's drive)"},
+         {"sub/page.html"}, {}},
+        {"a link to a file exclude leaves out",
+         [this](BuildOptions&) {
+             Write(site_ / "drafts" / "next.html", "x");
+             Write(site_ / "index.html", "<a href=\"drafts/next.html\">n</a>");
+             Write(site_ / "publication.toml", "exclude = [\"drafts/**\"]\n");
+         },
+         {"index.html:1: link to \"drafts/next.html\" leads to no file of the publication "
+          "(drafts/next.html is left out: exclude \"drafts/**\")"},
+         {"index.html"}, {"drafts/next.html", "publication.toml"},
+         {"drafts/next.html (exclude \"drafts/**\")", "publication.toml (the settings file, which is never packed)"}},
+        {"an assets folder named in the settings: what a page links to stays",
+         [this](BuildOptions&) {
+             Write(site_ / "assets" / "logo.bmp", SmallBitmap());
+             Write(site_ / "assets" / "splash.jpg", SmallJpeg());
+             Write(site_ / "assets" / "licence.rtf", "{\\rtf1 licence}");
+             Write(site_ / "variant.toml", "password = \"secret\"\n");
+             Write(site_ / "Thumbs.db", "x");
+             Write(site_ / "index.html", "<img src=\"assets/splash.jpg\"><a href=\"publication.toml\">s</a>");
+             Write(site_ / "publication.toml", "picture = \"assets/logo.bmp\"\nsplash = \"assets/splash.jpg\"\n"
+                                               "information_document = \"assets/licence.rtf\"\n");
+         },
+         {"index.html:1: link to \"publication.toml\" leads to no file of the publication "
+          "(publication.toml is left out: the settings file, never packed)"},
+         {"assets/splash.jpg"}, {"assets/logo.bmp", "assets/licence.rtf", "variant.toml", "publication.toml", "Thumbs.db"},
+         {"Thumbs.db (exclude \"Thumbs.db\")", "assets/licence.rtf (the information document, which no page links to)",
+          "assets/logo.bmp (the picture, which no page links to)",
+          "publication.toml (the settings file, which is never packed)",
+          "variant.toml (a settings file, which no page links to)"}},
+        {"a settings file that is a link out of the folder, with --follow-links",
+         [this](BuildOptions& o) {
+             o.followLinks = true;
+             Write(root_ / "real.toml", "[version]\ncopyright = \"only in the settings\"\n");
+             fs::create_symlink(root_ / "real.toml", site_ / "publication.toml");
+         },
+         {}, {"index.html"}, {"publication.toml"}, {"publication.toml (the settings file, which is never packed)"}},
+        {"include packs a named file no page links to",
+         [this](BuildOptions&) {
+             Write(site_ / "assets" / "logo.bmp", SmallBitmap());
+             Write(site_ / "publication.toml", "picture = \"assets/logo.bmp\"\ninclude = [\"assets/*\"]\n");
+         },
+         {}, {"assets/logo.bmp"}, {"publication.toml"}, {"publication.toml (the settings file, which is never packed)"}},
+        {"--no-link-check",
+         [this](BuildOptions& o) {
+             o.linkCheck = false;
+             Write(site_ / "index.html", "<a href=\"missing.html\">m</a>");
+         },
+         {}, {"index.html"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fs::create_directories(site_ / "js");
+        BuildOptions o = Options();
+        c.setup(o);
+        std::vector<std::string> said;
+        o.onWarning = [&said](const std::string& text) { said.push_back(text); };
+        const BuildReport r = BuildPublication(o);
+        EXPECT_EQ(said, c.warnings);
+        std::vector<std::string> leftOut;
+        for (const LeftOutFile& f : r.leftOut) leftOut.push_back(f.relative + " (" + f.reason + ")");
+        EXPECT_EQ(leftOut, c.leftOut);
+        std::map<std::string, Bytes> packed;
+        for (auto& [name, bytes] : Extract(o.output, "TestPrefix0123456789abcd")) packed[name] = bytes;
+        const auto stored = [](std::string name) {
+            std::replace(name.begin(), name.end(), '/', '\\');
+            return name;
+        };
+        for (const std::string& name : c.packed) EXPECT_EQ(packed.count(stored(name)), 1u) << name;
+        for (const std::string& name : c.notPacked) EXPECT_EQ(packed.count(stored(name)), 0u) << name;
+        if (!c.warnings.empty()) {
+            // --strict: the same warnings are errors, and nothing is written.
+            fs::remove(o.output);
+            o.strict = true;
+            said.clear();
+            EXPECT_THROW(BuildPublication(o), Error);
+            EXPECT_EQ(said, c.warnings);
+            EXPECT_FALSE(fs::exists(o.output));
+        }
+    }
+}
+
 TEST_F(Publication, WarnsOfWhatReadersWouldMeet) {
     struct Case {
         const char* what;
@@ -634,7 +774,17 @@ TEST_F(Publication, Refusals) {
     };
     const Case cases[] = {
         {"start page missing", [](BuildOptions& o) { o.startPage = "nothere.html"; },
-         "the start page nothere.html is not among the files"},
+         "the start page nothere.html is not among the files of the publication"},
+        {"start page in a folder, named without it", [](BuildOptions& o) { o.startPage = "page.html"; },
+         "the start page page.html is not among the files of the publication (did you mean sub/page.html?)"},
+        {"start page a few letters away, nearest first",
+         [this](BuildOptions& o) {
+             o.startPage = "indx.htm";
+             Write(site_ / "sub" / "indx.htm", "x");
+             Write(site_ / "html" / "indx.htm", "x");
+         },
+         "the start page indx.htm is not among the files of the publication (did you mean html/indx.htm, "
+         "sub/indx.htm or index.html?)"},
         {"folder name reaching out of the temporary folder",
          [this](BuildOptions&) { Write(site_ / "publication.toml", "folder_name = \"../x\"\n"); },
          "a plain folder name or a path of plain folder names"},

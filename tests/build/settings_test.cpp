@@ -353,6 +353,8 @@ TEST(SettingsTemplateFile, ParsesToTheDefaultsAndListsEveryKey) {
     EXPECT_EQ(fromTemplate.encipher, defaults.encipher);
     EXPECT_EQ(fromTemplate.method, defaults.method);
     EXPECT_EQ(fromTemplate.codepage, defaults.codepage);
+    EXPECT_EQ(fromTemplate.exclude, defaults.exclude);
+    EXPECT_EQ(fromTemplate.include, defaults.include);
     for (const SettingKey& k : SettingKeys()) {
         std::string key = k.key;
         const std::string name = key.substr(key.find('.') == std::string::npos ? 0 : key.find('.') + 1);
