@@ -139,6 +139,9 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     } else {
         std::printf("  %u bytes, runtime module %u bytes (tail %u), checksum %08X valid\n", info.packageSize,
                     info.moduleSize, info.tailSize, info.checksum);
+        if (info.moduleCertificate.size != 0)
+            std::printf("  runtime module signed: a certificate table of %u bytes at offset %u (not validated)\n",
+                        info.moduleCertificate.size, info.moduleCertificate.offset);
         std::printf("  icon MAINICON: %s\n", info.hasIcon ? "present" : "missing");
     }
     if (!info.version.empty()) {
@@ -205,7 +208,11 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     if (info.packageError.empty())
         j += ", \"size\": " + std::to_string(info.packageSize) + ", \"module_size\": " + std::to_string(info.moduleSize) +
              ", \"tail_size\": " + std::to_string(info.tailSize) + ", \"checksum\": " + std::to_string(info.checksum) +
-             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.hasIcon);
+             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.hasIcon) +
+             (info.moduleCertificate.size != 0
+                  ? ", \"module_signature\": {\"offset\": " + std::to_string(info.moduleCertificate.offset) +
+                        ", \"size\": " + std::to_string(info.moduleCertificate.size) + "}"
+                  : std::string());
     else
         j += ", \"error\": " + JsonString(info.packageError);
     j += "},\n  \"version\": {";

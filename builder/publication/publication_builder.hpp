@@ -37,6 +37,9 @@ struct BuildOptions {
     std::optional<std::string> codepage;
     std::optional<std::string> method;
     std::optional<std::string> runtimeDir; // where launcher.exe and DLLStub.dll are
+    // --sign-command: replaces the settings' sign_command (sign_command.hpp);
+    // an empty text signs nothing.
+    std::optional<std::string> signCommand;
     std::string selfPath;                  // argv[0], to find the runtime files beside zrsfx
     unsigned jobs = 0;                      // 0: one per core
     bool progress = false;                  // draw a progress bar on stderr
@@ -45,8 +48,14 @@ struct BuildOptions {
     std::uint64_t pendingBudget = 0;
     bool followLinks = false;              // pack links that lead out of SRC without a warning
     bool strict = false;                    // any warning fails the build before the output is written
+    bool checkOnly = false;                 // every check and step of a build, but nothing is written (preview)
     // Called for each warning as it arises; unset: "zrsfx: warning: ..." on stderr.
     std::function<void(const std::string&)> onWarning;
+    // A reproducible build (--reproducible, SOURCE_DATE_EPOCH): every time
+    // stamp written is this time (seconds since 1970), and the key prefix
+    // is derived from the inputs instead of drawn at random, so that the
+    // same inputs give the same bytes.
+    std::optional<std::uint32_t> reproducibleTime;
     // Hooks for tests and benchmarks only, which zrsfx takes from its
     // environment; a publication's settings never set them.
     // ZRSFX_TEST_KEY_PREFIX: a pinned key prefix in place of a random one,
@@ -79,6 +88,8 @@ struct BuildReport {
     bool enciphered = false;
     bool password = false;
     std::vector<std::string> warnings;  // as given to onWarning
+    std::string signedBy;               // the sign command; empty: not signed
+    std::string startPage;              // the start page's file (UTF-8 path)
 };
 
 BuildReport BuildPublication(const BuildOptions& options);
