@@ -92,13 +92,29 @@ void RunBuild(BuildCommand& c) {
             sharing += Size(static_cast<std::uint64_t>(r.sharedBytes)) + " saved)";
         }
         std::fprintf(stderr, "%s: %u %s, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u%s)%s%s\n",
-                     o.output.c_str(), r.files, r.files == 1 ? "file" : "files", Size(r.inputBytes).c_str(),
+                     o.output.c_str(), r.files, r.files == 1 ? "file" : "files",
+                     r.inputBytes == 1 ? "1 byte" : Size(r.inputBytes).c_str(),
                      Size(static_cast<std::uint64_t>(r.outputBytes)).c_str(),
                      Size(static_cast<std::uint64_t>(r.archiveLength)).c_str(),
                      static_cast<long long>(r.archiveStart), r.perMethod[0], r.perMethod[1], r.perMethod[2],
                      sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "",
                      r.signedBy.empty() ? "" : ", signed");
     }
+}
+
+// A word as the shell takes it: quoted when it holds anything but the
+// characters no shell treats specially.
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_-./:@%+,=\\") == std::string::npos;
+    if (plain) return word;
+#ifdef _WIN32
+    return "\"" + word + "\"";
+#else
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+#endif
 }
 
 void RunInit(const std::string& dir, const std::string& title, const std::string& startPage, bool force) {
@@ -123,7 +139,7 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
     WriteOutputFile(Utf8FromPath(file), std::vector<std::uint8_t>(text.begin(), text.end()));
     if (!Quiet())
         std::printf("wrote %s: set the title and the start page, then run\n  zrsfx build %s -o publication.exe\n",
-                    Utf8FromPath(file).c_str(), dir.c_str());
+                    Utf8FromPath(file).c_str(), ShellWord(dir).c_str());
 }
 
 } // namespace

@@ -184,9 +184,11 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     if (!info.archiveError.empty())
         std::printf("  file table not read: %s\n", info.archiveError.c_str());
     else if (const BlockSharing sharing = Sharing(info); sharing.sharedEntries == 0)
-        std::printf("  %zu files (%s)\n", info.files.size(), Methods(info).c_str());
+        std::printf("  %zu %s (%s)\n", info.files.size(), info.files.size() == 1 ? "file" : "files",
+                    Methods(info).c_str());
     else
-        std::printf("  %zu files (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
+        std::printf("  %zu %s (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
+                    info.files.size() == 1 ? "file" : "files",
                     Methods(info).c_str(), sharing.blocks, sharing.sharedEntries);
     if (Verbose()) {  // as `zrsfx list`: name, size, method, offset, and "shared"
         const BlockSharing sharing = Sharing(info);

@@ -91,8 +91,11 @@ ResolvedSettings ResolveSettings(const BuildOptions& o) {
 
 namespace {
 
+// `note` receives what is worth telling about the pictures (the first
+// call passes the build's warnings, the second nothing, so it is said once).
 std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const CodePage& cp,
-                                     const std::vector<std::string>& lines, const TextEncoder& encode) {
+                                     const std::vector<std::string>& lines, const TextEncoder& encode,
+                                     const std::function<void(const std::string&)>& note = {}) {
     std::vector<StoreEntry> entries;
     const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
     entries.push_back({"BASE", base});
@@ -110,9 +113,9 @@ std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const CodePag
         const std::string path = Resolve(s, *s.picture);
         std::vector<std::uint8_t> bmp = ReadFileBytes(path, "the picture");
         const PictureSize size = CheckBitmap(bmp, "the picture " + *s.picture);
-        if (size.width > 65 || size.height > 65)
-            std::fprintf(stderr, "zrsfx: note: the picture is %d x %d pixels; the windows show 65 x 65 of it\n",
-                         size.width, size.height);
+        if ((size.width > 65 || size.height > 65) && note)
+            note("the picture " + *s.picture + " is " + std::to_string(size.width) + " x " +
+                 std::to_string(size.height) + " pixels; the windows show 65 x 65 of it");
         entries.push_back({"MAINBMP", std::move(bmp)});
     }
     if (s.splash) {
@@ -335,7 +338,7 @@ BuildReport Build(const BuildOptions& o) {
     report.password = s.password.has_value();
 
     // Check the windows' files before the long part of the work.
-    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
+    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, warn);
     std::vector<std::uint8_t> icon;
     if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
     const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
