@@ -2,8 +2,9 @@
 // module from "ENG" into a temporary file, loads it, calls its export
 // StartPublication and makes its result the exit code. The only thing it
 // ever shows is one error box when the module cannot be unpacked or loaded:
-// its own text when the temporary folder is to blame, the general one
-// otherwise.
+// its own text when the temporary folder is to blame, the system's reason
+// when the system refused to load the module (load_refusal.hpp), the
+// general one otherwise.
 //
 // Built without exceptions and without the C runtime: the process entry is
 // LauncherEntry, and every failure is a false result or a result code.
@@ -13,6 +14,7 @@
 #include <stdint.h>
 
 #include "launcher/ansi_path.hpp"
+#include "launcher/load_refusal.hpp"
 #include "launcher/runtime_package.hpp"
 
 namespace zr::launcher {
@@ -34,6 +36,9 @@ constexpr const char* kErrorCaption = "Zerolith";
 
 // The executable's path as handed to StartPublication.
 char ExePath[kExePathBufferSize];
+// LoadLibrary's error when the module could not be loaded; 0 otherwise.
+DWORD LoadError = 0;
+char RefusalBoxText[kRefusalTextSize];
 
 // DLLs planted beside a downloaded executable must never be loaded: the
 // DLL search is limited to the system folder before anything else runs.
@@ -95,6 +100,7 @@ bool LoadRuntimeModule(const char* path) {
     }
     RuntimeModule = LoadLibraryA(path);
     if (RuntimeModule == nullptr) {
+        LoadError = GetLastError();
         return false;
     }
     StartPublicationProc =
@@ -122,6 +128,10 @@ void RunLauncher() {
             UnloadRuntimeModule();
             failed = false;
         }
+    }
+    if (failed && IsLoadRefusal(LoadError)) {
+        RefusalText(LoadError, RefusalBoxText);
+        errorText = RefusalBoxText;
     }
     if (failed) {
         MessageBoxA(GetActiveWindow(), errorText, kErrorCaption, MB_ICONERROR);

@@ -121,6 +121,7 @@ struct ReadCommand {
     std::string codepage;  // empty: the one the publication records, else windows-1252
     bool json = false;
     std::string outDir;
+    bool overwrite = false;  // extract: replace files that exist already
     ArchiveKeyOptions keys;
 };
 
@@ -215,6 +216,19 @@ void RunExtract(ReadCommand& o) {
         for (std::string& p : parts) p = cp.ToUtf8(p);
         paths.push_back(CheckedEntryPath(o.outDir, parts));
     }
+    if (!o.overwrite) {
+        std::size_t existing = 0;
+        std::string first;
+        for (const std::string& path : paths) {
+            std::error_code ec;
+            if (fs::exists(PathFromUtf8(path), ec) && ++existing == 1) first = path;
+        }
+        if (existing != 0)
+            throw Error(first + (existing == 1 ? " exists already" : " and " + std::to_string(existing - 1) +
+                                                                     (existing == 2 ? " other file" : " other files") +
+                                                                     " exist already") +
+                        "; give --overwrite to replace them (nothing was written)");
+    }
     const std::uint64_t total = TotalUnpackedSize(r);
     CheckFreeSpace(o.outDir, total);
     MakeFolders(o.outDir);
@@ -228,7 +242,7 @@ void RunExtract(ReadCommand& o) {
         });
     }
     progress.Finish();
-    if (!Quiet()) std::printf("extracted %d files to %s\n", count, o.outDir.c_str());
+    if (!Quiet()) std::printf("extracted %d %s to %s\n", count, count == 1 ? "file" : "files", o.outDir.c_str());
 }
 
 void RunVerify(ReadCommand& o) {
@@ -250,7 +264,9 @@ void RunVerify(ReadCommand& o) {
         ForEntry(cp.ToUtf8(name), [&] { progress.Extract(i, sink); });
     }
     progress.Finish();
-    if (!Quiet()) std::printf("OK: %d files, %llu bytes\n", count, static_cast<unsigned long long>(bytes));
+    if (!Quiet())
+        std::printf("OK: %d %s, %llu %s\n", count, count == 1 ? "file" : "files", static_cast<unsigned long long>(bytes),
+                    bytes == 1 ? "byte" : "bytes");
 }
 
 struct CreateCommand {
@@ -363,6 +379,7 @@ void Setup(CLI::App& app) {
         auto* cmd = app.add_subcommand("extract", "Extract the files of a publication into a folder");
         AddReadOptions(*cmd, *o);
         cmd->add_option("-o,--output", o->outDir, "Folder to extract into (created if missing)")->required();
+        cmd->add_flag("--overwrite", o->overwrite, "Replace files that exist in the folder already");
         cmd->callback([o] { RunExtract(*o); });
     }
     {

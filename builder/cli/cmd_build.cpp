@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,7 +29,26 @@ struct BuildCommand {
     std::string title, startPage, password, passwordFile, codepage, method, config, runtime;
     bool passwordGiven = false;
     bool verbose = false;
+    std::optional<std::string> signCommand;
+    bool reproducible = false;
 };
+
+// The time of a reproducible build: SOURCE_DATE_EPOCH when set (the usual
+// convention of reproducible builds: seconds since 1970), else 0 with
+// --reproducible; none for an ordinary build.
+std::optional<std::uint32_t> ReproducibleTime(bool reproducible) {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch && *epoch) {
+        const std::string text = epoch;
+        if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(text) > 0xFFFFFFFFull)
+            throw Error("SOURCE_DATE_EPOCH must be a number of seconds since 1970 (at most 4294967295), not \"" +
+                        text + "\"");
+        return static_cast<std::uint32_t>(std::stoull(text));
+    }
+    if (reproducible) return 0u;
+    return std::nullopt;
+}
 
 std::string Size(std::uint64_t bytes) {
     char text[32];
@@ -62,6 +82,8 @@ void RunBuild(BuildCommand& c) {
     if (!c.method.empty()) o.method = c.method;
     if (!c.config.empty()) o.config = c.config;
     if (!c.runtime.empty()) o.runtimeDir = c.runtime;
+    o.signCommand = c.signCommand;
+    o.reproducibleTime = ReproducibleTime(c.reproducible);
     // The hooks of the tests and benchmarks come from the environment,
     // here and nowhere else (BuildOptions::testKeyPrefix, shareBlocks).
     if (const char* pinned = std::getenv("ZRSFX_TEST_KEY_PREFIX")) o.testKeyPrefix = pinned;
@@ -80,14 +102,31 @@ void RunBuild(BuildCommand& c) {
             sharing += " files share a block, ";
             sharing += Size(static_cast<std::uint64_t>(r.sharedBytes)) + " saved)";
         }
-        std::fprintf(stderr, "%s: %u files, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u%s)%s\n",
-                     o.output.c_str(), r.files, Size(r.inputBytes).c_str(),
+        std::fprintf(stderr, "%s: %u %s, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u%s)%s%s\n",
+                     o.output.c_str(), r.files, r.files == 1 ? "file" : "files",
+                     r.inputBytes == 1 ? "1 byte" : Size(r.inputBytes).c_str(),
                      Size(static_cast<std::uint64_t>(r.outputBytes)).c_str(),
                      Size(static_cast<std::uint64_t>(r.archiveLength)).c_str(),
                      static_cast<long long>(r.archiveStart), r.perMethod[0], r.perMethod[1], r.perMethod[2],
-                     sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "");
+                     sharing.c_str(), r.password ? ", protected by a password" : r.enciphered ? ", enciphered" : "",
+                     r.signedBy.empty() ? "" : ", signed");
         PrintLeftOut(r.leftOut);
     }
+}
+
+// A word as the shell takes it: quoted when it holds anything but the
+// characters no shell treats specially.
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_-./:@%+,=\\") == std::string::npos;
+    if (plain) return word;
+#ifdef _WIN32
+    return "\"" + word + "\"";
+#else
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+#endif
 }
 
 void RunInit(const std::string& dir, const std::string& title, const std::string& startPage, bool force) {
@@ -112,7 +151,7 @@ void RunInit(const std::string& dir, const std::string& title, const std::string
     WriteOutputFile(Utf8FromPath(file), std::vector<std::uint8_t>(text.begin(), text.end()));
     if (!Quiet())
         std::printf("wrote %s: set the title and the start page, then run\n  zrsfx build %s -o publication.exe\n",
-                    Utf8FromPath(file).c_str(), dir.c_str());
+                    Utf8FromPath(file).c_str(), ShellWord(dir).c_str());
 }
 
 } // namespace
@@ -144,6 +183,14 @@ void AddBuildCommands(CLI::App& app) {
     // The site as it ships.
     build->add_flag("--no-link-check", [c](std::int64_t) { c->options.linkCheck = false; },
                     "Do not warn of links of the pages that lead to no file of the publication");
+    // Signing and reproducible builds.
+    build->add_option("--sign-command", c->signCommand,
+                      "Sign the runtime module and the publication with this command ({in}: the file to "
+                      "sign, {out}: the signed copy; without {out}, {in} is signed in place); replaces "
+                      "sign_command of the settings, \"\" signs nothing");
+    build->add_flag("--reproducible", c->reproducible,
+                    "The same bytes for the same inputs: the key prefix derived from them, every time stamp "
+                    "from SOURCE_DATE_EPOCH (0 without it); SOURCE_DATE_EPOCH set implies this");
     build->callback([c] {
         c->verbose = c->verbose || Verbose();  // zrsfx -v build ... as zrsfx build -v ...
         RunBuild(*c);

@@ -139,6 +139,9 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     } else {
         std::printf("  %u bytes, runtime module %u bytes (tail %u), checksum %08X valid\n", info.packageSize,
                     info.moduleSize, info.tailSize, info.checksum);
+        if (info.moduleCertificate.size != 0)
+            std::printf("  runtime module signed: a certificate table of %u bytes at offset %u (not validated)\n",
+                        info.moduleCertificate.size, info.moduleCertificate.offset);
         std::printf("  icon MAINICON: %s\n", info.hasIcon ? "present" : "missing");
     }
     if (!info.version.empty()) {
@@ -181,9 +184,11 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     if (!info.archiveError.empty())
         std::printf("  file table not read: %s\n", info.archiveError.c_str());
     else if (const BlockSharing sharing = Sharing(info); sharing.sharedEntries == 0)
-        std::printf("  %zu files (%s)\n", info.files.size(), Methods(info).c_str());
+        std::printf("  %zu %s (%s)\n", info.files.size(), info.files.size() == 1 ? "file" : "files",
+                    Methods(info).c_str());
     else
-        std::printf("  %zu files (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
+        std::printf("  %zu %s (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
+                    info.files.size() == 1 ? "file" : "files",
                     Methods(info).c_str(), sharing.blocks, sharing.sharedEntries);
     if (Verbose()) {  // as `zrsfx list`: name, size, method, offset, and "shared"
         const BlockSharing sharing = Sharing(info);
@@ -205,7 +210,11 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
     if (info.packageError.empty())
         j += ", \"size\": " + std::to_string(info.packageSize) + ", \"module_size\": " + std::to_string(info.moduleSize) +
              ", \"tail_size\": " + std::to_string(info.tailSize) + ", \"checksum\": " + std::to_string(info.checksum) +
-             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.hasIcon);
+             ", \"checksum_valid\": true, \"icon\": " + JsonBool(info.hasIcon) +
+             (info.moduleCertificate.size != 0
+                  ? ", \"module_signature\": {\"offset\": " + std::to_string(info.moduleCertificate.offset) +
+                        ", \"size\": " + std::to_string(info.moduleCertificate.size) + "}"
+                  : std::string());
     else
         j += ", \"error\": " + JsonString(info.packageError);
     j += "},\n  \"version\": {";

@@ -53,6 +53,7 @@ std::string VersionText();
 // The command files, in the order main.cpp calls them.
 void AddBuildCommands(CLI::App& app);    // build, init (cmd_build.cpp)
 void AddInfoCommands(CLI::App& app);     // info (cmd_info.cpp)
+void AddRunCommands(CLI::App& app);      // run, preview (cmd_run.cpp)
 void AddArchiveCommands(CLI::App& app);  // list, extract, verify, archive create (cmd_archive.cpp)
 void AddQPackCommands(CLI::App& app);    // codec qpack, qunpack, store-build, store-unpack (cmd_codec_qpack.cpp)
 void AddPpmdCommands(CLI::App& app);     // codec ppmd-encode, ppmd-decode (cmd_codec_ppmd.cpp)

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     AddHelpCommand(app);
     zr::cli::AddBuildCommands(app);
     zr::cli::AddInfoCommands(app);
+    zr::cli::AddRunCommands(app);
     zr::cli::AddArchiveCommands(app);
     zr::cli::AddQPackCommands(app);
     zr::cli::AddPpmdCommands(app);

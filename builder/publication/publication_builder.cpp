@@ -16,12 +16,14 @@
 #include "builder/output/utf8_path.hpp"
 #include "builder/package/package_writer.hpp"
 #include "builder/package/pe_resources.hpp"
+#include "builder/package/pe_time_stamps.hpp"
 #include "builder/package/version_info.hpp"
 #include "builder/publication/build_progress.hpp"
 #include "builder/publication/encode_schedule.hpp"
 #include "builder/publication/link_check.hpp"
 #include "builder/publication/picture_check.hpp"
 #include "builder/publication/runtime_files.hpp"
+#include "builder/publication/sign_command.hpp"
 #include "builder/publication/source_files.hpp"
 #include "builder/settings/exclude_pattern.hpp"
 #include "builder/settings/key_prefix.hpp"
@@ -29,9 +31,11 @@
 #include "builder/settings/settings_lines.hpp"
 #include "builder/store/module_tail.hpp"
 #include "common/bytes.hpp"
+#include "common/crc32.hpp"
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
 #include "common/stream.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/pe_image.hpp"
 #include "runtime/run/settings_contract.hpp"
 
@@ -90,8 +94,11 @@ ResolvedSettings ResolveSettings(const BuildOptions& o) {
 
 namespace {
 
+// `note` receives what is worth telling about the pictures (the first
+// call passes the build's warnings, the second nothing, so it is said once).
 std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const CodePage& cp,
-                                     const std::vector<std::string>& lines, const TextEncoder& encode) {
+                                     const std::vector<std::string>& lines, const TextEncoder& encode,
+                                     const std::function<void(const std::string&)>& note = {}) {
     std::vector<StoreEntry> entries;
     const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
     entries.push_back({"BASE", base});
@@ -109,9 +116,9 @@ std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const CodePag
         const std::string path = Resolve(s, *s.picture);
         std::vector<std::uint8_t> bmp = ReadFileBytes(path, "the picture");
         const PictureSize size = CheckBitmap(bmp, "the picture " + *s.picture);
-        if (size.width > 65 || size.height > 65)
-            std::fprintf(stderr, "zrsfx: note: the picture is %d x %d pixels; the windows show 65 x 65 of it\n",
-                         size.width, size.height);
+        if ((size.width > 65 || size.height > 65) && note)
+            note("the picture " + *s.picture + " is " + std::to_string(size.width) + " x " +
+                 std::to_string(size.height) + " pixels; the windows show 65 x 65 of it");
         entries.push_back({"MAINBMP", std::move(bmp)});
     }
     if (s.splash) {
@@ -143,35 +150,123 @@ VersionFields VersionFrom(const PublicationSettings& s, const std::string& outpu
 }
 
 
-// The executable goes through WriteOutputFile, so a failed build never
-// leaves a half-written file and never replaces anything but a file: the
-// head (launcher with its resources), then the archive copied from its own
-// temporary file, with the header checksum over both.
-void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& head, const std::string& archivePath) {
+// The publication's bytes into `out`: the head (launcher with its
+// resources), then the archive copied from its own temporary file, with the
+// header checksum over both.
+void WriteExecutable(FileStream& out, const std::vector<std::uint8_t>& head, const std::string& archivePath) {
     const PeImage pe(head);
     if (!pe.OptionalHeaderRead() || !pe.Holds(kPeOptCheckSum, 4))
         throw Error("launcher.exe is not a usable 32-bit program");
     const std::uint64_t field = pe.ChecksumOffset();
+    PeChecksum checksum(field);
+    checksum.Add(head);
+    out.write_exact(head.data(), head.size());
+    FileStream archive(archivePath, FileStream::Mode::Read);
+    std::vector<std::uint8_t> buffer(1 << 20);
+    for (;;) {
+        const std::size_t got = archive.read(buffer.data(), buffer.size());
+        if (got == 0) break;
+        checksum.Add({buffer.data(), got});
+        out.write_exact(buffer.data(), got);
+    }
+    std::uint8_t sum[4];
+    store_le32(sum, checksum.Finish());
+    out.seek(static_cast<std::int64_t>(field));
+    out.write_exact(sum, 4);
+}
+
+void MakeExecutable(FileStream& out) {
+    std::error_code ec;
+    const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(PathFromUtf8(out.path()), exec, fs::perm_options::add, ec);
+}
+
+// The executable goes through WriteOutputFile, so a failed build never
+// leaves a half-written file and never replaces anything but a file.
+void WriteOutput(const std::string& output, const std::vector<std::uint8_t>& head, const std::string& archivePath) {
     WriteOutputFile(output, [&](FileStream& out) {
-        std::error_code ec;
-        const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-        fs::permissions(PathFromUtf8(out.path()), exec, fs::perm_options::add, ec);
-        PeChecksum checksum(field);
-        checksum.Add(head);
-        out.write_exact(head.data(), head.size());
-        FileStream archive(archivePath, FileStream::Mode::Read);
-        std::vector<std::uint8_t> buffer(1 << 20);
-        for (;;) {
-            const std::size_t got = archive.read(buffer.data(), buffer.size());
-            if (got == 0) break;
-            checksum.Add({buffer.data(), got});
-            out.write_exact(buffer.data(), got);
-        }
-        std::uint8_t sum[4];
-        store_le32(sum, checksum.Finish());
-        out.seek(static_cast<std::int64_t>(field));
-        out.write_exact(sum, 4);
+        MakeExecutable(out);
+        WriteExecutable(out, head, archivePath);
     });
+}
+
+// The runtime module signed by the sign command, split as the package
+// stores it: the image (the sections, with the signer's header fields) and
+// the tail (the store, then the certificate table). The tail is aligned
+// first so that the signer appends the table right after it.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> SignedModule(
+    const std::string& command, const std::vector<std::uint8_t>& module, std::vector<std::uint8_t> tail,
+    const std::string& workPath) {
+    const char* what = "the runtime module DLLStub.dll";
+    if (FindCertificateTableInFile(module.data(), module.size()).size != 0)
+        throw Error("DLLStub.dll is signed already; the build signs it after adding the publication's store, so "
+                    "give the unsigned one");
+    AlignModuleTail(tail, module.size());
+    std::vector<std::uint8_t> file = module;
+    file.insert(file.end(), tail.begin(), tail.end());
+    std::vector<std::uint8_t> signedFile = SignBytes(command, file, workPath, ".module.dll", what);
+    const CertificateTable c = FindCertificateTableInFile(signedFile.data(), signedFile.size());
+    if (signedFile.size() <= file.size() || c.offset != file.size() ||
+        !std::equal(tail.begin(), tail.end(), signedFile.begin() + static_cast<std::ptrdiff_t>(module.size())))
+        throw Error(std::string("the sign command changed more of ") + what +
+                    " than its headers and the certificate table after it; the runtime would not find its store");
+    std::vector<std::uint8_t> image(signedFile.begin(), signedFile.begin() + static_cast<std::ptrdiff_t>(module.size()));
+    std::vector<std::uint8_t> signedTail(signedFile.begin() + static_cast<std::ptrdiff_t>(module.size()), signedFile.end());
+    return {std::move(image), std::move(signedTail)};
+}
+
+// Signs the finished publication: written whole to a temporary file beside
+// the output, signed into another, checked (the archive where it was, and
+// the length check still passing with the certificate table after it) and
+// only then copied to the output. Returns the signed size.
+std::int64_t WriteSignedOutput(const std::string& command, const std::string& output, const std::string& target,
+                               const std::vector<std::uint8_t>& head, const std::string& archivePath,
+                               std::int64_t archiveStart, std::int64_t archiveLength, bool checkLength) {
+    const std::string in = TemporaryFileBeside(target, ".unsigned.exe");
+    const std::string out = TemporaryFileBeside(target, ".signed.exe");
+    FileGuard inGuard(PathFromUtf8(in)), outGuard(PathFromUtf8(out));
+    {
+        FileStream f(in, FileStream::Mode::Create);
+        WriteExecutable(f, head, archivePath);
+        f.close();
+    }
+    SignFile(command, in, out, "the publication " + output);
+    FileStream signedFile(out, FileStream::Mode::Read);
+    const CertificateTable c = FindCertificateTableInFile(signedFile);
+    if (FindArchiveStartInFile(signedFile) != archiveStart ||
+        (checkLength && !ArchiveLengthMatches(signedFile, archiveStart, archiveLength, c)))
+        throw Error("the sign command changed more of the publication " + output +
+                    " than its headers and the certificate table after it; the archive would not be found whole");
+    const std::int64_t size = signedFile.size();
+    WriteOutputFile(output, [&](FileStream& dest) {
+        MakeExecutable(dest);
+        signedFile.seek(0);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        for (std::size_t got; (got = signedFile.read(buffer.data(), buffer.size())) != 0;)
+            dest.write_exact(buffer.data(), got);
+    });
+    return size;
+}
+
+// What a reproducible build's key prefix is derived from: the settings
+// lines (without the prefix), the picture, splash, document and icon files,
+// the time and every packed file's stored name, size and CRC-32. The files
+// are read in pieces; nothing of them is kept.
+std::string ReproducibleSeed(const std::vector<SourceFile>& files, const std::vector<std::string>& lines,
+                             const PublicationSettings& s, std::uint32_t time) {
+    std::string seed = "zrsfx reproducible build\n" + std::to_string(time) + "\n";
+    for (const std::string& line : lines) seed += line + "\n";
+    std::vector<std::uint8_t> buffer(1 << 16);
+    const auto crcOf = [&buffer](const std::string& path) {
+        FileStream f(path, FileStream::Mode::Read);
+        std::uint32_t crc = 0;
+        for (std::size_t got; (got = f.read(buffer.data(), buffer.size())) != 0;) crc = crc32(buffer.data(), got, crc);
+        return std::to_string(crc);
+    };
+    for (const std::optional<std::string>* named : {&s.picture, &s.splash, &s.informationDocument, &s.icon})
+        if (*named) seed += **named + " " + crcOf(Resolve(s, **named)) + "\n";
+    for (const SourceFile& f : files) seed += f.stored + "\n" + std::to_string(f.size) + " " + crcOf(f.path) + "\n";
+    return seed;
 }
 
 BuildReport Build(const BuildOptions& o);
@@ -266,6 +361,8 @@ BuildReport Build(const BuildOptions& o) {
         return EncodeText(cp, utf8, what);
     };
     const RuntimeFiles runtime = FindRuntimeFiles(o.runtimeDir);
+    const std::string signCommand = o.signCommand ? *o.signCommand : s.signCommand ? *s.signCommand : std::string();
+    if (!signCommand.empty()) CheckSignCommand(signCommand);
     // Checked before the long part of the work; written at the end.
     const std::string target = ResolveOutputFile(o.output);
     const std::string archivePath = TemporaryFileBeside(target, ".archive.part");
@@ -288,23 +385,30 @@ BuildReport Build(const BuildOptions& o) {
     // the publication's code page, as the runtime builds it.
     std::string password8;
     if (s.password) password8 = EncodeText(cp, *s.password, "the password");
-    const std::string prefix = s.encipher ? NewKeyPrefix(o.testKeyPrefix) : std::string();
+    SettingsLineInputs in;
+    in.startPage = startPage;
+    in.passwordDigest = s.password ? PasswordDigest(password8) : std::string();
+    in.hasInformation = s.informationDocument.has_value();
+    in.hasSplash = s.splash.has_value();
+    std::string prefix;
+    if (s.encipher) {
+        if (!o.testKeyPrefix && o.reproducibleTime)
+            prefix = DerivedKeyPrefix(ReproducibleSeed(files, BuildSettingsLines(s, in, encode), s, *o.reproducibleTime));
+        else
+            prefix = NewKeyPrefix(o.testKeyPrefix);
+    }
+    in.keyPrefix = prefix;
     const std::string key = ArchiveKey(prefix, password8);
     report.enciphered = !key.empty();
     report.password = s.password.has_value();
 
     // Check the windows' files before the long part of the work.
-    SettingsLineInputs in;
-    in.startPage = startPage;
-    in.keyPrefix = prefix;
-    in.passwordDigest = s.password ? PasswordDigest(password8) : std::string();
-    in.hasInformation = s.informationDocument.has_value();
-    in.hasSplash = s.splash.has_value();
-    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
+    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, warn);
     std::vector<std::uint8_t> icon;
     if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
     const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
-    const std::vector<std::uint8_t> module = ReadFileBytes(runtime.module, "DLLStub.dll");
+    std::vector<std::uint8_t> module = ReadFileBytes(runtime.module, "DLLStub.dll");
+    if (o.reproducibleTime) SetPeTimeStamps(module, *o.reproducibleTime);
     if (!icon.empty()) {
         try {
             IconResources(icon, "MAINICON");
@@ -356,11 +460,18 @@ BuildReport Build(const BuildOptions& o) {
     in.archiveLength = info.length;
     const std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
     PublicationResources resources;
-    resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));
+    if (signCommand.empty()) {
+        resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));
+    } else {
+        const auto [image, tail] = SignedModule(signCommand, module, BuildModuleTail(entries), target);
+        resources.package = BuildRuntimePackage(image, tail);
+    }
     resources.icon = icon;
     resources.version =
         MakeVersionStrings(VersionFrom(s, Utf8FromPath(PathFromUtf8(o.output).filename())));
-    std::vector<std::uint8_t> exe = PeImageForArchive(WritePublicationResources(launcher, resources));
+    std::vector<std::uint8_t> withResources = WritePublicationResources(launcher, resources);
+    if (o.reproducibleTime) SetPeTimeStamps(withResources, *o.reproducibleTime);
+    std::vector<std::uint8_t> exe = PeImageForArchive(withResources);
     report.archiveStart = static_cast<std::int64_t>(exe.size());
     report.archiveLength = info.length;
     report.blocks = info.blockCount;
@@ -374,7 +485,15 @@ BuildReport Build(const BuildOptions& o) {
     if (o.strict && !report.warnings.empty())
         throw Error(std::to_string(report.warnings.size()) + (report.warnings.size() == 1 ? " warning" : " warnings") +
                     ", and --strict makes warnings errors: " + o.output + " was not written");
-    WriteOutput(o.output, exe, archivePath);
+    for (const SourceFile& f : files)
+        if (f.stored == startPage) report.startPage = f.path;
+    if (o.checkOnly) return report;
+    if (signCommand.empty())
+        WriteOutput(o.output, exe, archivePath);
+    else
+        report.outputBytes = WriteSignedOutput(signCommand, o.output, target, exe, archivePath, report.archiveStart,
+                                               info.length, s.checkLength);
+    report.signedBy = signCommand;
     return report;
 }
 

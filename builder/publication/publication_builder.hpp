@@ -38,6 +38,9 @@ struct BuildOptions {
     std::optional<std::string> codepage;
     std::optional<std::string> method;
     std::optional<std::string> runtimeDir; // where launcher.exe and DLLStub.dll are
+    // --sign-command: replaces the settings' sign_command (sign_command.hpp);
+    // an empty text signs nothing.
+    std::optional<std::string> signCommand;
     std::string selfPath;                  // argv[0], to find the runtime files beside zrsfx
     unsigned jobs = 0;                      // 0: one per core
     bool progress = false;                  // draw a progress bar on stderr
@@ -51,8 +54,14 @@ struct BuildOptions {
     // the settings name files of the folder, to know which of them the
     // pages use.
     bool linkCheck = true;
+    bool checkOnly = false;                 // every check and step of a build, but nothing is written (preview)
     // Called for each warning as it arises; unset: "zrsfx: warning: ..." on stderr.
     std::function<void(const std::string&)> onWarning;
+    // A reproducible build (--reproducible, SOURCE_DATE_EPOCH): every time
+    // stamp written is this time (seconds since 1970), and the key prefix
+    // is derived from the inputs instead of drawn at random, so that the
+    // same inputs give the same bytes.
+    std::optional<std::uint32_t> reproducibleTime;
     // Hooks for tests and benchmarks only, which zrsfx takes from its
     // environment; a publication's settings never set them.
     // ZRSFX_TEST_KEY_PREFIX: a pinned key prefix in place of a random one,
@@ -89,6 +98,8 @@ struct BuildReport {
     // matches and those the settings name that no page links to, in the
     // order of their names.
     std::vector<LeftOutFile> leftOut;
+    std::string signedBy;               // the sign command; empty: not signed
+    std::string startPage;              // the start page's file (UTF-8 path)
 };
 
 BuildReport BuildPublication(const BuildOptions& options);

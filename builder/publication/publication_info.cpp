@@ -190,7 +190,13 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         info.checksum = p.checksum;
         info.tailSize = static_cast<std::uint32_t>(p.tail.size());
         info.moduleSize = static_cast<std::uint32_t>(p.image.size() + p.tail.size());
-        info.store = ReadModuleStore(p.ModuleFile());
+        const std::vector<std::uint8_t> moduleFile = p.ModuleFile();
+        try {
+            info.moduleCertificate = FindCertificateTableInFile(moduleFile.data(), moduleFile.size());
+        } catch (const Error&) {
+            // Not a PE module: the store below says what is wrong.
+        }
+        info.store = ReadModuleStore(moduleFile);
         info.lines = LinesOf(info.store);
         info.messages = ParseRunMessages(EntryText(info.store, kRunMessagesEntry));
         info.codepage = std::string(EntryText(info.store, kCodePageEntry));

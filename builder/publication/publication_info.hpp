@@ -28,6 +28,7 @@ struct PublicationInfo {
     std::uint32_t checksum = 0;
     bool hasPackage = false;       // the executable has a resource ENG (readable or not)
     std::string packageError;      // empty: unpacked and checksum valid
+    CertificateTable moduleCertificate;  // the runtime module's own signature; size 0: not signed
 
     std::vector<StoreEntry> store;  // the runtime module's resource store
     std::vector<std::string> lines; // "BASE", 8-bit

@@ -3,11 +3,25 @@
 #include <cstdio>
 
 #include "common/errors.hpp"
+#include "runtime/codecs/md5.hpp"
 
 namespace zr {
 
+namespace {
+const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+} // namespace
+
+std::string DerivedKeyPrefix(const std::string& seed) {
+    std::string prefix;
+    for (unsigned round = 0; prefix.size() < 24; ++round) {
+        const std::string text = std::to_string(round) + "\n" + seed;
+        for (std::uint8_t b : Md5Digest(text.data(), text.size()))
+            if (b < 248 && prefix.size() < 24) prefix += alphabet[b % 62];
+    }
+    return prefix;
+}
+
 std::string NewKeyPrefix(const std::optional<std::string>& pinned) {
-    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     if (pinned) {
         // Tests pin the prefix to compare builds byte for byte. It must
         // look like a real one: an empty value would leave an unprotected

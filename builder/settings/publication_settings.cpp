@@ -268,8 +268,12 @@ PublicationSettings ParsePublicationSettings(std::string_view text, const std::s
         root = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         const auto at = e.source().begin.line;
-        throw Error(name + ":" + std::to_string(at) + ": " + std::string(e.description()) +
-                    QuotesHint(std::string(text), at));
+        const std::string description(e.description());
+        const std::string hint = description.find("escape sequence") != std::string::npos
+                                     ? "; a backslash starts an escape in \"...\": write paths with / "
+                                       "(\"images/logo.bmp\"), or in single quotes ('images\\logo.bmp')"
+                                     : QuotesHint(std::string(text), at);
+        throw Error(name + ":" + std::to_string(at) + ": " + description + hint);
     }
     Reader(name, s).Table(root, "");
     return s;

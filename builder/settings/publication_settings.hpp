@@ -42,7 +42,8 @@ struct PublicationSettings {
     std::optional<std::string> icon;                  // .ico path
     std::optional<std::string> password;
     bool encipher = true;
-    bool checkLength = true;  // false: the archive length line "*", e.g. for signing
+    bool checkLength = true;  // false: the archive length line "*" (a signature does not need it off)
+    std::optional<std::string> signCommand;  // run on the module and the publication (sign_command.hpp)
     std::string codepage = kDefaultCodePage;  // a name CodePage::Named knows
     std::string method = "auto";
     // Patterns of files not packed (by default the files the systems and

@@ -70,7 +70,13 @@ std::vector<SettingKey> MakeKeys() {
          "tools from unpacking them; it is no protection, see the guide)."},
         {"check_length", K::Bool, kArchiveLengthLine, &S::checkLength, "true",
          "Refuse to run when the executable's length changed (cut short or altered).\n"
-         "Set to false before signing the executable: a signature lengthens it."},
+         "Leave it on when signing: the check accepts the signature after the archive."},
+        {"sign_command", K::OptString, -1, &S::signCommand, nullptr,
+         "A command that signs an executable, run on the runtime module before it is\n"
+         "packed and on the finished publication: {in} is the file to sign, {out} the\n"
+         "signed copy to write; without {out} the command signs {in} in place.\n"
+         "Example: \"osslsigncode sign -pkcs12 me.pfx -pass secret -in {in} -out {out}\"\n"
+         "or, on Windows: \"signtool sign /fd SHA256 /f me.pfx {in}\""},
         {"codepage", K::Codepage, -1, &S::codepage, kDefaultCodePage,
          "The 8-bit Windows code page of file names and texts."},
         {"method", K::Method, -1, &S::method, "\"auto\"",
@@ -263,7 +269,9 @@ std::string SettingsTemplate(const std::string& title, const std::string& startP
                                                      : "\"Welcome.\"";
                 break;
             case SettingKind::OptString:
-                example = key == "password" ? "\"...\"" : "\"--new-window\"";
+                example = key == "password"       ? "\"...\""
+                          : key == "sign_command" ? "\"osslsigncode sign -pkcs12 me.pfx -in {in} -out {out}\""
+                                                  : "\"--new-window\"";
                 break;
             default:
                 example = "\"\"";

@@ -11,6 +11,15 @@
 // record is for tools (zrsfx info, store-unpack). The runtime package
 // (builder/package/package_writer.hpp) stores this tail unchanged after the module
 // image.
+//
+// A signed module: the signature covers the tail too (a signer hashes
+// what follows the sections), so the settings cannot be altered without
+// breaking it. Signing appends a certificate table after the tail, at a
+// multiple of 8; AlignModuleTail puts up to 7 zero bytes between the
+// record and the block so that the tail already ends there and the signer
+// adds no padding. The store then ends where the certificate table starts
+// (the security directory says where), and the runtime reads the 4 bytes
+// before it.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +37,19 @@ inline constexpr std::size_t kModuleTailRecordSize = 23;
 // QPackerPack do.
 std::vector<std::uint8_t> BuildModuleTail(const std::vector<StoreEntry>& entries);
 
+// Makes `imageSize` + the tail's size a multiple of 8 by inserting zero
+// bytes after the record (the runtime never reads there).
+void AlignModuleTail(std::vector<std::uint8_t>& tail, std::size_t imageSize);
+
+// Where the resource block of a module file of `fileSize` bytes ends: at
+// the certificate table when one ends the file, else at the file's end.
+std::int64_t ModuleStoreEnd(std::int64_t fileSize, std::uint32_t certificateOffset, std::uint32_t certificateSize);
+
 // The entries of a runtime module file (or a bare tail), read the way the
 // runtime reads them: the last 4 bytes give N, the N bytes before them are
 // unscrambled, unpacked and loaded. Entries come back in the store's sorted
-// order. Raises the runtime's errors; a length that does not fit the file
+// order; a signed module's store ends at its certificate table. Raises the
+// runtime's errors; a length that does not fit the file
 // raises "Stream read error".
 std::vector<StoreEntry> ReadModuleStore(const std::vector<std::uint8_t>& moduleFile);
 

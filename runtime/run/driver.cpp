@@ -17,6 +17,7 @@
 #include "runtime/run/settings_contract.hpp"
 #include "runtime/run/win32_file.hpp"
 #include "runtime/run/ui_steps.hpp"
+#include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/resource_store.hpp"
 #include "runtime/ui/system.hpp"
 
@@ -88,11 +89,21 @@ std::string ErrorMessageOf(const std::exception& e) {
     return e.what();
 }
 
+// The store is the block before the file's last 4 bytes; in a signed
+// module, before its certificate table, which the signer appended after it.
 void LoadResourceStore(const std::string& moduleFile) {
     std::unique_ptr<MemoryStream> block;
     {
         Win32FileStream file(moduleFile, Win32FileStream::Mode::Read);
-        const std::int64_t size = file.size();
+        std::int64_t size = file.size();
+        CertificateTable certificate;
+        try {
+            certificate = FindCertificateTableInFile(file);
+        } catch (const Error&) {
+            // Not a PE file (a bare store in tests): nothing to skip.
+        }
+        if (certificate.size != 0 && std::int64_t{certificate.offset} + certificate.size == size)
+            size = certificate.offset;
         if (size < 4) throw StreamReadError();
         std::uint8_t lengthBytes[4];
         file.seek(size - 4);

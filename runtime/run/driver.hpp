@@ -23,7 +23,8 @@ inline constexpr unsigned kHandOffThresholdMs = 5000;
 bool RunPublication(HINSTANCE module);
 
 // Loads Run().store from the resource block at the end of the file
-// `moduleFile`: its last 4 bytes give the length N of the block before them.
+// `moduleFile`: its last 4 bytes give the length N of the block before them
+// (in a signed module, the 4 bytes before its certificate table).
 void LoadResourceStore(const std::string& moduleFile);
 
 // The text of the one error box for an exception.

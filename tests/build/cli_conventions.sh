@@ -45,6 +45,13 @@ help build|0|out|Usage: zrsfx build [OPTIONS] SRC
 help archive create|0|out|Usage: zrsfx archive create [OPTIONS] DIR
 build --help|0|out|--strict
 info -h|0|out|Usage: zrsfx info [OPTIONS] EXE
+help run|0|out|Usage: zrsfx run [OPTIONS] EXE [ARGS...]
+help preview|0|out|Usage: zrsfx preview [OPTIONS] SRC
+build --help|0|out|--sign-command
+build --help|0|out|--reproducible
+run|2|err|zrsfx: missing EXE for 'run'
+run pub.exe --frob|2|err|zrsfx: unknown option '--frob' for 'run'
+preview|2|err|zrsfx: missing SRC for 'preview'
 # Usage errors: named, with a hint, exit code 2, nothing on stdout.
 frobnicate|2|err|zrsfx: unknown command 'frobnicate'
 frobnicate|2|err|run 'zrsfx help' for the commands

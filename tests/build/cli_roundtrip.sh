@@ -135,13 +135,21 @@ grep -q ' -> .*stored 2' unshared.txt || fail "no summary: $(cat unshared.txt)"
 
 # verify and extract draw the progress bar on a terminal only.
 if command -v script >/dev/null; then
-  for cmd in "verify plain.exe" "extract plain.exe -o tty-out"; do
+  # (the second extraction replaces the first one's files: --overwrite)
+  for cmd in "verify plain.exe" "extract plain.exe -o tty-out --overwrite"; do
     script -qc "$zrsfx $cmd" /dev/null > tty.txt || fail "$cmd on a terminal"
     grep -qE '\[[#-]+\] [0-9]+/[0-9]+ files, [0-9.]+/[0-9.]+ MiB' tty.txt || fail "$cmd: no progress bar: $(cat tty.txt)"
     "$zrsfx" $cmd 2> piped.txt >/dev/null
     [ ! -s piped.txt ] || fail "$cmd: progress without a terminal: $(cat piped.txt)"
   done
 fi
+
+# extract replaces no existing file without --overwrite, and says which.
+mkdir -p again && "$zrsfx" extract plain.exe -o again >/dev/null || fail "extract into an empty folder"
+echo mine > again/index.html
+if "$zrsfx" extract plain.exe -o again 2>err.txt >/dev/null; then fail "extract replaced existing files"; fi
+grep -q 'again/index.html and .* exist already; give --overwrite to replace them' err.txt || fail "extract: $(cat err.txt)"
+grep -q mine again/index.html || fail "extract wrote over a file it refused"
 
 # Refusals: a message on stderr, exit code 1, no output file.
 if "$zrsfx" build book -o bad.exe --runtime "$runtime" --start-page missing.html 2>err.txt; then fail "missing start page"; fi
