@@ -33,6 +33,23 @@ constexpr const char* kTempFolderErrorText =
     "Error loading the publication: the temporary folder cannot be used. Its path is too long, or it holds "
     "characters that this system's code page cannot write.";
 constexpr const char* kErrorCaption = "Zerolith";
+// The temporary folder's own faults: the text before and after its path.
+constexpr const char* kTempFolderFaultStart = "Error loading the publication: the temporary folder \"";
+constexpr const char* kTempFolderMissingText = "\" does not exist.";
+constexpr const char* kTempFolderIsAFileText = "\" is a file, not a folder.";
+constexpr const char* kTempFolderNotWritableText = "\" cannot be written to (it is read-only, or this user may not write there).";
+constexpr int kMessageBufferSize = 1024;
+char MessageText[kMessageBufferSize];
+
+// "... the temporary folder "<path>" <end>" in MessageText.
+const char* TempFolderFault(const char* end) {
+    lstrcpynA(MessageText, kTempFolderFaultStart, kMessageBufferSize);
+    const int used = lstrlenA(MessageText);
+    lstrcpynA(MessageText + used, TempFolderAnsi, kMessageBufferSize - used);
+    const int withPath = lstrlenA(MessageText);
+    lstrcpynA(MessageText + withPath, end, kMessageBufferSize - withPath);
+    return MessageText;
+}
 
 // The executable's path as handed to StartPublication.
 char ExePath[kExePathBufferSize];
@@ -117,6 +134,12 @@ void RunLauncher() {
         const ExtractResult extracted = ExtractRuntimeModule();
         if (extracted == ExtractResult::kTempFolderUnusable) {
             errorText = kTempFolderErrorText;
+        } else if (extracted == ExtractResult::kTempFolderMissing) {
+            errorText = TempFolderFault(kTempFolderMissingText);
+        } else if (extracted == ExtractResult::kTempFolderIsAFile) {
+            errorText = TempFolderFault(kTempFolderIsAFileText);
+        } else if (extracted == ExtractResult::kTempFolderNotWritable) {
+            errorText = TempFolderFault(kTempFolderNotWritableText);
         } else if (extracted == ExtractResult::kDone && LoadRuntimeModule(TempModuleFileName)) {
             const char* commandLine = GetCommandLineA();
 #ifdef ZR_LAUNCHER_PROBE

@@ -117,8 +117,34 @@ bool WritePackageToFile(HANDLE file) {
     return imageOk && CopyTail(tailLength, file);
 }
 
+char TempFolderAnsi[kPathBufferSize] = {};
+
+namespace {
+
+// Why no file could be made in the temporary folder.
+ExtractResult WhyTempFolderFails() {
+    // Asked without the trailing backslash, which a file's name cannot take.
+    wchar_t path[kWidePathBufferSize];
+    lstrcpynW(path, TempFolderPath, kWidePathBufferSize);
+    const int n = lstrlenW(path);
+    if (n > 3 && path[n - 1] == L'\\') {
+        path[n - 1] = L'\0';
+    }
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return ExtractResult::kTempFolderMissing;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return ExtractResult::kTempFolderIsAFile;
+    }
+    return ExtractResult::kTempFolderNotWritable;
+}
+
+} // namespace
+
 ExtractResult MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]) {
     out[0] = '\0';
+    TempFolderAnsi[0] = '\0';
     const DWORD n = GetTempPathW(kWidePathBufferSize, TempFolderPath);
     if (n == 0) {
         return ExtractResult::kFailed;
@@ -130,6 +156,7 @@ ExtractResult MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize])
     if (!AnsiPathOf(TempFolderPath, folder, kPathBufferSize)) {
         return ExtractResult::kTempFolderUnusable;
     }
+    lstrcpynA(TempFolderAnsi, folder, kPathBufferSize);
     // The whole name must fit in the MAX_PATH buffer that GetTempFileNameA
     // fills. Given a folder without that room, Wine still reports success,
     // having made a file whose name it hands back cut off and without its
@@ -146,7 +173,7 @@ ExtractResult MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize])
     }
     if (GetTempFileNameA(folder, prefix, 0, out) == 0) {
         out[0] = '\0';
-        return ExtractResult::kFailed;
+        return WhyTempFolderFails();
     }
     for (int i = 0; i < kPathBufferSize; ++i) {
         if (out[i] == '\0') {
@@ -178,7 +205,9 @@ ExtractResult ExtractRuntimeModule() {
             written = WritePackageToFile(file);
             CloseHandle(file);
         }
-        if (!written) {
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            result = ExtractResult::kTempFolderNotWritable;
+        } else if (!written) {
             result = ExtractResult::kFailed;
         }
     }

@@ -40,7 +40,18 @@ bool WritePackageToFile(HANDLE file);
 // temporary folder has no ANSI name that fits a file name inside it (too
 // long, or characters the code page cannot write and no short form);
 // kFailed: anything else.
-enum class ExtractResult { kDone, kTempFolderUnusable, kFailed };
+enum class ExtractResult {
+    kDone,
+    kTempFolderUnusable,    // its path is too long, or not in the ANSI code page
+    kTempFolderMissing,     // no such folder
+    kTempFolderIsAFile,     // a file has its name
+    kTempFolderNotWritable, // a folder, but no file can be made in it
+    kFailed,
+};
+
+// The temporary folder as the ANSI calls know it, after MakeTempFileName;
+// empty when it has no such form.
+extern char TempFolderAnsi[kPathBufferSize];
 
 // A new, unique, empty file in the user's temporary folder whose name
 // starts with `prefix` (up to three characters); its full ANSI path goes to

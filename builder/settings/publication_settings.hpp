@@ -80,6 +80,7 @@ struct PublicationSettings {
     std::string handoffText = kDefaultHandOffText;
     std::string handoffButton = kDefaultHandOffButton;
     std::string alreadyOpen = kDefaultAlreadyOpen;
+    std::string nestedOpen = kDefaultNestedOpen;
     std::string oneTryLeft = kDefaultOneTryLeft;
     std::string noTriesLeft = kDefaultNoTriesLeft;
 

@@ -34,6 +34,7 @@ std::vector<SettingKey> MakeKeys() {
     static const std::string handOffText = TomlString(kDefaultHandOffText);
     static const std::string handOffButton = TomlString(kDefaultHandOffButton);
     static const std::string alreadyOpen = TomlString(kDefaultAlreadyOpen);
+    static const std::string nestedOpen = TomlString(kDefaultNestedOpen);
     static const std::string oneTryLeft = TomlString(kDefaultOneTryLeft);
     static const std::string noTriesLeft = TomlString(kDefaultNoTriesLeft);
     return {
@@ -153,6 +154,9 @@ std::vector<SettingKey> MakeKeys() {
         {"messages.already_open", K::Text, -1, &S::alreadyOpen, alreadyOpen.c_str(),
          "Shown when a second copy of a publication with a folder_name is started while\n"
          "the first one is still open."},
+        {"messages.nested_open", K::Text, -1, &S::nestedOpen, nestedOpen.c_str(),
+         "Shown when a publication with a folder_name is started while another open\n"
+         "publication keeps its pages in a folder inside or around that folder."},
         {"messages.password_one_try_left", K::Text, -1, &S::oneTryLeft, oneTryLeft.c_str(),
          "Under the wrong-password text after the first wrong password."},
         {"messages.password_no_tries_left", K::Text, -1, &S::noTriesLeft, noTriesLeft.c_str(),

@@ -137,6 +137,7 @@ const std::vector<RunMessageKey>& RunMessageKeys() {
         {"messages.handoff_text", kHandOffTextName, &RunMessages::handOffText},
         {"messages.handoff_button", kHandOffButtonName, &RunMessages::handOffButton},
         {"messages.already_open", kAlreadyOpenName, &RunMessages::alreadyOpen},
+        {"messages.nested_open", kNestedOpenName, &RunMessages::nestedOpen},
         {"messages.password_one_try_left", kOneTryLeftName, &RunMessages::oneTryLeft},
         {"messages.password_no_tries_left", kNoTriesLeftName, &RunMessages::noTriesLeft},
     };

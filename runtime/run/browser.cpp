@@ -13,6 +13,7 @@
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
+#include "runtime/ui/window_base.hpp"
 
 namespace zr {
 
@@ -95,6 +96,29 @@ win::UniqueKernelHandle MakeBrowserJob() {
     return job;
 }
 
+// Waits up to `ms` (INFINITE: without a limit) for `object` (null: for
+// nothing), dispatching the thread's window messages meanwhile, so that
+// the system's questions to the run's windows (the end of the session, a
+// broadcast) are answered. False when the wait itself failed.
+bool WaitServicingWindows(HANDLE object, DWORD ms) {
+    const ULONGLONG end = ms == INFINITE ? 0 : GetTickCount64() + ms;
+    for (;;) {
+        DWORD left = INFINITE;
+        if (ms != INFINITE) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= end) return true;
+            left = static_cast<DWORD>(end - now);
+        }
+        const DWORD count = object ? 1 : 0;
+        const DWORD wait = MsgWaitForMultipleObjects(count, object ? &object : nullptr, FALSE, left, QS_ALLINPUT);
+        if (wait == WAIT_OBJECT_0 + count) {
+            win::PumpMessages();
+            continue;
+        }
+        return wait != WAIT_FAILED;
+    }
+}
+
 // Waits, without a time limit, until no process of the job is left. A job
 // has no signal of its own for that, so its count is looked at: soon after
 // the browser's end first (its last processes usually end with it, and
@@ -107,7 +131,7 @@ void WaitUntilJobIsEmpty(HANDLE job) {
         if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
             info.ActiveProcesses == 0)
             return;
-        Sleep(pause);
+        WaitServicingWindows(nullptr, pause);
         pause = pause < 100 ? pause * 2 : 100;
     }
 }
@@ -245,7 +269,7 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, 
             TerminateProcess(process.hProcess, 1);
             ran = false;
         }
-        ran = ran && WaitForSingleObject(process.hProcess, INFINITE) != WAIT_FAILED;
+        ran = ran && WaitServicingWindows(process.hProcess, INFINITE);
         if (ran && grouped) WaitUntilJobIsEmpty(job.get());
     }
     if (!ran) throw Error("Cannot execute Web browser");

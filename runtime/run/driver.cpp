@@ -12,6 +12,7 @@
 #include "runtime/run/message_text.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_messages.hpp"
+#include "runtime/run/run_records.hpp"
 #include "runtime/run/run_settings.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/settings_contract.hpp"
@@ -19,6 +20,7 @@
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/resource_store.hpp"
+#include "runtime/ui/session_window.hpp"
 #include "runtime/ui/system.hpp"
 
 namespace zr {
@@ -56,12 +58,12 @@ std::string ErrorBoxText(const std::exception& e) {
                           [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; });
 }
 
-ExtractionJob ExtractionJobOf(const RunSettings& settings, const std::string& folder, const std::string& password) {
+ExtractionJob ExtractionJobOf(const RunSettings& settings, PublicationFolder& folder, const std::string& password) {
     const RunState& run = Run();
     ExtractionJob job;
     job.executablePath = run.moduleFileName;
     job.executableImage = static_cast<HINSTANCE>(run.exeInstance);
-    job.folder = folder;
+    job.folder = &folder;
     job.archiveKey = ArchiveKey(settings.extraction.keyPrefix, password);
     job.settings = settings.extraction;
     job.title = settings.title;
@@ -125,16 +127,55 @@ void LoadResourceStore(const std::string& moduleFile) {
     Run().store->LoadFromStream(*image);
 }
 
+namespace {
+
+// What the end of the reader's session has to clean up: the folder of the
+// run under way, while there is one.
+PublicationFolder* g_sessionFolder = nullptr;
+
+// The session ends (log-off, shutdown): the run ends as when the reader
+// closes the browser, within the few seconds the system gives, and the
+// process goes. The record stays for the runtime module's file, which the
+// next run removes: a loaded module cannot delete itself.
+void EndWithTheSession() noexcept {
+    try {
+        if (g_sessionFolder) g_sessionFolder->Remove(2000);
+    } catch (...) {
+    }
+    ExitProcess(0);
+}
+
+struct SessionScope {
+    SessionScope() { win::SetSessionEndHandler(&EndWithTheSession); }
+    ~SessionScope() {
+        win::SetSessionEndHandler(nullptr);
+        g_sessionFolder = nullptr;
+    }
+};
+
+} // namespace
+
 bool RunPublication(HINSTANCE module) {
     RunState& run = Run();
     bool result = false;
-    std::string folder;
-    // Held from the moment the folder is known until it is gone, so that no
-    // other run extracts over it or removes it meanwhile.
-    std::optional<FolderLock> folderLock;
+    // Every top-level window of the run, and this hidden one when no other
+    // is up, ends the run with the session.
+    SessionScope session;
+    std::optional<win::SessionWindow> sessionWindow;
+    std::optional<RunRecords> records;
+    std::unique_ptr<PublicationFolder> folder;
+    // The run's own record goes at its clean end; an end that leaves
+    // something behind keeps it for the next run.
+    const auto finish = [&](bool clean) {
+        g_sessionFolder = nullptr;
+        if (clean && records) records->Finish();
+    };
     try {
-        RemoveRecordedLeftovers();
-        LoadResourceStore(OwnFileName(module));
+        sessionWindow.emplace();
+        const std::string moduleFile = OwnFileName(module);
+        records.emplace(moduleFile);
+        records->SweepDeadRuns();
+        LoadResourceStore(moduleFile);
         const RunSettings settings = DecodeRunSettings(LoadSettingsLines());
         result = true;
 
@@ -148,55 +189,64 @@ bool RunPublication(HINSTANCE module) {
         }
         const RunMessages messages = LoadRunMessages();
 
-        // A named folder is shared by every copy of the publication: while
-        // one copy has it, another says so and leaves it alone.
+        // A named folder is claimed first: while a running publication uses
+        // it, or a folder inside or around it, this run says so and leaves
+        // it alone.
+        std::vector<std::string> folderParts;
         if (!settings.folderName.empty()) {
-            folderLock = FolderLock::Take(NamedFolderPath(settings.folderName));
-            if (!folderLock) {
-                ShowRunMessage(ExpandLineBreaks(messages.alreadyOpen), settings.title, MB_OK | MB_ICONINFORMATION);
+            folderParts = NamedFolderParts(settings.folderName);
+            const ClaimRefusal refusal = records->ClaimNamedFolder(folderParts);
+            if (refusal != ClaimRefusal::None) {
+                const std::string& text = refusal == ClaimRefusal::SameFolder ? messages.alreadyOpen : messages.nestedOpen;
+                ShowRunMessage(ExpandLineBreaks(text), settings.title, MB_OK | MB_ICONINFORMATION);
+                finish(true);
                 return result;
             }
         }
 
+        const auto declined = [&] {
+            finish(true);
+            return result;
+        };
         if (settings.startupQuestion &&
             ShowRunMessage(*settings.startupQuestion, settings.title, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return result;
-        if (settings.informationDocument && !ShowInformationWindowStep(settings)) return result;
-        if (settings.pictureText && !ShowPictureWindowStep(settings)) return result;
+            return declined();
+        if (settings.informationDocument && !ShowInformationWindowStep(settings)) return declined();
+        if (settings.pictureText && !ShowPictureWindowStep(settings)) return declined();
         std::string password;
         if (settings.passwordPrompt) {
             std::optional<std::string> typed = AskPasswordStep(settings, messages);
-            if (!typed) return result;
+            if (!typed) return declined();
             password = std::move(*typed);
         }
 
         const std::optional<std::string> browser =
             ChooseBrowser(settings.browser, settings.startPage, run.commandArgs, settings.title);
-        if (!browser) return result;
+        if (!browser) return declined();
 
-        folder = MakePublicationFolder(settings.folderName);
-        if (!folderLock) folderLock = FolderLock::Take(folder);
-        switch (ExtractPublication(ExtractionJobOf(settings, folder, password))) {
+        folder = std::make_unique<PublicationFolder>(*records, folderParts);
+        g_sessionFolder = folder.get();
+        switch (ExtractPublication(ExtractionJobOf(settings, *folder, password))) {
         case ExtractionResult::Done: break;
-        case ExtractionResult::Cancelled: RemovePublicationFolder(folder); return result;
+        case ExtractionResult::Cancelled: finish(folder->Remove()); return result;
         case ExtractionResult::WrongLength: throw Error("Error while decompressing files to the temporary folder");
         }
-        if (!FileExists(folder + settings.startPage)) throw Error("The default homepage file was not found.");
+        if (!FileExists(folder->Path() + settings.startPage)) throw Error("The default homepage file was not found.");
 
-        const BrowserRun browsing = LaunchBrowser(*browser, folder, BrowserLaunchOf(settings));
+        const BrowserRun browsing = LaunchBrowser(*browser, folder->Path(), BrowserLaunchOf(settings));
         // A browser that handed the page to a window already open has
         // ended, but the reader is only starting to read.
         if (browsing.lifetimeMs < kHandOffThresholdMs)
             ShowHandOffWindowStep(settings.title, messages.handOffText, messages.handOffButton);
-        RemovePublicationFolder(folder);
-        folder.clear();
+        finish(folder->Remove());
+        folder.reset();
         if (settings.closingMessage) ShowRunMessage(*settings.closingMessage, settings.title, MB_ICONINFORMATION);
     } catch (const std::exception& e) {
-        if (!folder.empty()) RemovePublicationFolder(folder);
+        finish(folder ? folder->Remove() : true);
         result = false;
         ShowRunMessage(ErrorBoxText(e), kErrorCaption, MB_OK | MB_ICONERROR, GetActiveWindow());
     } catch (...) {
-        if (!folder.empty()) RemovePublicationFolder(folder);
+        finish(folder ? folder->Remove() : true);
         result = false;
         ShowRunMessage("Unknown error", kErrorCaption, MB_OK | MB_ICONERROR, GetActiveWindow());
     }

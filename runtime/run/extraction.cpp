@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, const Ext
 }
 
 ExtractionResult ExtractPublication(const ExtractionJob& job) {
-    const std::string folder = WithTrailingBackslash(job.folder);
+    PublicationFolder& folder = *job.folder;
     const std::int32_t start = FindArchiveStart(job.executableImage);
     bool cancelled = false;
 
@@ -79,7 +78,8 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         names.push_back(archive->FileName(i));
         CheckStoredName(names.back());
     }
-    CheckRoomFor(folder, names, TotalUnpackedSize(*archive));
+    CheckRoomFor(folder.Path(), names, TotalUnpackedSize(*archive));
+    folder.Prepare(names);
 
     ProgressWindowScope progress;
     ProgressWindow* window = progress.window;
@@ -110,14 +110,9 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
 
-    std::set<std::string> madeFolders;
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::string& name = names[static_cast<std::size_t>(i)];
-        const std::size_t cut = name.find_last_of("\\/");
-        if (cut != std::string::npos && madeFolders.insert(name.substr(0, cut)).second)
-            MakeRealFolders(folder, name.substr(0, cut));
         {
-            const std::unique_ptr<Win32FileStream> out = CreateFreshFile(folder + name);
+            const std::unique_ptr<Win32FileStream> out = folder.CreateFile(names[static_cast<std::size_t>(i)]);
             archive->ExtractFile(i, *out);
         }
         window->current = i + 1;
@@ -129,6 +124,7 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
     }
 
     archive->onProgress = nullptr;
+    if (!cancelled) folder.CheckInPlace();
     progress.Close();
     if (splash) {
         ShowSplash(false, "");

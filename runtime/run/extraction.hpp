@@ -12,6 +12,7 @@
 
 #include "common/stream.hpp"
 #include "runtime/archive/archive_location.hpp"
+#include "runtime/run/publication_folder.hpp"
 #include "runtime/run/run_settings.hpp"
 #include "runtime/ui/progress_window.hpp"
 
@@ -27,7 +28,7 @@ enum class ExtractionResult {
 struct ExtractionJob {
     std::string executablePath;               // the publication executable's file
     HINSTANCE executableImage = nullptr;      // its image as the system mapped it
-    std::string folder;                       // the publication folder (a trailing backslash is added where missing)
+    PublicationFolder* folder = nullptr;      // receives the files
     std::string archiveKey;                   // ArchiveKey(key prefix, password)
     ExtractionSettings settings;
     std::string title;                        // caption of the damaged-archive box and the splash
@@ -35,7 +36,10 @@ struct ExtractionJob {
     std::vector<std::uint8_t> splashPicture;  // the store entry "SPLASH", when settings.splash is on
 };
 
-// Extracts the archive into the job's folder. Archive and file errors raise.
+// Extracts the archive into the job's folder: every stored name and the
+// free space are checked, and the names recorded, before the first write;
+// after the last file the folder is checked to be still in its place.
+// Archive and file errors raise.
 ExtractionResult ExtractPublication(const ExtractionJob& job);
 
 // The archive length check: true when the settings give no length, or

@@ -4,26 +4,25 @@
 #include <ntsecapi.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "common/errors.hpp"
 #include "common/hex_text.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/folder_name.hpp"
+#include "runtime/run/nt_files.hpp"
+#include "runtime/run/run_records.hpp"
 #include "runtime/ui/window_base.hpp"
 
 namespace zr {
 
 namespace {
 
-// The recorded folders kept at most; the oldest go first.
-constexpr std::size_t kMaxLeftovers = 32;
-
 bool Exists(DWORD attributes) { return attributes != INVALID_FILE_ATTRIBUTES; }
 bool IsLink(DWORD attributes) { return Exists(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-bool IsRealFolder(DWORD attributes) {
-    return Exists(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(attributes);
-}
 
 std::string WithoutTrailingBackslash(std::string path) {
     while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -43,26 +42,6 @@ std::string CannotCreateFolder(const std::string& folder, DWORD code) {
     return "Cannot create folder \"" + folder + "\". " + win::SystemErrorText(code);
 }
 
-Error LinkThatStays(const std::string& path) {
-    return Error("\"" + path + "\" is a link to another place and cannot be removed; nothing was written through it.");
-}
-
-// Removes the entry itself: a folder link with RemoveDirectory (which never
-// enters it), anything else with DeleteFile (a hard link loses this one
-// name; a symbolic link goes, not its target).
-bool RemoveEntryItself(const std::string& path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesA(path.c_str(), (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryA(path.c_str()) != 0;
-    return DeleteFileA(path.c_str()) != 0;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, text.data(), static_cast<int>(prefix.size()),
-                          prefix.data(), static_cast<int>(prefix.size())) == CSTR_EQUAL;
-}
-
 // Waits `ms` milliseconds while dispatching the thread's window messages.
 void WaitServicingWindows(DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
@@ -79,105 +58,16 @@ bool IsHeld(DWORD code) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY;
 }
 
-// ---- the record of folders left behind ----
-
-std::vector<std::string> ReadLeftovers() {
-    std::vector<std::string> list;
-    HKEY raw = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return list;
-    win::UniqueRegKey key(raw);
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key.get(), kLeftoversValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_MULTI_SZ || size > 65536)
-        return list;
-    std::vector<char> data(size + 2, '\0');
-    if (RegQueryValueExA(key.get(), kLeftoversValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS)
-        return list;
-    for (std::size_t at = 0; at < size && data[at] != '\0';) {
-        const std::string item(data.data() + at);
-        list.push_back(item);
-        at += item.size() + 1;
-    }
-    return list;
-}
-
-void WriteLeftovers(std::vector<std::string> list) {
-    if (list.size() > kMaxLeftovers) list.erase(list.begin(), list.end() - kMaxLeftovers);
-    HKEY raw = nullptr;
-    if (list.empty()) {
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, KEY_SET_VALUE, &raw) != ERROR_SUCCESS) return;
-        win::UniqueRegKey key(raw);
-        RegDeleteValueA(key.get(), kLeftoversValue);
-        return;
-    }
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                        &raw, nullptr) != ERROR_SUCCESS)
-        return;
-    win::UniqueRegKey key(raw);
-    std::string data;
-    for (const std::string& item : list) data += item + '\0';
-    data += '\0';
-    RegSetValueExA(key.get(), kLeftoversValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                   static_cast<DWORD>(data.size()));
-}
-
-void RecordLeftover(const std::string& folder) {
-    std::vector<std::string> list = ReadLeftovers();
-    const std::string path = WithoutTrailingBackslash(folder);
-    list.erase(std::remove(list.begin(), list.end(), path), list.end());
-    list.push_back(path);
-    WriteLeftovers(std::move(list));
-}
-
-// What to do with one recorded folder.
-enum class Leftover { Removed, Keep, Forget };
-
-Leftover TryRemoveLeftover(const std::string& entry, const std::string& temp) {
-    // Another temporary folder's (TEMP set otherwise for that run): left
-    // for a run that has it again.
-    if (!StartsWithNoCase(entry, temp)) return Leftover::Keep;
-    const std::vector<std::string> parts = PlainFolderPath(entry.substr(temp.size()));
-    if (parts.empty()) return Leftover::Forget;  // not a folder a run makes
-    std::string at = temp;
-    for (const std::string& part : parts) {
-        at += part;
-        const DWORD attributes = GetFileAttributesA(at.c_str());
-        if (!Exists(attributes)) return Leftover::Removed;  // gone already
-        if (!IsRealFolder(attributes)) return Leftover::Forget;  // never through a link
-        at += '\\';
-    }
-    const std::optional<FolderLock> lock = FolderLock::Take(at);
-    if (!lock) return Leftover::Keep;  // a running publication uses it
-    return RemoveFolder(at) ? Leftover::Removed : Leftover::Keep;
-}
-
 } // namespace
 
-std::string FolderLockName(const std::string& folder) {
-    std::string upper = WithTrailingBackslash(folder);
-    if (!upper.empty()) CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
-    // 64-bit FNV-1a over the path's bytes.
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (char c : upper) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001B3ull;
-    }
-    return "Local\\ZerolithSFX.Folder." + HexDigits(hash, 16);
-}
-
-std::optional<FolderLock> FolderLock::Take(const std::string& folder) {
-    win::UniqueKernelHandle mutex(CreateMutexA(nullptr, FALSE, FolderLockName(folder).c_str()));
-    const DWORD code = GetLastError();
-    if (mutex && code == ERROR_ALREADY_EXISTS) return std::nullopt;
-    // Without a mutex at all (the system refused the name) the run goes on
-    // unannounced rather than refusing to start.
-    return FolderLock(std::move(mutex));
+std::vector<std::string> NamedFolderParts(const std::string& name) {
+    std::vector<std::string> parts = PlainFolderPath(name);
+    if (parts.empty()) throw Error("Invalid HTML publication data.");
+    return parts;
 }
 
 std::string NamedFolderPath(const std::string& name) {
-    const std::vector<std::string> parts = PlainFolderPath(name);
-    if (parts.empty()) throw Error("Invalid HTML publication data.");
+    const std::vector<std::string> parts = NamedFolderParts(name);
     std::string folder = TempFolder();
     for (const std::string& part : parts) folder += part + "\\";
     return folder;
@@ -195,60 +85,6 @@ std::string MakeUniqueFolder(const std::string& parent, const char* prefix) {
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) throw Error(CannotCreateFolder(folder, code));
     }
     throw Error(CannotCreateFolder(base + prefix, code));
-}
-
-void MakeRealFolders(const std::string& base, const std::string& relative) {
-    std::string at = WithTrailingBackslash(base);
-    std::size_t from = 0;
-    while (from < relative.size()) {
-        std::size_t end = relative.find_first_of("\\/", from);
-        if (end == std::string::npos) end = relative.size();
-        const std::string part = relative.substr(from, end - from);
-        from = end + 1;
-        if (part.empty()) continue;
-        const std::string folder = at + part;
-        DWORD attributes = GetFileAttributesA(folder.c_str());
-        if (Exists(attributes) && !IsRealFolder(attributes)) {
-            // A link is never entered; a file in the way goes too (the
-            // publication's own entry takes its place).
-            if (!RemoveEntryItself(folder, attributes)) {
-                if (IsLink(attributes)) throw LinkThatStays(folder);
-                throw Error(CannotCreateFolder(folder, GetLastError()));
-            }
-            attributes = INVALID_FILE_ATTRIBUTES;
-        }
-        if (!Exists(attributes) && !CreateDirectoryA(folder.c_str(), nullptr)) {
-            const DWORD code = GetLastError();
-            if (!IsRealFolder(GetFileAttributesA(folder.c_str()))) throw Error(CannotCreateFolder(folder, code));
-        }
-        at = folder + "\\";
-    }
-}
-
-std::string MakePublicationFolder(const std::string& name) {
-    if (name.empty()) return MakeUniqueFolder(TempFolder(), "zrs");
-    const std::string folder = NamedFolderPath(name);
-    const std::string temp = TempFolder();
-    MakeRealFolders(temp, folder.substr(temp.size()));
-    return folder;
-}
-
-std::unique_ptr<Win32FileStream> CreateFreshFile(const std::string& path) {
-    for (int attempt = 0;; ++attempt) {
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (IsRealFolder(attributes)) {
-            RemoveFolder(path);
-        } else if (Exists(attributes) && !RemoveEntryItself(path, attributes) && IsLink(attributes)) {
-            throw LinkThatStays(path);
-        }
-        try {
-            return std::make_unique<Win32FileStream>(path, Win32FileStream::Mode::CreateNew);
-        } catch (const Error&) {
-            // Something took the name again in between: two more tries, then
-            // the system's word stands.
-            if (attempt >= 2 || !Exists(GetFileAttributesA(path.c_str()))) throw;
-        }
-    }
 }
 
 bool RemoveFolder(const std::string& path, DWORD* lastError) {
@@ -312,40 +148,351 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
     }
 }
 
-RemovalOutcome RemovePublicationFolder(const std::string& path) {
-    const RemovalOutcome outcome = RemoveFolderPatiently(path);
-    if (!outcome.removed) {
-        RecordLeftover(path);
-        return outcome;
-    }
-    // The empty parents of a named folder path, up to the temporary folder.
-    try {
-        const std::string temp = TempFolder();
-        std::string folder = WithoutTrailingBackslash(path);
-        if (!StartsWithNoCase(folder, temp)) return outcome;
-        for (;;) {
-            const std::size_t cut = folder.rfind('\\');
-            if (cut == std::string::npos || cut < temp.size()) break;
-            folder.resize(cut);
-            if (!RemoveDirectoryA(folder.c_str())) break;
-        }
-    } catch (const Error&) {
-    }
-    return outcome;
+// ---- the held publication folder ----
+
+namespace {
+
+std::string Utf8Folded(const std::string& ansi) {
+    std::wstring wide = WideFromAnsi(ansi);
+    if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return Utf8FromWide(wide);
 }
 
-void RemoveRecordedLeftovers() noexcept {
-    try {
-        const std::vector<std::string> list = ReadLeftovers();
-        if (list.empty()) return;
-        const std::string temp = TempFolder();
-        std::vector<std::string> keep;
-        for (const std::string& entry : list)
-            if (TryRemoveLeftover(entry, temp) == Leftover::Keep) keep.push_back(entry);
-        if (keep.size() != list.size()) WriteLeftovers(std::move(keep));
-    } catch (...) {
-        // A convenience for the reader's disk: never a reason to stop.
+std::string JoinRelative(const std::string& a, const std::string& b) { return a.empty() ? b : a + "\\" + b; }
+
+// "a\b/c.html" as its components (both separators, as the names are stored).
+std::vector<std::string> NameComponents(const std::string& name) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = name.find_first_of("\\/", from);
+        const std::string part = name.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!part.empty()) parts.push_back(part);
+        if (at == std::string::npos) return parts;
+        from = at + 1;
     }
+}
+
+Error InTheWay(const std::string& path) {
+    return Error("The publication cannot be unpacked: \"" + path +
+                 "\" is already there, and this publication did not put it there. It is left as it is, and nothing "
+                 "was written.");
+}
+
+Error LinkInTheWay(const std::string& path) {
+    return Error("\"" + path + "\" is a link to another place; nothing was written through it.");
+}
+
+Error FolderReplaced(const std::string& path) {
+    return Error("The publication's folder \"" + path +
+                 "\" was replaced by another program while the publication was being unpacked. Nothing was "
+                 "written anywhere else.");
+}
+
+} // namespace
+
+struct PublicationFolder::Held {
+    std::string inside;        // folded, relative to the publication folder; "" for the folder itself
+    std::string tempRelative;  // folded, relative to the temporary folder
+    std::string shown;         // its path as the messages name it
+    std::wstring name;         // its last component
+    Held* parent = nullptr;    // null: the temporary folder
+    win::UniqueKernelHandle handle;
+    FileIdentity id;
+    bool made = false;
+    bool above = false;        // a folder above the publication folder (a named folder's path)
+};
+
+// Opens the folder `name` in `parent`, or makes it when it is not there;
+// a file or a link at the name raises Error naming `shown`.
+void PublicationFolder::OpenOrMake(Held& held, HANDLE parent) {
+    DWORD code = win::CreateFolderIn(parent, held.name, held.handle);
+    held.made = code == 0;
+    // A folder of a named folder's path that was there before is used as it is.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) code = win::OpenFolderIn(parent, held.name, held.handle);
+    if (code == ERROR_DIRECTORY) throw InTheWay(held.shown);  // a file of that name
+    if (code != 0) throw Error(CannotCreateFolder(held.shown, code));
+    win::EntryFacts facts;
+    if (!win::FactsOf(held.handle.get(), facts)) throw Error(CannotCreateFolder(held.shown, GetLastError()));
+    if (facts.IsLink()) throw LinkInTheWay(held.shown);
+    held.id = facts.id;
+    if (held.made) {
+        made_.push_back({EntryKind::Folder, facts.id, held.tempRelative});
+        madeNames_.push_back(held.name);
+        records_.Own().Made(made_.back());
+    }
+}
+
+HANDLE PublicationFolder::ParentHandle(const Held& held) const {
+    return held.parent ? held.parent->handle.get() : records_.TempHandle();
+}
+
+PublicationFolder::PublicationFolder(RunRecords& records, const std::vector<std::string>& parts)
+    : records_(records) {
+    const std::string tempAnsi = TempFolder();
+    if (parts.empty()) {
+        auto root = std::make_unique<Held>();
+        std::string name;
+        records_.ClaimUniqueFolder(root->handle, name);
+        win::EntryFacts facts;
+        win::FactsOf(root->handle.get(), facts);
+        root->id = facts.id;
+        root->made = true;
+        root->name = WideFromAnsi(name);
+        root->tempRelative = Utf8Folded(name);
+        path_ = tempAnsi + name + "\\";
+        root->shown = path_;
+        relativeToTemp_ = root->tempRelative;
+        made_.push_back({EntryKind::Folder, facts.id, relativeToTemp_});
+        madeNames_.push_back(root->name);
+        held_.push_back(std::move(root));
+        return;
+    }
+    // A named folder: each component opened if it is there (a real folder,
+    // never a link) or made, relative to the one above it.
+    std::vector<FileIdentity> chain;
+    Held* parent = nullptr;
+    std::string tempRelative;
+    path_ = tempAnsi;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto held = std::make_unique<Held>();
+        held->name = WideFromAnsi(parts[i]);
+        tempRelative = JoinRelative(tempRelative, Utf8Folded(parts[i]));
+        held->tempRelative = tempRelative;
+        path_ += parts[i] + "\\";
+        held->shown = path_;
+        held->parent = parent;
+        held->above = i + 1 < parts.size();
+        records_.Own().Plan({{EntryKind::Folder, {}, tempRelative}});
+        OpenOrMake(*held, ParentHandle(*held));
+        chain.insert(chain.begin(), held->id);
+        parent = held.get();
+        held_.push_back(std::move(held));
+    }
+    relativeToTemp_ = tempRelative;
+    records_.Own().Chain(chain);
+}
+
+PublicationFolder::~PublicationFolder() = default;
+
+PublicationFolder::Held& PublicationFolder::FolderAt(const std::string& relative) {
+    const std::string folded = Utf8Folded(relative);
+    for (const auto& held : held_)
+        if (!held->above && held->inside == folded) return *held;
+    const std::size_t cut = relative.find_last_of("\\/");
+    Held& parent = FolderAt(cut == std::string::npos ? std::string() : relative.substr(0, cut));
+    auto held = std::make_unique<Held>();
+    held->inside = folded;
+    held->tempRelative = JoinRelative(relativeToTemp_, folded);
+    held->name = WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1));
+    held->shown = path_ + relative;
+    held->parent = &parent;
+    OpenOrMake(*held, parent.handle.get());
+    held_.push_back(std::move(held));
+    return *held_.back();
+}
+
+void PublicationFolder::Record(const std::string& relative, EntryKind kind, const FileIdentity& id) {
+    made_.push_back({kind, id, JoinRelative(relativeToTemp_, Utf8Folded(relative))});
+    const std::size_t cut = relative.find_last_of("\\/");
+    madeNames_.push_back(WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1)));
+    records_.Own().Made(made_.back());
+}
+
+void PublicationFolder::Prepare(const std::vector<std::string>& names) {
+    // What is in each folder that exists already, listed once: looking up
+    // each name on its own costs, under Wine, a scan of the whole folder.
+    std::map<std::string, std::set<std::string>> listings;  // folded folder -> folded names
+    const auto listing = [&](const std::string& folder, HANDLE handle) -> const std::set<std::string>& {
+        auto found = listings.find(folder);
+        if (found != listings.end()) return found->second;
+        std::set<std::string>& listed = listings[folder];
+        for (const std::wstring& n : win::NamesIn(handle)) {
+            std::wstring upper = n;
+            CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+            listed.insert(Utf8FromWide(upper));
+        }
+        return listed;
+    };
+    std::map<std::string, win::UniqueKernelHandle> existing;  // folded folder -> held while checking
+    std::vector<MadeEntry> planned;
+    std::set<std::string> plannedFolders;
+    for (const std::string& name : names) {
+        const std::vector<std::string> parts = NameComponents(name);
+        std::string folder;  // folded, relative to the publication folder
+        std::string shown;   // as stored, for messages
+        HANDLE at = held_.front()->handle.get();
+        bool folderExists = true;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::string part = Utf8Folded(parts[i]);
+            shown = JoinRelative(shown, parts[i]);
+            const bool last = i + 1 == parts.size();
+            const bool there = folderExists && listing(folder, at).count(part) != 0;
+            const std::string child = JoinRelative(folder, part);
+            if (last) {
+                if (there) throw InTheWay(path_ + shown);
+                planned.push_back({EntryKind::File, {}, JoinRelative(relativeToTemp_, child)});
+                break;
+            }
+            if (plannedFolders.insert(child).second && !there)
+                planned.push_back({EntryKind::Folder, {}, JoinRelative(relativeToTemp_, child)});
+            if (there) {
+                auto found = existing.find(child);
+                if (found == existing.end()) {
+                    win::UniqueKernelHandle handle;
+                    const DWORD code = win::OpenFolderIn(at, WideFromAnsi(parts[i]), handle);
+                    win::EntryFacts facts;
+                    if (code != 0 || !win::FactsOf(handle.get(), facts) || facts.IsLink())
+                        throw InTheWay(path_ + shown);  // a file, or a link, where a folder goes
+                    found = existing.emplace(child, std::move(handle)).first;
+                }
+                at = found->second.get();
+            } else {
+                folderExists = false;
+            }
+            folder = child;
+        }
+    }
+    records_.Own().Plan(planned);
+}
+
+std::unique_ptr<Win32FileStream> PublicationFolder::CreateFile(const std::string& name) {
+    const std::size_t cut = name.find_last_of("\\/");
+    Held& folder = FolderAt(cut == std::string::npos ? std::string() : name.substr(0, cut));
+    const std::string fileName = cut == std::string::npos ? name : name.substr(cut + 1);
+    const std::string full = path_ + name;
+    win::UniqueKernelHandle handle;
+    const DWORD code = win::CreateFileIn(folder.handle.get(), WideFromAnsi(fileName), handle);
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) throw InTheWay(full);
+    if (code != 0) throw Error("Cannot create file \"" + full + "\". " + win::SystemErrorText(code));
+    win::EntryFacts facts;
+    win::FactsOf(handle.get(), facts);
+    Record(name, EntryKind::File, facts.id);
+    return std::make_unique<Win32FileStream>(win::UniqueFile(handle.release()), full);
+}
+
+void PublicationFolder::CheckInPlace() {
+    for (const auto& held : held_) {
+        win::UniqueKernelHandle now;
+        win::EntryFacts facts;
+        if (win::OpenFolderIn(ParentHandle(*held), held->name, now) != 0 || !win::FactsOf(now.get(), facts) ||
+            facts.IsLink() || facts.id != held->id)
+            throw FolderReplaced(held->shown);
+    }
+}
+
+bool PublicationFolder::Remove(DWORD patienceMs) {
+    if (removed_) return true;
+    // The held folder an entry lies in, by its path relative to the
+    // temporary folder; null for the temporary folder itself.
+    const auto heldAt = [&](const std::string& tempRelative) -> Held* {
+        for (const auto& held : held_)
+            if (held->tempRelative == tempRelative) return held.get();
+        return nullptr;
+    };
+    // The latest, and so the deepest, first; each with the name it was made
+    // under (the record's names are folded, and a name looked up in
+    // another letter case costs a scan of the whole folder under Wine).
+    struct Left {
+        MadeEntry entry;
+        std::wstring name;
+    };
+    std::vector<Left> left;
+    for (std::size_t i = made_.size(); i-- > 0;) left.push_back({made_[i], madeNames_[i]});
+    // Whether a folder holds an entry that is not the run's (then it never
+    // empties, and waiting for it is pointless).
+    std::set<std::string> madePaths;
+    for (const MadeEntry& e : made_) madePaths.insert(e.relative);
+    const auto holdsOthers = [&](HANDLE parent, const std::string& folder, const std::wstring& name) {
+        win::UniqueKernelHandle handle;
+        if (win::OpenFolderIn(parent, name, handle) != 0) return false;
+        for (const std::wstring& inside : win::NamesIn(handle.get())) {
+            std::wstring upper = inside;
+            CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+            if (!madePaths.count(folder + "\\" + Utf8FromWide(upper))) return true;
+        }
+        return false;
+    };
+    std::set<std::string> blocked;  // folders that hold something that is not the run's
+    const auto block = [&](std::string at) {
+        while (!at.empty()) {
+            blocked.insert(at);
+            const std::size_t up = at.rfind('\\');
+            at = up == std::string::npos ? std::string() : at.substr(0, up);
+        }
+    };
+    // A held folder is trusted while it, and every held folder above it,
+    // is still the folder at its path: the system deletes an entry by its
+    // path (Wine does, whatever handle it was opened by), so nothing is
+    // deleted inside a folder that was swapped for a link. Looked at again
+    // every few milliseconds, not for every file.
+    std::map<const Held*, ULONGLONG> trustedAt;
+    const std::function<bool(const Held&)> inPlace = [&](const Held& held) -> bool {
+        const ULONGLONG now = GetTickCount64();
+        const auto seen = trustedAt.find(&held);
+        if (seen != trustedAt.end() && now - seen->second < 20) return true;
+        if (held.parent && !inPlace(*held.parent)) return false;
+        win::UniqueKernelHandle again;
+        win::EntryFacts facts;
+        const bool ok = win::OpenFolderIn(ParentHandle(held), held.name, again) == 0 &&
+                        win::FactsOf(again.get(), facts) && !facts.IsLink() && facts.id == held.id;
+        if (ok) trustedAt[&held] = now;
+        return ok;
+    };
+    const auto inside = [](const std::string& path, const std::string& folder) {
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '\\';
+    };
+    const ULONGLONG start = GetTickCount64();
+    DWORD pause = 50;
+    for (;;) {
+        std::vector<Left> again;
+        for (const Left& item : left) {
+            const MadeEntry& entry = item.entry;
+            if (blocked.count(entry.relative)) continue;
+            // A folder waits until nothing of the run's is left in it.
+            if (entry.kind == EntryKind::Folder && std::any_of(again.begin(), again.end(), [&](const Left& e) {
+                    return inside(e.entry.relative, entry.relative);
+                })) {
+                again.push_back(item);
+                continue;
+            }
+            const std::size_t cut = entry.relative.rfind('\\');
+            const std::string parentPath = cut == std::string::npos ? std::string() : entry.relative.substr(0, cut);
+            // A folder is deleted through a handle of its own: the held one goes first.
+            if (entry.kind == EntryKind::Folder)
+                if (Held* self = heldAt(entry.relative)) self->handle.reset();
+            Held* parentHeld = heldAt(parentPath);
+            if (parentHeld && !inPlace(*parentHeld)) {
+                block(parentPath);
+                continue;
+            }
+            HANDLE parent = parentPath.empty() ? records_.TempHandle() : parentHeld ? parentHeld->handle.get() : nullptr;
+            win::UniqueKernelHandle handle;
+            DWORD code = parent ? win::OpenForDeleteIn(parent, item.name, handle) : ERROR_INVALID_HANDLE;
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) continue;  // gone already
+            win::EntryFacts facts;
+            if (code == 0 && (!win::FactsOf(handle.get(), facts) || facts.IsLink() || facts.id != entry.id)) {
+                block(parentPath);  // not what the run made: left alone, and so is every folder above it
+                continue;
+            }
+            if (code == 0) code = win::DeleteOpened(handle.get());
+            handle.reset();
+            if (code == 0) continue;
+            if (code == ERROR_DIR_NOT_EMPTY && parent && holdsOthers(parent, entry.relative, item.name)) {
+                block(entry.relative);
+                continue;
+            }
+            if (IsHeld(code) || code == ERROR_DIR_NOT_EMPTY) again.push_back(item);
+        }
+        left = std::move(again);
+        const auto waited = static_cast<DWORD>(GetTickCount64() - start);
+        if (left.empty() || waited >= patienceMs) break;
+        WaitServicingWindows(std::min(pause, patienceMs - waited));
+        pause = std::min<DWORD>(pause * 2, 1000);
+    }
+    if (!left.empty() || !blocked.empty()) return false;
+    removed_ = true;
+    return true;
 }
 
 } // namespace zr

@@ -1,9 +1,11 @@
 // The publication folder in the user's temporary folder: made so that no
 // run ever writes through something that was there before (a link, a
-// junction, a hard link, a folder another run made), known to every other
-// run while in use, and removed at the end even when a console host, a
-// browser's helper or a virus scanner still holds it for a moment; what
-// cannot be removed is recorded and removed by the next run. Windows only.
+// junction, a hard link, a folder another run made) or that was put in a
+// folder's place meanwhile, and removed at the end, exactly what the run
+// made, even when a console host, a browser's helper or a virus scanner
+// still holds it for a moment; what cannot be removed stays recorded and
+// is removed by the next run. Also the plain folder helpers of the
+// browser's probe file. Windows only.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/win32_handle.hpp"
+#include "runtime/run/run_record.hpp"
 #include "runtime/run/win32_file.hpp"
 
 namespace zr {
@@ -23,13 +27,12 @@ namespace zr {
 // host or a scanner lets go within a second or two.
 inline constexpr DWORD kRemovalPatienceMs = 8000;
 
-// The registry value (under HKEY_CURRENT_USER\SOFTWARE\ZRSFXViewer) that
-// lists the publication folders a run could not remove.
-inline constexpr const char* kLeftoversValue = "PendingRemoval";
-
-// The folder of settings line 8: the temporary folder + the name's plain
-// components, with a trailing backslash. Raises "Invalid HTML publication
-// data." for a name that is not a path of plain folder names.
+// The plain components of the folder name of the settings. Raises
+// "Invalid HTML publication data." for a name that is not a path of plain
+// folder names.
+std::vector<std::string> NamedFolderParts(const std::string& name);
+// The named folder: the temporary folder + those components, with a
+// trailing backslash.
 std::string NamedFolderPath(const std::string& name);
 
 // A new folder in `parent` (trailing backslash) named `prefix` + 8
@@ -37,25 +40,6 @@ std::string NamedFolderPath(const std::string& name);
 // one that this call created, never one that already existed. Returned
 // with a trailing backslash.
 std::string MakeUniqueFolder(const std::string& parent, const char* prefix);
-
-// The folder that receives the publication, with a trailing backslash: a
-// new unique "zrs" folder when `name` (settings line 8) is empty, else
-// NamedFolderPath(name), made as real folders (MakeRealFolders).
-std::string MakePublicationFolder(const std::string& name);
-
-// Makes every folder of `relative` ("a\b" or "a/b", no trailing separator needed)
-// inside the real folder `base` (trailing backslash). A link or junction
-// met on the way is removed itself, never entered, and a real folder made
-// in its place; one that cannot be removed raises zr::Error naming it, and
-// nothing is written below it.
-void MakeRealFolders(const std::string& base, const std::string& relative);
-
-// A new file at `path`, open for writing. Whatever had that name (a file,
-// a hard link to a file elsewhere, a symbolic link) is removed first, the
-// entry itself and never what it points to, and the file is created as new,
-// so a link that appears in between makes the creation fail instead of
-// being written through.
-std::unique_ptr<Win32FileStream> CreateFreshFile(const std::string& path);
 
 // Removes the folder and everything in it, clearing read-only attributes.
 // Links (junctions, symbolic links) are removed themselves; what they
@@ -74,34 +58,65 @@ struct RemovalOutcome {
 // that is not there counts as removed.
 RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs = kRemovalPatienceMs);
 
-// The end of a publication folder: removed patiently; what is still there
-// afterwards is recorded for the next run. Parents of a named folder path
-// ("Vendor\Guide") that are left empty go too. Returns the outcome.
-RemovalOutcome RemovePublicationFolder(const std::string& path);
+class RunRecords;
 
-// Removes the folders that earlier runs recorded and that are safe to
-// remove: directly inside the current temporary folder by a path of plain
-// names, reached through no link, and used by no running publication.
-// What still cannot go stays recorded. Never raises.
-void RemoveRecordedLeftovers() noexcept;
-
-// A publication folder in use by this run, known to every other run of
-// any publication of this user's session through a named mutex derived
-// from the folder's path.
-class FolderLock {
+// The folder that receives the publication, held while the run uses it:
+// each of its folders is opened once and held without delete sharing, and
+// every folder and file is made relative to the held folder it goes into
+// (runtime/run/nt_files.hpp), so that a folder swapped for a link after it
+// was opened is never written through. What the run makes is recorded
+// (runtime/run/run_records.hpp) before and as it is made, and at the end
+// exactly that is removed: a named folder's other content stays, and so
+// does anything that another program put there.
+class PublicationFolder {
 public:
-    // The lock, or nothing when another run holds the folder.
-    static std::optional<FolderLock> Take(const std::string& folder);
-    FolderLock(FolderLock&&) noexcept = default;
-    FolderLock& operator=(FolderLock&&) noexcept = default;
+    // The publication's folder: `parts` (a named folder's plain names,
+    // NamedFolderParts, claimed with RunRecords::ClaimNamedFolder), or a
+    // new unique folder when `parts` is empty. Folders of a named path that
+    // exist already are used as they are, unless one is a link or a file
+    // (raises Error naming it).
+    PublicationFolder(RunRecords& records, const std::vector<std::string>& parts);
+    ~PublicationFolder();
+    PublicationFolder(const PublicationFolder&) = delete;
+    PublicationFolder& operator=(const PublicationFolder&) = delete;
+
+    // The folder's path, with a trailing backslash, in the ANSI code page.
+    const std::string& Path() const { return path_; }
+
+    // Before the first write, for the stored names ("a\b.html"): nothing
+    // that the run would make is there already. Anything at such a name (a
+    // reader's file, a link) raises Error naming it, and is never touched.
+    // The names are then recorded as what the run is about to make.
+    void Prepare(const std::vector<std::string>& names);
+    // A new file at the stored name, its folders made as needed. Raises
+    // Error naming the file when something took the name meanwhile, or
+    // when the system refuses.
+    std::unique_ptr<Win32FileStream> CreateFile(const std::string& name);
+    // After the files are written: every held folder is still the folder
+    // at its path. Raises Error naming the first that was replaced.
+    void CheckInPlace();
+    // Removes what the run made, the files first, each folder once empty,
+    // trying again while another program holds an entry, for at most
+    // `patienceMs`. Entries that are not what the run made (a link or file
+    // put in their place, or anything inside a folder that was swapped) are
+    // left alone. True when everything went: the run's record may go then
+    // (RunRecordFile::Discard); else it stays for the next run's sweep.
+    bool Remove(DWORD patienceMs = kRemovalPatienceMs);
 
 private:
-    explicit FolderLock(win::UniqueKernelHandle mutex) noexcept : mutex_(std::move(mutex)) {}
-    win::UniqueKernelHandle mutex_;
-};
+    struct Held;
+    Held& FolderAt(const std::string& relative);
+    void OpenOrMake(Held& held, HANDLE parent);
+    HANDLE ParentHandle(const Held& held) const;
+    void Record(const std::string& relative, EntryKind kind, const FileIdentity& id);
 
-// The mutex name for a folder: "Local\ZerolithSFX.Folder." + 16 hex digits
-// of a hash of the path in upper case (so "C:\X\" and "c:\x" agree).
-std::string FolderLockName(const std::string& folder);
+    RunRecords& records_;
+    std::string path_;          // ANSI, trailing backslash
+    std::string relativeToTemp_;  // canonical, no trailing backslash
+    std::vector<std::unique_ptr<Held>> held_;  // in the order they were opened
+    std::vector<MadeEntry> made_;              // in the order they were made, relative to the temporary folder
+    std::vector<std::wstring> madeNames_;      // the last component of each, as it was made
+    bool removed_ = false;
+};
 
 } // namespace zr

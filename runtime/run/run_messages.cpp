@@ -30,6 +30,7 @@ RunMessages ParseRunMessages(std::string_view entryText) {
     m.handOffText = ValueOr(entryText, kHandOffTextName, kDefaultHandOffText);
     m.handOffButton = ValueOr(entryText, kHandOffButtonName, kDefaultHandOffButton);
     m.alreadyOpen = ValueOr(entryText, kAlreadyOpenName, kDefaultAlreadyOpen);
+    m.nestedOpen = ValueOr(entryText, kNestedOpenName, kDefaultNestedOpen);
     m.oneTryLeft = ValueOr(entryText, kOneTryLeftName, kDefaultOneTryLeft);
     m.noTriesLeft = ValueOr(entryText, kNoTriesLeftName, kDefaultNoTriesLeft);
     return m;

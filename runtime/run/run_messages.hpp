@@ -21,6 +21,9 @@ struct RunMessages {
     std::string handOffButton;
     // Shown by a second copy while the first one uses the named folder.
     std::string alreadyOpen;
+    // Shown when a running publication's folder lies inside or around the
+    // named folder.
+    std::string nestedOpen;
     // Under the wrong-password text: one try is left, or none (the run ends).
     std::string oneTryLeft;
     std::string noTriesLeft;
@@ -30,6 +33,7 @@ struct RunMessages {
 inline constexpr const char* kHandOffTextName = "handoff_text";
 inline constexpr const char* kHandOffButtonName = "handoff_button";
 inline constexpr const char* kAlreadyOpenName = "already_open";
+inline constexpr const char* kNestedOpenName = "nested_open";
 inline constexpr const char* kOneTryLeftName = "password_one_try_left";
 inline constexpr const char* kNoTriesLeftName = "password_no_tries_left";
 inline constexpr const char* kDefaultHandOffText =
@@ -39,6 +43,9 @@ inline constexpr const char* kDefaultHandOffButton = "Close";
 inline constexpr const char* kDefaultAlreadyOpen =
     "This publication is already open on this computer.\n"
     "Go on reading it there, or close it first to start it again.";
+inline constexpr const char* kDefaultNestedOpen =
+    "Another publication that is open on this computer keeps its pages in a folder inside or around this one's.\n"
+    "Close it first to start this one.";
 inline constexpr const char* kDefaultOneTryLeft = "You have one more try.";
 inline constexpr const char* kDefaultNoTriesLeft = "No tries are left: the publication closes.";
 

@@ -72,7 +72,7 @@ void Win32FileStream::set_size(std::int64_t newSize) {
     if (!SetEndOfFile(file_.get())) {
         const DWORD code = GetLastError();
         seek(keep);
-        throw win::SystemCallErrorOf(code);
+        throw Error("Cannot write file \"" + path_ + "\". " + win::SystemErrorText(code));
     }
     seek(keep);
 }

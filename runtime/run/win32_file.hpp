@@ -27,6 +27,9 @@ public:
     // Raises zr::Error "Cannot open file "<path>". <reason>" (or "Cannot
     // create file ...") when the system refuses.
     Win32FileStream(const std::string& path, Mode mode);
+    // Takes over a file the caller opened (for reading and writing);
+    // `path` names it in error messages.
+    Win32FileStream(win::UniqueFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
 
     std::int64_t position() const override;
     std::int64_t size() const override;
@@ -35,7 +38,8 @@ public:
     // system refuses (a full disk), so the reader learns why.
     [[nodiscard]] std::size_t write(const void* buffer, std::size_t n) override;
     void seek(std::int64_t pos) override;
-    // Raises the system error when the file cannot be given that size.
+    // Raises zr::Error "Cannot write file "<path>". <reason>" when the file
+    // cannot be given that size (a full disk).
     void set_size(std::int64_t size) override;
     bool is_file() const override { return true; }
 

@@ -91,7 +91,21 @@ LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     return DefWindowProcA(hwnd_, message, wParam, lParam);
 }
 
+namespace {
+
+SessionEndHandler g_sessionEndHandler = nullptr;
+
+} // namespace
+
+void SetSessionEndHandler(SessionEndHandler handler) noexcept { g_sessionEndHandler = handler; }
+
 LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    // The session is ending, whichever of the run's windows hears it first.
+    if (message == WM_ENDSESSION && wParam && g_sessionEndHandler) {
+        const SessionEndHandler handler = g_sessionEndHandler;
+        g_sessionEndHandler = nullptr;
+        handler();
+    }
     Window* self = nullptr;
     if (message == WM_NCCREATE) {
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);

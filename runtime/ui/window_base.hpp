@@ -34,6 +34,11 @@ void PumpMessages() noexcept;
 // none of their windows is left.
 void UnregisterWindowClasses() noexcept;
 
+// Called once when the reader's session ends (WM_ENDSESSION reaching any
+// window of this layer); null for none. The handler may end the process.
+using SessionEndHandler = void (*)() noexcept;
+void SetSessionEndHandler(SessionEndHandler handler) noexcept;
+
 class Window {
 public:
     Window() = default;

@@ -217,8 +217,9 @@ TEST(RunMessagesEntry, TheRuntimeReadsBackWhatWasSet) {
     s.alreadyOpen = "C";
     s.oneTryLeft = "D";
     s.noTriesLeft = "E";
+    s.nestedOpen = "F";
     EXPECT_EQ(RunMessagesEntryText(s, Latin1),
-              "handoff_text=A/\xA7" "B\r\nhandoff_button=OK\r\nalready_open=C\r\n"
+              "handoff_text=A/\xA7" "B\r\nhandoff_button=OK\r\nalready_open=C\r\nnested_open=F\r\n"
               "password_one_try_left=D\r\npassword_no_tries_left=E\r\n");
     // The button's caption is one line; a character outside the code page
     // is refused naming the key.
@@ -298,7 +299,7 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
               "Vendor\\Guide, not \"x/../y\"");
     EXPECT_EQ(ErrorOf(head + "folder_name = \"My Book\""), "");
     // Empty, these would give the reader the built-in texts instead.
-    for (const char* key : {"messages.handoff_text", "messages.handoff_button", "messages.already_open",
+    for (const char* key : {"messages.handoff_text", "messages.handoff_button", "messages.already_open", "messages.nested_open",
                             "messages.password_one_try_left", "messages.password_no_tries_left"})
         EXPECT_EQ(ErrorOf(head + key + " = \"\""),
                   "setting '" + std::string(key) + "' is empty; leave it out to keep the built-in text");

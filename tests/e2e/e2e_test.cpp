@@ -506,29 +506,60 @@ TEST_F(E2e, CancelDuringExtractionRemovesTheFolder) {
     ExpectNothingLeft();
 }
 
-TEST_F(E2e, NamedFolderWithEarlierFilesAndAReadOnlyFileIsRemoved) {
+// A named folder that holds the reader's own files: they are shown beside
+// the pages and kept; only what the run made goes.
+TEST_F(E2e, ANamedFolderKeepsTheReadersFiles) {
     ScopedAssociation assoc("named", Template());
     const std::string folder = temp_ + "\\zre2e_named";
     CreateDirectoryA(folder.c_str(), nullptr);
-    CreateDirectoryA((folder + "\\old").c_str(), nullptr);
-    WriteFile(folder + "\\earlier.txt", "from before the run");
-    WriteFile(folder + "\\old\\readonly.txt", "read only");
-    SetFileAttributesA((folder + "\\old\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    // A hard link under the start page's name to a file elsewhere: the run
-    // replaces the name, never that file's content.
-    const std::string elsewhere = work_ + "\\elsewhere.html";
-    WriteFile(elsewhere, "the reader's own page");
-    ASSERT_TRUE(CreateHardLinkA((folder + "\\start.znamed").c_str(), elsewhere.c_str(), nullptr));
+    CreateDirectoryA((folder + "\\sub").c_str(), nullptr);
+    WriteFile(folder + "\\mynotes.txt", "the reader's notes");
+    WriteFile(folder + "\\sub\\readonly.txt", "read only");
+    SetFileAttributesA((folder + "\\sub\\readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     Start("named");
     EXPECT_EQ(Finish(), 0u);
     const BrowserLog log = Browser();
     ASSERT_TRUE(log.ran);
     EXPECT_EQ(FolderOf(log), folder + "\\");
-    EXPECT_TRUE(log.HasFile("earlier.txt"));
-    EXPECT_TRUE(log.HasFile("old\\readonly.txt"));
     EXPECT_TRUE(log.HasFile("start.znamed"));
-    std::ifstream in(elsewhere, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the reader's own page");
+    EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"mynotes.txt", "sub"}));
+    EXPECT_EQ(ListFolder(folder + "\\sub"), std::vector<std::string>{"readonly.txt"});
+    SetFileAttributesA((folder + "\\sub\\readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((folder + "\\sub\\readonly.txt").c_str());
+    RemoveDirectoryA((folder + "\\sub").c_str());
+    DeleteFileA((folder + "\\mynotes.txt").c_str());
+    RemoveDirectoryA(folder.c_str());
+    ExpectNothingLeft();
+}
+
+// Something at a name the publication writes, which no run made (here a
+// hard link to a file elsewhere under the start page's name): the run
+// stops before its first write and says what is in the way; nothing is
+// written through it or deleted.
+TEST_F(E2e, WhatIsInTheWayOfANamedFolderStopsTheRun) {
+    ScopedAssociation assoc("named", Template());
+    const std::string folder = temp_ + "\\zre2e_named";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string elsewhere = work_ + "\\elsewhere.html";
+    WriteFile(elsewhere, "the reader's own page");
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\start.znamed").c_str(), elsewhere.c_str(), nullptr));
+    Start("named");
+    HWND box = Box("Zerolith SFX");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Unbroken(MessageBoxText(box)),
+              "The publication cannot be unpacked: \"" + folder + "\\start.znamed\" is already there, and this "
+              "publication did not put it there. It is left as it is, and nothing was written.");
+    ASSERT_TRUE(PressButton(box, "OK"));
+    EXPECT_EQ(Finish(), kFailed);
+    EXPECT_FALSE(Browser().ran);
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"start.znamed"});
+    {
+        std::ifstream in(elsewhere, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the reader's own page");
+    }
+    DeleteFileA((folder + "\\start.znamed").c_str());
+    RemoveDirectoryA(folder.c_str());
     ExpectNothingLeft();
 }
 
@@ -599,6 +630,110 @@ TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
     EXPECT_EQ(CountFiles(folder), files) << "the first reader's pages changed";
     EXPECT_TRUE(FileExists(folder + "\\sub\\deep\\page.html"));
     WriteFile(readerDone, "");
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
+// Waits until the process `pid` has ended (a browser that keeps the
+// publication's folder as its current folder holds it until then).
+::testing::AssertionResult WaitForProcessEnd(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return ::testing::AssertionSuccess();  // gone already
+    const DWORD wait = WaitForSingleObject(process, 30000);
+    CloseHandle(process);
+    if (wait == WAIT_OBJECT_0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "process " << pid << " did not end";
+}
+
+// Two publications whose named folders nest, each way round: while one is
+// open, the other says so and touches neither folder.
+TEST_F(E2e, NestedNamedFoldersNeverShareATree) {
+    ScopedAssociation outer("nestouter", Template());
+    ScopedAssociation inner("nestinner", Template());
+    const std::string readerDone = work_ + "\\reader-done";
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
+    struct Release {
+        std::string file;
+        ~Release() { WriteFile(file, ""); }
+    } release{readerDone};
+    for (const auto& [first, second] : {std::pair<std::string, std::string>{"nestouter", "nestinner"},
+                                        std::pair<std::string, std::string>{"nestinner", "nestouter"}}) {
+        DeleteFileA(readerDone.c_str());
+        DeleteFileA(log_.c_str());
+        Start(first);
+        ASSERT_TRUE(WaitForBrowser()) << first;
+        const BrowserLog reading = Browser();
+        Process other(Quoted(Publication(second)));
+        HWND box = BoxOf(other, "E2E " + second);
+        ASSERT_NE(box, nullptr) << second << " said nothing";
+        EXPECT_EQ(MessageBoxText(box), "Another publication that is open on this computer keeps its pages in a folder "
+                                       "inside or around this one's.\r\nClose it first to start this one.");
+        ASSERT_TRUE(PressButton(box, "OK"));
+        DWORD code = 1;
+        EXPECT_TRUE(other.Wait(30000, code));
+        EXPECT_EQ(code, 0u);
+        // The first reader's pages are all still there.
+        EXPECT_EQ(CountFiles(FolderOf(reading)), reading.files.size()) << first;
+        WriteFile(readerDone, "");
+        EXPECT_EQ(Finish(), 0u);
+        ASSERT_TRUE(WaitForProcessEnd(std::stoul(reading.values.at("pid"))));
+        ExpectNothingLeft();
+    }
+}
+
+// A run killed while its browser reads leaves its pages, its record and
+// the runtime module's temporary file; the next run of any publication
+// removes all of them.
+TEST_F(E2e, AKilledRunIsClearedByTheNextRun) {
+    ScopedAssociation assoc("basic", Template());
+    const std::string readerDone = work_ + "\\reader-done";
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
+    struct Release {
+        std::string file;
+        ~Release() { WriteFile(file, ""); }
+    } release{readerDone};
+    Start("basic");
+    ASSERT_TRUE(WaitForBrowser());
+    const BrowserLog reading = Browser();
+    process_.Kill();
+    DWORD code = 0;
+    EXPECT_TRUE(process_.Wait(30000, code));
+    WriteFile(readerDone, "");
+    ASSERT_TRUE(WaitForProcessEnd(std::stoul(reading.values.at("pid"))));
+    EXPECT_TRUE(FileExists(FolderOf(reading) + "sub\\deep\\page.html")) << "the killed run's pages";
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
+    DeleteFileA(log_.c_str());
+    Start("basic");
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
+// The reader's session ends (log-off, shutdown) while the browser reads:
+// the run removes its pages and ends at once, exit code 0; what a loaded
+// module cannot remove of itself (its file) the next run removes.
+TEST_F(E2e, TheEndOfTheSessionEndsTheRunAndItsPages) {
+    ScopedAssociation assoc("basic", Template());
+    const std::string readerDone = work_ + "\\reader-done";
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
+    struct Release {
+        std::string file;
+        ~Release() { WriteFile(file, ""); }
+    } release{readerDone};
+    Start("basic");
+    ASSERT_TRUE(WaitForBrowser());
+    const BrowserLog reading = Browser();
+    // Wine's own end of a session: every top-level window is asked, then
+    // told. (wineboot itself then waits on other programs of the prefix,
+    // which this test does not need: it is stopped once the run is over.)
+    Process endSession("wineboot.exe --end-session");
+    EXPECT_EQ(Finish(), 0u);
+    endSession.Kill();
+    WriteFile(readerDone, "");
+    ASSERT_TRUE(WaitForProcessEnd(std::stoul(reading.values.at("pid"))));
+    EXPECT_FALSE(FileExists(FolderOf(reading) + "sub\\deep\\page.html")) << "the pages outlived the session";
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
+    DeleteFileA(log_.c_str());
+    Start("basic");
     EXPECT_EQ(Finish(), 0u);
     ExpectNothingLeft();
 }
@@ -742,6 +877,35 @@ TEST_F(E2e, TemporaryFolderWithANameTheCodePageCannotWrite) {
     EXPECT_TRUE(log.HasFile("sub\\deep\\page.html"));
     EXPECT_EQ(EntryNames(wide).size(), 0u) << "left in the temporary folder";
     RemoveDirectoryW(wide.c_str());
+}
+
+// A temporary folder that cannot take the runtime module: the launcher's
+// box says what is wrong with it; the exit code stays 0, as for every
+// failure of the launcher's own.
+TEST_F(E2e, ATemporaryFolderThatCannotBeUsedIsNamed) {
+    const std::string file = work_ + "\\a-file";
+    WriteFile(file, "not a folder");
+    const struct {
+        std::string temp;
+        const char* end;
+    } rows[] = {
+        {work_ + "\\missing\\", "\" does not exist."},
+        {file, "\" is a file, not a folder."},
+    };
+    for (const auto& row : rows) {
+        SetEnvironmentVariableA("TMP", row.temp.c_str());
+        SetEnvironmentVariableA("TEMP", row.temp.c_str());
+        Start("basic");
+        HWND box = Box("Zerolith");
+        ASSERT_NE(box, nullptr) << row.temp;
+        const std::string text = Unbroken(MessageBoxText(box));
+        EXPECT_EQ(text.rfind("Error loading the publication: the temporary folder \"", 0), 0u) << text;
+        EXPECT_NE(text.find(row.end), std::string::npos) << text;
+        ASSERT_TRUE(PressButton(box, "OK"));
+        EXPECT_EQ(Finish(), 0u);
+        EXPECT_FALSE(Browser().ran);
+    }
+    DeleteFileA(file.c_str());
 }
 
 TEST_F(E2e, TemporaryFolderTooLongForThePublicationsPaths) {

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     std::string text;
     text += "cmdline=" + std::string(GetCommandLineA()) + "\n";
     text += "started=" + std::to_string(started) + "\n";
+    text += "pid=" + std::to_string(GetCurrentProcessId()) + "\n";
     text += "cwd=" + std::string(cwd) + "\n";
     text += "show=" + std::to_string((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1) + "\n";
     HWND console = GetConsoleWindow();

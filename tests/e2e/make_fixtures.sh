@@ -47,6 +47,13 @@ T
 pub named <<'T'
 folder_name = "zre2e_named"
 T
+# Two publications whose folders nest: one inside the other's.
+pub nestouter <<'T'
+folder_name = "zre2e_nest"
+T
+pub nestinner <<'T'
+folder_name = "zre2e_nest/inner"
+T
 pub kioskfirst <<'T'
 browser.kiosk = true
 browser.arguments = "-arg"

@@ -21,11 +21,14 @@
 
 #include "builder/store/module_tail.hpp"
 #include "common/errors.hpp"
+#include "common/hex_text.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/driver.hpp"
 #include "runtime/run/extraction.hpp"
+#include "runtime/run/nt_files.hpp"
 #include "runtime/run/publication_folder.hpp"
+#include "runtime/run/run_records.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
@@ -224,216 +227,295 @@ TEST_F(RunSteps, RemoveFolderRemovesAJunctionNotWhatItPointsTo) {
     EXPECT_EQ(Slurp(target + "\\keep.txt"), "the reader's file");
 }
 
-TEST_F(RunSteps, UniqueFolderDropsOnlyTheFileExtension) {
-    // A temporary folder whose own name holds the extension keeps it.
-    const std::string odd = root_ + "\\x.tmp\\";
-    ASSERT_TRUE(CreateFolderTree(odd));
-    SetEnvironmentVariableA("TMP", odd.c_str());
-    const std::string folder = MakePublicationFolder("");
-    EXPECT_EQ(folder.rfind(odd + "zrs", 0), 0u) << folder;
-    EXPECT_EQ(folder.back(), '\\');
-    EXPECT_EQ(folder.find('.', odd.size()), std::string::npos) << folder;
-    EXPECT_TRUE(DirectoryExists(folder));
-    // The temporary file that reserved the name is gone.
-    EXPECT_EQ(Names(odd).size(), 1u);
-    EXPECT_TRUE(RemoveFolder(folder));
+// The names in the temporary folder's record folder.
+std::vector<std::string> RecordNames(const std::string& temp) { return Names(temp + "zerolith-runs"); }
+
+void WriteTo(Win32FileStream& out, const std::string& text) { out.write_exact(text.data(), text.size()); }
+
+TEST_F(RunSteps, AUniqueFolderIsNewRecordedAndRemovedWhole) {
+    RunRecords records("");
+    ASSERT_EQ(RecordNames(temp_).size(), 1u) << "the run's record is written first";
+    std::set<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        PublicationFolder folder(records, {});
+        const std::string path = folder.Path();
+        ASSERT_EQ(path.size(), temp_.size() + 3 + 8 + 1) << path;
+        EXPECT_EQ(path.rfind(temp_ + "zrs", 0), 0u) << path;
+        EXPECT_EQ(path.find_first_not_of("0123456789ABCDEF", temp_.size() + 3), path.size() - 1) << path;
+        EXPECT_TRUE(seen.insert(path).second);
+        folder.Prepare({"index.html", "sub\\deep\\page.html"});
+        WriteTo(*folder.CreateFile("index.html"), "home");
+        WriteTo(*folder.CreateFile("sub\\deep\\page.html"), "deep");
+        EXPECT_EQ(Slurp(path + "sub\\deep\\page.html"), "deep");
+        folder.CheckInPlace();
+        EXPECT_TRUE(folder.Remove());
+        EXPECT_FALSE(DirectoryExists(path));
+    }
+    EXPECT_EQ(Names(temp_), std::vector<std::string>{"zerolith-runs"});
+    records.Own().Discard();
+    EXPECT_TRUE(RecordNames(temp_).empty()) << "a clean end discards the record";
 }
 
-TEST_F(RunSteps, NamedFolderIsAPathOfPlainNames) {
-    EXPECT_EQ(MakePublicationFolder("My Book"), temp_ + "My Book\\");
-    EXPECT_EQ(MakePublicationFolder("My Book\\"), temp_ + "My Book\\");
-    EXPECT_TRUE(DirectoryExists(temp_ + "My Book"));
-    EXPECT_EQ(MakePublicationFolder("Vendor\\Guide"), temp_ + "Vendor\\Guide\\");
-    EXPECT_TRUE(DirectoryExists(temp_ + "Vendor\\Guide"));
+TEST_F(RunSteps, ANamedFolderKeepsWhatTheRunDidNotMake) {
     for (const char* bad : {"..", ".", "...", "\\", "a\\\\", "a\\\\b", "..\\up", "a\\..", "C:\\x", "C:x", "a/b", "x.",
                             "NUL", "a\\NUL"}) {
         try {
-            MakePublicationFolder(bad);
+            NamedFolderParts(bad);
             ADD_FAILURE() << "accepted " << bad;
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), "Invalid HTML publication data.") << bad;
         }
     }
-    EXPECT_EQ(Names(temp_), (std::vector<std::string>{"My Book", "Vendor"}));
-    // The end of a named path takes its parents along when they are empty.
-    EXPECT_TRUE(RemovePublicationFolder(temp_ + "Vendor\\Guide\\").removed);
-    EXPECT_EQ(Names(temp_), std::vector<std::string>{"My Book"});
-}
-
-TEST_F(RunSteps, UniqueFoldersAreNewEveryTime) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 50; ++i) {
-        const std::string folder = MakeUniqueFolder(temp_, "zrs");
-        ASSERT_EQ(folder.size(), temp_.size() + 3 + 8 + 1) << folder;
-        EXPECT_EQ(folder.find_first_not_of("0123456789ABCDEF", temp_.size() + 3), folder.size() - 1) << folder;
-        EXPECT_TRUE(Names(folder).empty());
-        EXPECT_TRUE(seen.insert(folder).second) << folder;
+    // The reader's own folder and file where the publication goes.
+    ASSERT_TRUE(CreateFolderTree(temp_ + "Vendor\\Guide\\notes"));
+    Put(temp_ + "Vendor\\Guide\\mynotes.txt", "the reader's file");
+    Put(temp_ + "Vendor\\Guide\\notes\\more.txt", "the reader's file");
+    {
+        RunRecords records("");
+        ASSERT_EQ(records.ClaimNamedFolder({"Vendor", "Guide"}), ClaimRefusal::None);
+        PublicationFolder folder(records, {"Vendor", "Guide"});
+        EXPECT_EQ(folder.Path(), temp_ + "Vendor\\Guide\\");
+        folder.Prepare({"index.html", "notes\\page.html", "images\\a.png"});
+        WriteTo(*folder.CreateFile("index.html"), "home");
+        WriteTo(*folder.CreateFile("notes\\page.html"), "page");
+        WriteTo(*folder.CreateFile("images\\a.png"), "png");
+        EXPECT_TRUE(folder.Remove());
+        records.Own().Discard();
     }
-    EXPECT_EQ(Names(temp_).size(), 50u);
+    EXPECT_EQ(Slurp(temp_ + "Vendor\\Guide\\mynotes.txt"), "the reader's file");
+    EXPECT_EQ(Names(temp_ + "Vendor\\Guide"), (std::vector<std::string>{"mynotes.txt", "notes"}));
+    EXPECT_EQ(Names(temp_ + "Vendor\\Guide\\notes"), std::vector<std::string>{"more.txt"});
+    // A path the run made whole goes whole, parents included.
+    {
+        RunRecords records("");
+        ASSERT_EQ(records.ClaimNamedFolder({"Maker", "Book"}), ClaimRefusal::None);
+        PublicationFolder folder(records, {"Maker", "Book"});
+        WriteTo(*folder.CreateFile("index.html"), "home");
+        EXPECT_TRUE(folder.Remove());
+        records.Own().Discard();
+    }
+    EXPECT_FALSE(DirectoryExists(temp_ + "Maker"));
+    EXPECT_TRUE(RecordNames(temp_).empty());
 }
 
-TEST_F(RunSteps, FilesAndFoldersAreNeverWrittenThroughWhatWasThere) {
+TEST_F(RunSteps, WhatIsInTheWayStopsTheRunBeforeItsFirstWrite) {
     const std::string outside = root_ + "\\outside";
     ASSERT_TRUE(CreateFolderTree(outside));
     Put(outside + "\\keep.html", "the reader's file");
-    const std::string pub = MakePublicationFolder("redpub");
-    // A hard link to a file elsewhere: the name is replaced, the file kept.
+    const std::string pub = temp_ + "redpub\\";
+    ASSERT_TRUE(CreateFolderTree(pub));
+    // A hard link to a file elsewhere, a file where a folder belongs.
     ASSERT_TRUE(CreateHardLinkA((pub + "index.html").c_str(), (outside + "\\keep.html").c_str(), nullptr));
-    // A file where a folder belongs, a read-only file: replaced.
     Put(pub + "sub", "a file in the way");
-    Put(pub + "old.html", "from before");
-    SetFileAttributesA((pub + "old.html").c_str(), FILE_ATTRIBUTE_READONLY);
-    for (const char* name : {"index.html", "old.html"}) {
-        auto out = CreateFreshFile(pub + name);
-        out->write_exact("new page", 8);
-    }
-    MakeRealFolders(pub, "sub\\deep");
-    EXPECT_TRUE(DirectoryExists(pub + "sub\\deep"));
-    EXPECT_EQ(Slurp(pub + "index.html"), "new page");
-    EXPECT_EQ(Slurp(pub + "old.html"), "new page");
-    EXPECT_EQ(Slurp(outside + "\\keep.html"), "the reader's file");
-
-    // A folder link on the way, and the named folder itself as a link: the
-    // link goes (or the run refuses, naming it), never is it written through.
-    const std::string link = pub + "linked";
-    if (!MakeDirectoryLink(link, outside)) GTEST_SKIP() << "this system makes no directory links";
-    for (const std::string& at : {std::string("linked"), std::string("linked\\deeper")}) {
+    RunRecords records("");
+    ASSERT_EQ(records.ClaimNamedFolder({"redpub"}), ClaimRefusal::None);
+    PublicationFolder folder(records, {"redpub"});
+    const struct {
+        std::vector<std::string> names;
+        const char* named;
+    } rows[] = {
+        {{"fresh.html", "index.html"}, "redpub\\index.html\""},
+        {{"INDEX.HTML"}, "redpub\\INDEX.HTML\""},  // as Windows opens it
+        {{"sub\\page.html"}, "redpub\\sub\""},
+        {{"sub"}, "redpub\\sub\""},
+    };
+    for (const auto& row : rows) {
         try {
-            MakeRealFolders(pub, at);
-            EXPECT_FALSE(IsLinkPath(link));
-            EXPECT_TRUE(DirectoryExists(pub + at));
+            folder.Prepare(row.names);
+            ADD_FAILURE() << row.named;
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("is a link to another place and cannot be removed"), std::string::npos)
-                << e.what();
-            EXPECT_TRUE(IsLinkPath(link));
+            EXPECT_NE(std::string(e.what()).find(row.named), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("this publication did not put it there"), std::string::npos);
         }
     }
-    EXPECT_EQ(Names(outside), std::vector<std::string>{"keep.html"});
-    RemoveLeftLink(link);
-    const std::string self = temp_ + "selflink";
-    ASSERT_TRUE(MakeDirectoryLink(self, outside));
+    EXPECT_EQ(Names(pub), (std::vector<std::string>{"index.html", "sub"})) << "nothing was written";
+    // Something that takes a name between the check and the write is not
+    // replaced either.
+    folder.Prepare({"late.html"});
+    Put(pub + "late.html", "came in between");
+    EXPECT_THROW(folder.CreateFile("late.html"), Error);
+    EXPECT_EQ(Slurp(pub + "late.html"), "came in between");
+    EXPECT_EQ(Slurp(outside + "\\keep.html"), "the reader's file");
+    folder.Remove();
+    EXPECT_EQ(Names(pub), (std::vector<std::string>{"index.html", "late.html", "sub"}));
+}
+
+// A folder swapped for a link to another place while the run writes into
+// it (by a Unix process under Wine, which no sharing rule stops): what the
+// run writes still goes into the folder it holds, never through the link,
+// and the swap is reported.
+TEST_F(RunSteps, AFolderSwappedForALinkIsNeverWrittenThrough) {
+    const std::string outside = root_ + "\\outside";
+    ASSERT_TRUE(CreateFolderTree(outside));
+    Put(outside + "\\keep.html", "the reader's file");
+    RunRecords records("");
+    PublicationFolder folder(records, {});
+    WriteTo(*folder.CreateFile("sub\\deep\\first.html"), "first");
+    const std::string deep = folder.Path() + "sub\\deep";
+    const std::string unixDeep = UnixPath(deep), unixOutside = UnixPath(outside);
+    if (unixDeep.empty()) GTEST_SKIP() << "needs Wine's Unix side to swap a held folder";
+    ASSERT_TRUE(RunUnixUntil("Z:\\bin\\sh -c \"mv '" + unixDeep + "' '" + unixDeep + ".moved' && ln -s '" +
+                                 unixOutside + "' '" + unixDeep + "'\"",
+                             [&] { return FileExists(deep + "\\keep.html"); }));
+    WriteTo(*folder.CreateFile("sub\\deep\\second.html"), "second");
+    EXPECT_EQ(Names(outside), std::vector<std::string>{"keep.html"}) << "written through the link";
     try {
-        EXPECT_EQ(MakePublicationFolder("selflink"), self + "\\");
-        EXPECT_FALSE(IsLinkPath(self));
+        folder.CheckInPlace();
+        ADD_FAILURE() << "the swap went unnoticed";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("selflink\" is a link"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("was replaced by another program"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(Names(outside), std::vector<std::string>{"keep.html"});
-    RemoveLeftLink(self);
+    // Nothing is deleted through the link either: the link is not the
+    // run's, nor what it points to, and the run's files in the moved folder
+    // stay (the system would delete them by their path, which now leads
+    // through the link).
+    EXPECT_FALSE(folder.Remove(300));
+    EXPECT_EQ(Names(deep + ".moved"), (std::vector<std::string>{"first.html", "second.html"}));
+    EXPECT_EQ(Slurp(outside + "\\keep.html"), "the reader's file");
+    RemoveLeftLink(deep);
 }
 
 TEST_F(RunSteps, RemovalWaitsForAHolderToLetGoThenGivesUp) {
-    const std::string pub = MakeUniqueFolder(temp_, "zrs");
-    Put(pub + "held.html", "page");
-    // Held without delete sharing, as a scanner or a helper process holds
-    // a fresh file; let go after about a second.
-    HANDLE held = CreateFileA((pub + "held.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    DWORD code = 0;
-    ASSERT_FALSE(RemoveFolder(pub, &code)) << "the system lets a held file go";
-    EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY) << code;
-    // The holder lets go while the removal waits: a deliberate second,
-    // the scenario itself.
-    std::thread letGo([held] {
-        Sleep(1000);
-        CloseHandle(held);
-    });
-    const RemovalOutcome outcome = RemoveFolderPatiently(pub);
-    letGo.join();
-    EXPECT_TRUE(outcome.removed);
-    EXPECT_GE(outcome.waitedMs, 500u);
-    EXPECT_FALSE(DirectoryExists(pub));
-
-    // Held for good: given up after the patience given, and recorded.
-    const std::string stuck = MakeUniqueFolder(temp_, "zrs");
-    Put(stuck + "held.html", "page");
-    held = CreateFileA((stuck + "held.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
-    const RemovalOutcome short_ = RemoveFolderPatiently(stuck, 300);
-    EXPECT_FALSE(short_.removed);
-    EXPECT_GE(short_.waitedMs, 300u);
-    EXPECT_LT(short_.waitedMs, 3000u);
+    RunRecords records("");
+    {
+        PublicationFolder folder(records, {});
+        WriteTo(*folder.CreateFile("held.html"), "page");
+        // Held without delete sharing, as a scanner or a helper process
+        // holds a fresh file; let go after about a second.
+        HANDLE held = CreateFileA((folder.Path() + "held.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread letGo([held] {
+            Sleep(1000);  // the holder: a second, as a scanner takes
+            CloseHandle(held);
+        });
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_TRUE(folder.Remove());
+        letGo.join();
+        EXPECT_GE(GetTickCount64() - start, 500u);
+        EXPECT_FALSE(DirectoryExists(folder.Path()));
+    }
+    // Held for good: given up after the patience given.
+    PublicationFolder stuck(records, {});
+    WriteTo(*stuck.CreateFile("held.html"), "page");
+    HANDLE held = CreateFileA((stuck.Path() + "held.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(stuck.Remove(300));
+    EXPECT_LT(GetTickCount64() - start, 3000u);
     CloseHandle(held);
-    EXPECT_TRUE(RemoveFolder(stuck));
+    EXPECT_TRUE(stuck.Remove());
 }
 
-// The recorded folders of earlier runs, put back after each test.
-class Leftovers : public RunSteps {
-protected:
-    void SetUp() override {
-        RunSteps::SetUp();
-        recorded_.Delete();
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        key_ = key;
+// A run that never reached its end (its objects dropped without a clean
+// end, as when the process is killed): the next run removes what it made,
+// as far as each entry is still what it made.
+TEST_F(RunSteps, TheNextRunSweepsWhatADeadRunMade) {
+    std::string path, other;
+    {
+        auto records = std::make_unique<RunRecords>("");
+        auto folder = std::make_unique<PublicationFolder>(*records, std::vector<std::string>{});
+        path = folder->Path();
+        folder->Prepare({"index.html", "sub\\page.html", "sub\\kept.html"});
+        WriteTo(*folder->CreateFile("index.html"), "home");
+        WriteTo(*folder->CreateFile("sub\\page.html"), "page");
+        WriteTo(*folder->CreateFile("sub\\kept.html"), "page");
+        folder.reset();
+        records.reset();
     }
-    void TearDown() override {
-        if (key_) RegCloseKey(key_);
-        RunSteps::TearDown();
+    ASSERT_EQ(RecordNames(temp_).size(), 1u);
+    // Meanwhile a file of the dead run is replaced by another program's
+    // (made first, so that it cannot take the deleted file's number).
+    Put(path + "sub\\other.tmp", "another program's file");
+    ASSERT_TRUE(DeleteFileA((path + "sub\\kept.html").c_str()));
+    ASSERT_TRUE(MoveFileA((path + "sub\\other.tmp").c_str(), (path + "sub\\kept.html").c_str()));
+    {
+        RunRecords next("");
+        next.SweepDeadRuns();
+        next.Own().Discard();
     }
-    // What was recorded before the test comes back after it.
-    test::RegistryGuard recorded_{HKEY_CURRENT_USER, kViewerKey, kLeftoversValue};
-    void Record(const std::vector<std::string>& folders) {
-        std::string data;
-        for (const std::string& f : folders) data += f + '\0';
-        data += '\0';
-        RegSetValueExA(key_, kLeftoversValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
+    EXPECT_FALSE(FileExists(path + "index.html"));
+    EXPECT_FALSE(FileExists(path + "sub\\page.html"));
+    EXPECT_EQ(Slurp(path + "sub\\kept.html"), "another program's file");
+    EXPECT_EQ(RecordNames(temp_).size(), 1u) << "what could not go stays recorded";
+    ASSERT_TRUE(DeleteFileA((path + "sub\\kept.html").c_str()));
+    {
+        RunRecords next("");
+        next.SweepDeadRuns();
+        next.Own().Discard();
     }
-    std::vector<std::string> Recorded() {
-        char data[4096] = {};
-        DWORD size = sizeof data - 2;
-        if (RegQueryValueExA(key_, kLeftoversValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) !=
-            ERROR_SUCCESS)
-            return {};
-        std::vector<std::string> out;
-        for (const char* p = data; *p; p += std::strlen(p) + 1) out.push_back(p);
-        return out;
-    }
-    HKEY key_ = nullptr;
-};
+    EXPECT_EQ(Names(temp_), std::vector<std::string>{"zerolith-runs"});
+    EXPECT_TRUE(RecordNames(temp_).empty());
+}
 
-TEST_F(Leftovers, WhatCouldNotGoIsRemovedByTheNextRunIfItIsSafe) {
+// Records that must never make a sweep remove anything: one naming a
+// running publication's folder by another spelling (its 8.3 alias, other
+// letter case), one reaching out of the temporary folder.
+TEST_F(RunSteps, ARecordCannotSteerTheSweep) {
     const std::string outside = root_ + "\\outside";
-    ASSERT_TRUE(CreateFolderTree(outside + "\\data"));
-    Put(outside + "\\data\\keep.txt", "the reader's file");
-    // A folder a run could not remove: recorded.
-    const std::string left = MakeUniqueFolder(temp_, "zrs");
-    Put(left + "page.html", "page");
-    HANDLE held = CreateFileA((left + "page.html").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(RemovePublicationFolder(left).removed);
-    CloseHandle(held);
-    const std::string leftName = left.substr(0, left.size() - 1);
-    ASSERT_EQ(Recorded(), std::vector<std::string>{leftName});
-
-    // Beside it, entries that must never be removed: outside the temporary
-    // folder, reaching out of it, one in use by a running publication.
-    const std::string inUse = MakeUniqueFolder(temp_, "zrs");
-    std::optional<FolderLock> lock = FolderLock::Take(inUse);
-    ASSERT_TRUE(lock.has_value());
-    EXPECT_FALSE(FolderLock::Take(inUse).has_value()) << "a second run got the same folder";
-    const std::string inUseName = inUse.substr(0, inUse.size() - 1);
-    Record({leftName, outside + "\\data", temp_ + "..\\outside", temp_ + "gone", inUseName});
-    RemoveRecordedLeftovers();
-    EXPECT_FALSE(DirectoryExists(left));
-    EXPECT_EQ(Slurp(outside + "\\data\\keep.txt"), "the reader's file");
-    EXPECT_TRUE(DirectoryExists(inUse));
-    // The other temporary folder's entry and the one in use stay recorded.
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{outside + "\\data", inUseName}));
-    lock.reset();
-    RemoveRecordedLeftovers();
-    EXPECT_FALSE(DirectoryExists(inUse));
-    EXPECT_EQ(Recorded(), std::vector<std::string>{outside + "\\data"});
+    ASSERT_TRUE(CreateFolderTree(outside));
+    Put(outside + "\\keep.html", "the reader's file");
+    RunRecords running("");
+    ASSERT_EQ(running.ClaimNamedFolder({"Running Publication Folder"}), ClaimRefusal::None);
+    PublicationFolder folder(running, {"Running Publication Folder"});
+    WriteTo(*folder.CreateFile("page.html"), "page");
+    char shortPath[MAX_PATH] = {};
+    GetShortPathNameA((temp_ + "Running Publication Folder").c_str(), shortPath, MAX_PATH);
+    const std::string shortName = FileNamePart(shortPath);
+    ASSERT_NE(shortName, "Running Publication Folder") << "no 8.3 alias on this system";
+    const std::string alias = temp_ + shortName;
+    // The identity of the running folder's page, which a planted record
+    // could learn.
+    HANDLE page = CreateFileA((folder.Path() + "page.html").c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    win::EntryFacts facts;
+    ASSERT_TRUE(win::FactsOf(page, facts));
+    CloseHandle(page);
+    const auto planted = [&](const std::string& name, const std::string& folderLine, const std::string& entry) {
+        std::string text = "zrsfx-run 1\nlock Local\\ZerolithSFX.Run.DEAD" + name + "\ntemp " + temp_ + "\nfolder " +
+                           folderLine + "\nmade F " + HexDigits(facts.id.volume, 8) + ":" +
+                           HexDigits(facts.id.index, 16) + " " + entry + "\n";
+        Put(temp_ + "zerolith-runs\\DEAD" + name + ".run", text);
+    };
+    planted("1", alias + "\\", shortName + "\\page.html");
+    planted("2", temp_ + "RUNNING PUBLICATION FOLDER\\", "Running Publication Folder\\page.html");
+    planted("3", temp_ + "..\\outside\\", "..\\outside\\keep.html");
+    RunRecords next("");
+    next.SweepDeadRuns();
+    EXPECT_EQ(Slurp(folder.Path() + "page.html"), "page");
+    EXPECT_EQ(Slurp(outside + "\\keep.html"), "the reader's file");
+    EXPECT_TRUE(folder.Remove());
 }
 
-TEST_F(RunSteps, FolderLockNamesIgnoreLetterCaseAndTheTrailingBackslash) {
-    EXPECT_EQ(FolderLockName("C:\\Users\\x\\Temp\\MyBook"), FolderLockName("c:\\users\\X\\TEMP\\mybook\\"));
-    EXPECT_NE(FolderLockName("C:\\T\\a"), FolderLockName("C:\\T\\b"));
-    EXPECT_EQ(FolderLockName("C:\\T\\a").rfind("Local\\ZerolithSFX.Folder.", 0), 0u);
+// Two runs never share a folder tree: a named folder inside or around a
+// running publication's folder is refused, whatever its spelling; and a
+// lock that cannot be had stops the run before it touches any folder.
+TEST_F(RunSteps, RunsNeverShareAFolderTree) {
+    RunRecords first("");
+    ASSERT_EQ(first.ClaimNamedFolder({"Vendor", "Guide"}), ClaimRefusal::None);
+    PublicationFolder folder(first, {"Vendor", "Guide"});
+    RunRecords second("");
+    EXPECT_EQ(second.ClaimNamedFolder({"Vendor", "Guide"}), ClaimRefusal::SameFolder);
+    EXPECT_EQ(second.ClaimNamedFolder({"VENDOR", "guide"}), ClaimRefusal::SameFolder);
+    EXPECT_EQ(second.ClaimNamedFolder({"Vendor"}), ClaimRefusal::Overlaps);
+    EXPECT_EQ(second.ClaimNamedFolder({"Vendor", "Guide", "Inner"}), ClaimRefusal::Overlaps);
+    EXPECT_EQ(second.ClaimNamedFolder({"Vendor", "Other"}), ClaimRefusal::None);
+    EXPECT_TRUE(folder.Remove());
+    first.Own().Discard();
+
+    // Another kind of object under the guard's name.
+    HANDLE squatter = CreateEventA(nullptr, FALSE, FALSE, "Local\\ZerolithSFX.Runs");
+    ASSERT_NE(squatter, nullptr);
+    try {
+        second.ClaimNamedFolder({"Elsewhere"});
+        ADD_FAILURE() << "claimed without the lock";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("lock"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(PublicationFolder(second, {}), Error);
+    CloseHandle(squatter);
+    EXPECT_FALSE(DirectoryExists(temp_ + "Elsewhere"));
+    second.Own().Discard();
 }
 
 TEST_F(RunSteps, TemporaryFolderInAFormTheAnsiCallsCanUse) {
