@@ -142,6 +142,21 @@ void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
     o.keys.AddTo(cmd);
 }
 
+// Runs a reading command so that every error names the publication: a
+// message that does not name it already gets "FILE: " in front.
+template <typename Body>
+void NamingTheFile(const std::string& file, Body body) {
+    try {
+        body();
+    } catch (const FileError&) {
+        throw;  // names its file already
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        if (message.find(file) != std::string::npos) throw;
+        throw Error(file + ": " + message);
+    }
+}
+
 void RunList(ReadCommand& o) {
     const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
@@ -248,10 +263,15 @@ void RunExtract(ReadCommand& o) {
 void RunVerify(ReadCommand& o) {
     const CodePage& cp = ReadCodePage(o);
     // The runtime checks the length first and runs nothing when it differs.
-    if (const auto length = CheckPublicationLength(o.file); length && !length->matches)
-        throw Error("the archive is " + std::to_string(length->actual) + " bytes long, and the publication's settings expect " +
-                    std::to_string(length->expected < 0 ? -length->expected : length->expected) +
-                    ": readers would get the length error and no pages (were bytes added after it?)");
+    if (const auto length = CheckPublicationLength(o.file); length && !length->matches) {
+        const std::int64_t expected = length->expected < 0 ? -length->expected : length->expected;
+        throw Error("the archive is " + std::to_string(length->actual) +
+                    " bytes long, and the publication's settings expect " + std::to_string(expected) +
+                    ": readers would get the length error and no pages (" +
+                    (length->actual < expected ? "the file is cut short: was its download or copy incomplete?"
+                                               : "were bytes added after it?") +
+                    ")");
+    }
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
@@ -372,7 +392,7 @@ void Setup(CLI::App& app) {
         auto* cmd = app.add_subcommand("list", "List the files of a publication (name, size, method, offset)");
         AddReadOptions(*cmd, *o);
         cmd->add_flag("--json", o->json, "Print the list as JSON");
-        cmd->callback([o] { RunList(*o); });
+        cmd->callback([o] { NamingTheFile(o->file, [o] { RunList(*o); }); });
     }
     {
         auto o = std::make_shared<ReadCommand>();
@@ -386,7 +406,7 @@ void Setup(CLI::App& app) {
         auto o = std::make_shared<ReadCommand>();
         auto* cmd = app.add_subcommand("verify", "Read and check every block of a publication without writing");
         AddReadOptions(*cmd, *o);
-        cmd->callback([o] { RunVerify(*o); });
+        cmd->callback([o] { NamingTheFile(o->file, [o] { RunVerify(*o); }); });
     }
     {
         auto o = std::make_shared<CreateCommand>();

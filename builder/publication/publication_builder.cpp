@@ -87,7 +87,14 @@ ResolvedSettings ResolveSettings(const BuildOptions& o) {
             throw Error("--method must be auto, smallest, store, lzma or ppmd, not \"" + *o.method + "\"");
         s.method = *o.method;
     }
-    const CodePage& codePage = CodePage::Named(s.codepage);  // an unknown code page fails before any work
+    // An unknown code page fails before any work, naming the line that set it.
+    const CodePage& codePage = [&]() -> const CodePage& {
+        try {
+            return CodePage::Named(s.codepage);
+        } catch (const Error& e) {
+            throw Error(SettingPlace(s, "codepage") + e.what());
+        }
+    }();
     CheckPublicationSettings(s);
     return {std::move(s), codePage};
 }

@@ -123,6 +123,7 @@ private:
 
     void Value(const SettingKey& k, const toml::node& node) {
         const std::string key = k.key;
+        if (node.source().begin.line) s_.keyLines[key] = static_cast<int>(node.source().begin.line);
         switch (k.kind) {
         case SettingKind::String:
         case SettingKind::Text: {

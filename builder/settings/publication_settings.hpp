@@ -9,6 +9,7 @@
 // conversion to the publication's code page is the settings lines' job.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct PublicationSettings {
     std::string baseDir;
     // The settings file the values came from; empty when none was read.
     std::string sourceFile;
+    // The line of that file that set each key, for the messages about
+    // values that are checked after reading ("publication.toml:7: ...").
+    std::map<std::string, int> keyLines;
 
     std::string title;
     std::string startPage;

@@ -77,39 +77,55 @@ bool IsVersionNumber(const std::string& text) {
 
 } // namespace
 
+std::string SettingPlace(const PublicationSettings& s, const std::string& key) {
+    const auto line = s.keyLines.find(key);
+    if (s.sourceFile.empty() || line == s.keyLines.end()) return std::string();
+    return s.sourceFile + ":" + std::to_string(line->second) + ": ";
+}
+
 void CheckPublicationSettings(const PublicationSettings& s) {
     const std::string where = s.sourceFile.empty() ? "" : " in " + s.sourceFile;
     if (s.title.empty())
         throw Error("no title: set 'title'" + where + " or give --title");
     if (s.startPage.empty())
         throw Error("no start page: set 'start_page'" + where + " or give --start-page");
-    StoredFolderName(s.folderName);
+    try {
+        StoredFolderName(s.folderName);
+    } catch (const Error& e) {
+        throw Error(SettingPlace(s, "folder_name") + e.what());
+    }
     // The runtime takes an empty text for a missing one and shows its
     // built-in text instead of the author's.
     for (const RunMessageKey& m : RunMessageKeys())
         if (StringSetting(s, *FindSettingKey(m.key)).empty())
-            throw Error("setting '" + std::string(m.key) + "' is empty; leave it out to keep the built-in text");
+            throw Error(SettingPlace(s, m.key) + "setting '" + std::string(m.key) +
+                        "' is empty; leave it out to keep the built-in text");
     if (s.password && s.password->empty())
-        throw Error("the password is empty; leave it out for a publication without one");
+        throw Error(SettingPlace(s, "password") + "the password is empty; leave it out for a publication without one");
     // A prompt of "*" means "no password dialog": the reader would never be
     // asked, and the archive, enciphered with the password, could not be read.
     if (s.password && (s.passwordPrompt.empty() || !AsksForPassword(s.passwordPrompt)))
-        throw Error("setting 'messages.password_prompt' must be a text the password dialog shows, not \"" +
+        throw Error(SettingPlace(s, "messages.password_prompt") +
+                    "setting 'messages.password_prompt' must be a text the password dialog shows, not \"" +
                     s.passwordPrompt + "\"");
-    if (s.browserArguments) CheckFormatText(*s.browserArguments, "setting 'browser.arguments'");
+    if (s.browserArguments)
+        CheckFormatText(*s.browserArguments, SettingPlace(s, "browser.arguments") + "setting 'browser.arguments'");
     for (const auto& [name, value] : s.kioskArguments ? *s.kioskArguments : DefaultKioskList()) {
         if (name.empty() || name.find_first_of("=\r\n") != std::string::npos || name.find('\0') != std::string::npos)
-            throw Error("setting 'browser.kiosk_arguments': \"" + name +
+            throw Error(SettingPlace(s, "browser.kiosk_arguments") + "setting 'browser.kiosk_arguments': \"" + name +
                         "\" is not a program file name");
         if (value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos)
-            throw Error("setting 'browser.kiosk_arguments." + name + "' must be one line");
-        CheckFormatText(value, "setting 'browser.kiosk_arguments." + name + "'");
+            throw Error(SettingPlace(s, "browser.kiosk_arguments") + "setting 'browser.kiosk_arguments." + name +
+                        "' must be one line");
+        CheckFormatText(value, SettingPlace(s, "browser.kiosk_arguments") + "setting 'browser.kiosk_arguments." + name + "'");
     }
     if (!s.fileVersion.empty() && !IsVersionNumber(s.fileVersion))
-        throw Error("setting 'version.file_version' must be up to four numbers from 0 to 65535 with dots between "
+        throw Error(SettingPlace(s, "version.file_version") +
+                    "setting 'version.file_version' must be up to four numbers from 0 to 65535 with dots between "
                     "(\"1.2.0.0\"), not \"" + s.fileVersion + "\"");
     if (s.show < 0 || s.show > 11)
-        throw Error("setting 'browser.show' must be 0 to 11, not " + std::to_string(s.show));
+        throw Error(SettingPlace(s, "browser.show") + "setting 'browser.show' must be 0 to 11, not " +
+                    std::to_string(s.show));
 }
 
 std::string StoredFolderName(const std::string& folderName) {

@@ -23,6 +23,10 @@ namespace zr {
 // arguments, the texts of "MESSAGES" not empty.
 void CheckPublicationSettings(const PublicationSettings& s);
 
+// "FILE:LINE: " of the line that set `key`, or "" when no file set it: the
+// start of a message about that key's value.
+std::string SettingPlace(const PublicationSettings& s, const std::string& key);
+
 // The folder name as the folder name line holds it: "/" written as "\", a
 // trailing separator dropped ("Vendor/Guide/" -> "Vendor\Guide"); empty
 // for no name. Raises zr::Error naming the value when it is not a path of

@@ -91,9 +91,9 @@ check "key from a file" zq verify pub.exe --key-file key.txt
 z archive create site --append-to plain.exe -o pub2.exe --key-file key.txt >/dev/null
 check "create with a key file" zq verify pub2.exe --key secret
 expect_error "two key sources" "Give only one of --key and --key-file" verify pub.exe --key secret --key-file key.txt
-expect_error "wrong key" "zrsfx: Invalid data block; this publication is corrupted" verify pub.exe --key wrong
+expect_error "wrong key" "zrsfx: pub.exe: Invalid data block; this publication is corrupted" verify pub.exe --key wrong
 expect_error "no key" "Invalid data block; this publication is corrupted" list pub.exe
-expect_error "nothing appended" "zrsfx: Invalid Zerolith publication" list plain.exe
+expect_error "nothing appended" "zrsfx: plain.exe: Invalid Zerolith publication" list plain.exe
 expect_error "not a PE" "Not a 32-bit Windows executable" list list.txt
 expect_error "hostile name refused" '..\evil.txt' extract hostile.exe -o hostile
 check "hostile: nothing outside the folder" test ! -e evil.txt

@@ -15,6 +15,7 @@ mkdir site && echo '<p>start</p>' > site/index.html && echo 'notes' > site/notes
 "$zrsfx" build site -o pub.exe --runtime "$runtime" --title "Conventions" --start-page index.html ||
   { echo "FAIL: build the fixture"; exit 1; }
 cp pub.exe grown.exe && printf 'x' >> grown.exe                # the runtime's length check fails
+head -c -1 pub.exe >cut.exe                                     # cut short by a byte: so does it
 cp "$runtime/launcher.exe" program.exe                          # a PE, but no publication
 "$zrsfx" archive create site --append-to program.exe -o bare.exe >/dev/null  # an archive, no runtime package
 printf 'not a program\n' > text.txt
@@ -82,7 +83,11 @@ info grown.exe|1|out|DIFFERS FROM the length the settings expect
 info grown.exe|1|err|zrsfx: grown.exe: its archive is
 info bare.exe|1|out|file table not read
 info bare.exe|1|err|zrsfx: bare.exe: it has no runtime package (resource ENG)
-list program.exe|1|err|zrsfx: Invalid Zerolith publication
+list program.exe|1|err|zrsfx: program.exe: Invalid Zerolith publication
+verify program.exe|1|err|zrsfx: program.exe: Invalid Zerolith publication
+verify grown.exe|1|err|(were bytes added after it?)
+verify cut.exe|1|err|zrsfx: cut.exe: the archive is
+verify cut.exe|1|err|(the file is cut short: was its download or copy incomplete?)
 # Global options, before or after the command.
 info pub.exe|0|out|2 files (store 2)
 info pub.exe -v|0|out|index.html	

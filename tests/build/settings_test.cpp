@@ -294,15 +294,16 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
                       .find("must be a plain folder name or a path of plain folder names such as Vendor\\Guide"),
                   std::string::npos)
             << bad;
+    // Values checked after reading name the line that set them too.
     EXPECT_EQ(ErrorOf(head + "folder_name = \"x/../y\""),
-              "setting 'folder_name' must be a plain folder name or a path of plain folder names such as "
+              "pub.toml:3: setting 'folder_name' must be a plain folder name or a path of plain folder names such as "
               "Vendor\\Guide, not \"x/../y\"");
     EXPECT_EQ(ErrorOf(head + "folder_name = \"My Book\""), "");
     // Empty, these would give the reader the built-in texts instead.
     for (const char* key : {"messages.handoff_text", "messages.handoff_button", "messages.already_open", "messages.nested_open",
                             "messages.password_one_try_left", "messages.password_no_tries_left"})
         EXPECT_EQ(ErrorOf(head + key + " = \"\""),
-                  "setting '" + std::string(key) + "' is empty; leave it out to keep the built-in text");
+                  "pub.toml:3: setting '" + std::string(key) + "' is empty; leave it out to keep the built-in text");
     // The page has its own "%s" before these: another one stops the run.
     for (const char* bad : {"--zoom=100%", "%d", "--page=%s"})
         EXPECT_NE(ErrorOf(head + "browser.arguments = \"" + bad + "\"").find("must be written %%"), std::string::npos)
@@ -325,6 +326,7 @@ TEST(SettingsErrors, RefusalsOfWhatTheRuntimeWouldMisuse) {
         EXPECT_NE(ErrorOf(head + "[version]\nfile_version = \"" + bad + "\"").find("'version.file_version' must be up to four numbers"),
                   std::string::npos)
             << bad;
+    EXPECT_EQ(ErrorOf(head + "\n[version]\nfile_version = \"1.x\"").rfind("pub.toml:5: setting 'version.file_version'", 0), 0u);
     for (const char* good : {"1", "1.2", "1.2.3.4", "65535.0.0.1"})
         EXPECT_EQ(ErrorOf(head + "[version]\nfile_version = \"" + good + "\""), "") << good;
 
