@@ -601,18 +601,34 @@ TEST_F(E2e, HandedOffPageStaysUntilTheReaderClosesTheWindow) {
     }
 }
 
+// The stand-in browser reads until the test says the reader is done (it
+// waits for a file); said whatever happens, so that the browser never
+// waits out its own time-out after a failed assertion.
+class ReaderUntilDone {
+public:
+    explicit ReaderUntilDone(std::string file) : file_(std::move(file)) {
+        Again();
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", file_.c_str());
+    }
+    ~ReaderUntilDone() {
+        Done();
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
+    }
+    ReaderUntilDone(const ReaderUntilDone&) = delete;
+    ReaderUntilDone& operator=(const ReaderUntilDone&) = delete;
+    void Done() const { WriteFile(file_, ""); }
+    // The next browser reads until Done again.
+    void Again() const { DeleteFileA(file_.c_str()); }
+
+private:
+    std::string file_;
+};
+
 TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
     ScopedAssociation assoc("named", Template());
     // The first copy's browser reads until the second copy has been seen
     // to, and at least as long as a browser that does not hand on.
-    const std::string readerDone = work_ + "\\reader-done";
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
-    // Written whatever happens, so that the browser never waits out its
-    // own time-out after a failed assertion.
-    struct Release {
-        std::string file;
-        ~Release() { WriteFile(file, ""); }
-    } release{readerDone};
+    const ReaderUntilDone reader(work_ + "\\reader-done");
     const std::string folder = temp_ + "\\zre2e_named";
     Start("named");
     ASSERT_TRUE(WaitForBrowser());
@@ -629,7 +645,7 @@ TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(CountFiles(folder), files) << "the first reader's pages changed";
     EXPECT_TRUE(FileExists(folder + "\\sub\\deep\\page.html"));
-    WriteFile(readerDone, "");
+    reader.Done();
     EXPECT_EQ(Finish(), 0u);
     ExpectNothingLeft();
 }
@@ -650,15 +666,10 @@ TEST_F(E2e, SecondCopyOfANamedFolderLeavesTheFirstReaderAlone) {
 TEST_F(E2e, NestedNamedFoldersNeverShareATree) {
     ScopedAssociation outer("nestouter", Template());
     ScopedAssociation inner("nestinner", Template());
-    const std::string readerDone = work_ + "\\reader-done";
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
-    struct Release {
-        std::string file;
-        ~Release() { WriteFile(file, ""); }
-    } release{readerDone};
+    const ReaderUntilDone reader(work_ + "\\reader-done");
     for (const auto& [first, second] : {std::pair<std::string, std::string>{"nestouter", "nestinner"},
                                         std::pair<std::string, std::string>{"nestinner", "nestouter"}}) {
-        DeleteFileA(readerDone.c_str());
+        reader.Again();
         DeleteFileA(log_.c_str());
         Start(first);
         ASSERT_TRUE(WaitForBrowser()) << first;
@@ -674,7 +685,7 @@ TEST_F(E2e, NestedNamedFoldersNeverShareATree) {
         EXPECT_EQ(code, 0u);
         // The first reader's pages are all still there.
         EXPECT_EQ(CountFiles(FolderOf(reading)), reading.files.size()) << first;
-        WriteFile(readerDone, "");
+        reader.Done();
         EXPECT_EQ(Finish(), 0u);
         ASSERT_TRUE(WaitForProcessEnd(std::stoul(reading.values.at("pid"))));
         ExpectNothingLeft();
@@ -686,19 +697,14 @@ TEST_F(E2e, NestedNamedFoldersNeverShareATree) {
 // removes all of them.
 TEST_F(E2e, AKilledRunIsClearedByTheNextRun) {
     ScopedAssociation assoc("basic", Template());
-    const std::string readerDone = work_ + "\\reader-done";
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
-    struct Release {
-        std::string file;
-        ~Release() { WriteFile(file, ""); }
-    } release{readerDone};
+    const ReaderUntilDone reader(work_ + "\\reader-done");
     Start("basic");
     ASSERT_TRUE(WaitForBrowser());
     const BrowserLog reading = Browser();
     process_.Kill();
     DWORD code = 0;
     EXPECT_TRUE(process_.Wait(30000, code));
-    WriteFile(readerDone, "");
+    reader.Done();
     ASSERT_TRUE(WaitForProcessEnd(std::stoul(reading.values.at("pid"))));
     EXPECT_TRUE(FileExists(FolderOf(reading) + "sub\\deep\\page.html")) << "the killed run's pages";
     SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
@@ -713,12 +719,7 @@ TEST_F(E2e, AKilledRunIsClearedByTheNextRun) {
 // module cannot remove of itself (its file) the next run removes.
 TEST_F(E2e, TheEndOfTheSessionEndsTheRunAndItsPages) {
     ScopedAssociation assoc("basic", Template());
-    const std::string readerDone = work_ + "\\reader-done";
-    SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", readerDone.c_str());
-    struct Release {
-        std::string file;
-        ~Release() { WriteFile(file, ""); }
-    } release{readerDone};
+    const ReaderUntilDone reader(work_ + "\\reader-done");
     Start("basic");
     ASSERT_TRUE(WaitForBrowser());
     const BrowserLog reading = Browser();
@@ -728,7 +729,7 @@ TEST_F(E2e, TheEndOfTheSessionEndsTheRunAndItsPages) {
     Process endSession("wineboot.exe --end-session");
     EXPECT_EQ(Finish(), 0u);
     endSession.Kill();
-    WriteFile(readerDone, "");
+    reader.Done();
     ASSERT_TRUE(WaitForProcessEnd(std::stoul(reading.values.at("pid"))));
     EXPECT_FALSE(FileExists(FolderOf(reading) + "sub\\deep\\page.html")) << "the pages outlived the session";
     SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);

@@ -12,7 +12,7 @@ namespace zr::test {
 // The fields of a bitmap file that MakeBitmap takes; the rest is fixed:
 // the 40-byte information header, one plane, no resolution, no important
 // colours. The default is a 2 x 2, 24-bit file of black pixels.
-struct BitmapSpec {
+struct BitmapShape {
     int width = 2;
     int height = 2;                       // negative: rows stored top-down
     std::uint16_t bitsPerPixel = 24;
@@ -26,6 +26,6 @@ struct BitmapSpec {
 // The file: the 14-byte file header ("BM", the file size, the offset of
 // the pixels), the information header, the masks, the colour table, then
 // the pixels; every integer little-endian.
-std::vector<std::uint8_t> MakeBitmap(const BitmapSpec& spec = {});
+std::vector<std::uint8_t> MakeBitmap(const BitmapShape& shape = {});
 
 } // namespace zr::test
