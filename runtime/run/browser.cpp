@@ -5,6 +5,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <string_view>
 #include <vector>
 
 #include "common/errors.hpp"
@@ -119,21 +120,126 @@ bool WaitServicingWindows(HANDLE object, DWORD ms) {
     }
 }
 
-// Waits, without a time limit, until no process of the job is left. A job
-// has no signal of its own for that, so its count is looked at: soon after
-// the browser's end first (its last processes usually end with it, and
-// the reader is waiting for the run to finish), then a few times a
-// second. A count the system will not give ends the wait.
-void WaitUntilJobIsEmpty(HANDLE job) {
-    DWORD pause = 1;
+// The browser's group: its job, and the completion port through which the
+// system reports the group's processes (the job's end among them).
+struct BrowserGroup {
+    win::UniqueKernelHandle job;
+    win::UniqueKernelHandle port;
+};
+
+BrowserGroup MakeBrowserGroup() {
+    BrowserGroup group;
+    group.job = MakeBrowserJob();
+    if (!group.job) return group;
+    group.port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    if (!group.port) return group;
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
+    association.CompletionKey = group.job.get();
+    association.CompletionPort = group.port.get();
+    if (!SetInformationJobObject(group.job.get(), JobObjectAssociateCompletionPortInformation, &association,
+                                 sizeof association))
+        group.port.reset();
+    return group;
+}
+
+// The ids of the job's processes; false when the system will not say.
+bool JobProcessIds(HANDLE job, std::vector<DWORD>& ids) {
+    constexpr DWORD kMaxIds = 256;
+    std::vector<ULONG_PTR> buffer(2 + kMaxIds);  // the two counts, then the ids
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR));
+    // A group larger than the buffer still gives the ids that fit.
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, size, nullptr) &&
+        GetLastError() != ERROR_MORE_DATA)
+        return false;
+    ids.clear();
+    for (DWORD i = 0; i < list->NumberOfProcessIdsInList && i < kMaxIds; ++i)
+        ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+    return true;
+}
+
+// A console window: the console host of a console program, itself in the
+// group, shows it; it is no reading window.
+bool IsConsoleWindow(HWND window) {
+    char name[32] = {};
+    GetClassNameA(window, name, sizeof name);
+    const std::string_view cls(name);
+    return cls == "ConsoleWindowClass" || cls == "WineConsoleClass";  // the system's, Wine's
+}
+
+// Whether any of these processes has a visible top-level window other
+// than a console.
+bool AnyVisibleWindow(const std::vector<DWORD>& ids) {
+    struct Search {
+        const std::vector<DWORD>* ids;
+        bool found;
+    } search{&ids, false};
+    EnumWindows(
+        [](HWND window, LPARAM param) WINAPI -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (!IsWindowVisible(window) || IsConsoleWindow(window)) return TRUE;
+            DWORD id = 0;
+            GetWindowThreadProcessId(window, &id);
+            for (DWORD member : *s->ids)
+                if (member == id) {
+                    s->found = true;
+                    return FALSE;
+                }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Whether the completion port has said that no process of the job is
+// left; every message waiting on the port is taken.
+bool PortSaysGroupEnded(HANDLE port) {
+    bool ended = false;
+    DWORD code = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED overlapped = nullptr;
+    while (GetQueuedCompletionStatus(port, &code, &key, &overlapped, 0))
+        if (code == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) ended = true;
+    return ended;
+}
+
+// Waits, answering window messages, until the reading in the group is over
+// (see LaunchBrowser). The first process's end and the thread's messages
+// wake the wait at once; the group's windows and its later processes are
+// looked at every kWindowWatchTickMs. The group has ended when the port
+// says so, or when the job lists no process (where the port says nothing).
+// `watchWindows` false: the group's end alone counts. True when some
+// process of the group showed a visible top-level window.
+bool WaitForTheReading(HANDLE firstProcess, const BrowserGroup& group, bool watchWindows) {
+    bool seen = false;
+    ULONGLONG lastVisible = 0;
+    HANDLE first = firstProcess;
+    std::vector<DWORD> ids;
     for (;;) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
-            info.ActiveProcesses == 0)
-            return;
-        WaitServicingWindows(nullptr, pause);
-        pause = pause < 100 ? pause * 2 : 100;
+        const DWORD count = first ? 1 : 0;
+        const DWORD wait = MsgWaitForMultipleObjects(count, first ? &first : nullptr, FALSE, kWindowWatchTickMs,
+                                                     QS_ALLINPUT);
+        if (wait == WAIT_OBJECT_0 + count) win::PumpMessages();
+        if (wait == WAIT_FAILED) Sleep(kWindowWatchTickMs);  // the job still says when the group ends
+        if (count == 1 && wait == WAIT_OBJECT_0) first = nullptr;  // ended: no longer a wake-up
+        if (group.port && PortSaysGroupEnded(group.port.get())) return seen;
+        if (!JobProcessIds(group.job.get(), ids) || ids.empty()) return seen;
+        if (!watchWindows) continue;
+        const ULONGLONG now = GetTickCount64();
+        if (AnyVisibleWindow(ids)) {
+            seen = true;
+            lastVisible = now;
+        } else if (seen && now - lastVisible >= kResidentAfterLastWindowMs) {
+            return true;  // resident without windows: the reader is done
+        }
     }
+}
+
+// Whether this process runs inside a job (a start program, a scheduled
+// task, Run As).
+bool InAJob() {
+    BOOL inJob = FALSE;
+    return IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) && inJob;
 }
 
 } // namespace
@@ -245,36 +351,66 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, 
     in.kioskText = launch.kioskText;
     const std::string workingFolder = WithTrailingBackslash(folder);
     in.pagePath = workingFolder + launch.startPage;
-    std::string commandLine = BuildBrowserCommandLine(browser, in);
+    const std::string commandLine = BuildBrowserCommandLine(browser, in);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(show);
-    PROCESS_INFORMATION process{};
+    // Show value 0: a console program gets no console at all (a new one,
+    // even hidden, shows in a terminal window); a windowed program ignores
+    // the flag and starts hidden through the show value.
+    const DWORD console = show == 0 ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE;
+    BrowserGroup group = MakeBrowserGroup();
     // The browser starts suspended, so that it is in the job before it can
-    // start anything of its own.
-    win::UniqueKernelHandle job = MakeBrowserJob();
-    const DWORD flags = CREATE_NEW_CONSOLE | (show == 0 ? CREATE_NO_WINDOW : 0) | (job ? CREATE_SUSPENDED : 0);
-    bool ran = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                              workingFolder.c_str(), &startup, &process) != 0;
-    const ULONGLONG started = GetTickCount64();
-    if (ran) {
-        win::UniqueKernelHandle processHandle(process.hProcess);
-        win::UniqueKernelHandle threadHandle(process.hThread);
-        // Where the system refuses (a job of our own that allows no other),
-        // only the first process is watched.
-        const bool grouped = job && AssignProcessToJobObject(job.get(), process.hProcess);
-        if (job && ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
-            TerminateProcess(process.hProcess, 1);
-            ran = false;
-        }
-        ran = ran && WaitServicingWindows(process.hProcess, INFINITE);
-        if (ran && grouped) WaitUntilJobIsEmpty(job.get());
+    // start anything of its own. Where the run's own job refuses a job
+    // inside it, the browser is started again out of the run's job, where
+    // that job allows; failing that, it runs ungrouped.
+    std::vector<DWORD> attempts;
+    if (group.job) {
+        attempts.push_back(console | CREATE_SUSPENDED);
+        if (InAJob()) attempts.push_back(console | CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB);
     }
-    if (!ran) throw Error("Cannot execute Web browser");
+    attempts.push_back(console);
+    bool grouped = false;
+    win::UniqueKernelHandle processHandle;
+    ULONGLONG started = 0;
+    for (DWORD flags : attempts) {
+        std::string line = commandLine;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, workingFolder.c_str(),
+                            &startup, &process))
+            continue;
+        started = GetTickCount64();
+        win::UniqueKernelHandle thread(process.hThread);
+        processHandle.reset(process.hProcess);
+        if (!(flags & CREATE_SUSPENDED)) break;
+        if (AssignProcessToJobObject(group.job.get(), process.hProcess)) {
+            grouped = ResumeThread(process.hThread) != static_cast<DWORD>(-1);
+            if (!grouped) {
+                TerminateProcess(process.hProcess, 1);
+                processHandle.reset();
+            }
+            break;
+        }
+        // Not started yet: ended unseen, and tried the next way.
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        processHandle.reset();
+    }
+    if (!processHandle) throw Error("Cannot execute Web browser");
     BrowserRun result;
-    result.lifetimeMs = static_cast<unsigned>(GetTickCount64() - started);
+    if (grouped) {
+        // A hidden browser's windows say nothing of its reading.
+        const bool watchWindows = show != 0;
+        const bool seen = WaitForTheReading(processHandle.get(), group, watchWindows);
+        result.lifetimeMs = static_cast<unsigned>(GetTickCount64() - started);
+        result.handedOff = watchWindows ? !seen : result.lifetimeMs < kHandOffThresholdMs;
+    } else {
+        if (!WaitServicingWindows(processHandle.get(), INFINITE)) throw Error("Cannot execute Web browser");
+        result.lifetimeMs = static_cast<unsigned>(GetTickCount64() - started);
+        result.handedOff = result.lifetimeMs < kHandOffThresholdMs;
+    }
     return result;
 }
 

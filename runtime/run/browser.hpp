@@ -67,10 +67,29 @@ std::string AskForBrowser(const std::string& title);
 std::string ReadRememberedBrowser();
 void WriteRememberedBrowser(const std::string& program);
 
-// How a browser run went: how long the browser and every process it
-// started lived, from its start to the end of the last of them.
+// How long the run watches for a window of the browser's group after the
+// last one went, while the group still runs: a browser that stays resident
+// without windows after the reader closed the last one has ended the
+// reading.
+inline constexpr unsigned kResidentAfterLastWindowMs = 3000;
+// How often the group's windows are looked at while it runs.
+inline constexpr unsigned kWindowWatchTickMs = 200;
+// Where the group cannot be watched (no job for it, or a browser started
+// hidden, whose windows say nothing), a browser that ended sooner than
+// this after its start handed the page to a browser window that was
+// already open.
+inline constexpr unsigned kHandOffThresholdMs = 5000;
+
+// How a browser run went.
 struct BrowserRun {
+    // From the start to the end of the reading (the group's end, or the
+    // resident browser's last window).
     unsigned lifetimeMs = 0;
+    // The reading happened elsewhere: the group ended without any of its
+    // processes having shown a visible top-level window (or, unwatched,
+    // ended within kHandOffThresholdMs). The pages must stay until the
+    // reader says they are done.
+    bool handedOff = false;
 };
 
 // What a browser is started with besides its value and the folder.
@@ -82,9 +101,15 @@ struct BrowserLaunch {
 };
 
 // Starts the browser on the folder's start page with `folder` as its
-// working folder and waits, without a time limit, until it and every
-// process it started have ended (a job object holds them; where the system
-// gives none, the first process alone is waited for). Raises "Cannot
+// working folder and waits, without a time limit and answering the
+// thread's window messages, until the reading is over: every process of
+// the browser's group (a job object holds them) has ended, or the group
+// still runs but none of its processes has had a visible top-level window
+// for kResidentAfterLastWindowMs after one had. Where the run's own job
+// forbids a job of the browser's, the browser is started out of it when
+// that job allows; where no job can be had, the first process alone is
+// waited for. Show value 0 starts a console program without any console
+// and a windowed one hidden. Raises "Cannot
 // execute Web browser" when it cannot be started, and the format error for
 // arguments with a directive other than "%s" / "%%".
 BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, const BrowserLaunch& launch);

@@ -32,6 +32,27 @@ std::string ReplaceAll(const std::string& text, std::string_view what, const std
 
 } // namespace
 
+std::size_t SingleArgumentSwitch(const std::string& command) {
+    const std::size_t page = command.find("%1");
+    if (page == std::string::npos) return std::string::npos;
+    std::size_t best = std::string::npos;
+    for (std::string_view marker : {std::string_view("--single-argument"), std::string_view("-osint")}) {
+        // A switch is a word of its own: at the start or after a space, and
+        // followed by a space or the end.
+        for (std::size_t at = command.find(marker); at != std::string::npos && at < page;
+             at = command.find(marker, at + 1)) {
+            const std::size_t end = at + marker.size();
+            const bool wordStart = at == 0 || command[at - 1] == ' ';
+            const bool wordEnd = end == command.size() || command[end] == ' ';
+            if (wordStart && wordEnd) {
+                if (best == std::string::npos || at < best) best = at;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 std::string FileNamePart(const std::string& path) {
     const std::size_t at = path.find_last_of("\\:");
     return at == std::string::npos ? path : path.substr(at + 1);
@@ -96,6 +117,16 @@ std::string BuildBrowserCommandLine(const std::string& browser, const BrowserLau
         std::string command;
         for (char c : browser)
             if (c != '*') command += c;
+        // A template whose page must stay its last, whole argument (a
+        // single-argument switch before it) takes the arguments before
+        // that switch instead of after the page.
+        const std::size_t at = SingleArgumentSwitch(command);
+        if (at != std::string::npos) {
+            std::string before = args;
+            while (!before.empty() && before.front() == ' ') before.erase(0, 1);
+            if (!before.empty()) command.insert(at, before + " ");
+            return ReplaceAll(command, "%1", in.pagePath);
+        }
         command = ReplaceAll(command, "%1", in.pagePath);
         // The arguments follow the template's page; keep them apart from it
         // (a kiosk value placed first would otherwise be glued to the page).

@@ -38,8 +38,16 @@ struct BrowserLaunchInputs {
     std::string kioskText;     // the "KIOSK" entry, read when kiosk is on
 };
 
+// Where in a command template the switch lies that makes the page its
+// last, whole argument ("--single-argument" or "-osint", as a word of its
+// own before the first "%1"); npos when there is none.
+std::size_t SingleArgumentSwitch(const std::string& command);
+
 // The whole command line that starts browser value `browser` (a program
-// path, or "*" + a command template holding "%1") on the page.
+// path, or "*" + a command template holding "%1") on the page. A template
+// takes the arguments after the page, except one with a single-argument
+// switch (SingleArgumentSwitch): there they go just before that switch, in
+// the same order, so that the page stays the last argument and whole.
 std::string BuildBrowserCommandLine(const std::string& browser, const BrowserLaunchInputs& in);
 
 // The browser value of a registry open command (already long-name

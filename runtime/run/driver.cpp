@@ -236,7 +236,7 @@ bool RunPublication(HINSTANCE module) {
         const BrowserRun browsing = LaunchBrowser(*browser, folder->Path(), BrowserLaunchOf(settings));
         // A browser that handed the page to a window already open has
         // ended, but the reader is only starting to read.
-        if (browsing.lifetimeMs < kHandOffThresholdMs)
+        if (browsing.handedOff)
             ShowHandOffWindowStep(settings.title, messages.handOffText, messages.handOffButton);
         finish(folder->Remove());
         folder.reset();

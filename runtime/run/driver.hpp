@@ -12,11 +12,6 @@
 
 namespace zr {
 
-// A browser group that ended sooner than this after its start handed the
-// page to a browser window that was already open: the pages must stay
-// until the reader says they are done.
-inline constexpr unsigned kHandOffThresholdMs = 5000;
-
 // The whole run; true for success (also every way the reader declines),
 // false when an error was shown. `module` is the runtime module's own
 // instance (its file carries the resource block). Never raises.

@@ -17,6 +17,17 @@
 //                            the browser ended, outside the browser's job
 //                            where the system lets it leave, as browser
 //                            helpers and crash reporters do
+//   ZR_FAKE_BROWSER_KIND     how it behaves as a browser:
+//     (unset)    it reads: shows a window (with the show value it was
+//                given) while it waits, and answers its messages
+//     launcher   its first process starts a second one of itself (same
+//                command line and environment) and exits at once; the
+//                second reads, as a browser's launcher hands on
+//     windowless it waits without any window, as a browser that hands
+//                the page on slowly
+//     resident   it reads; then closes its window and stays, without a
+//                window and outside the folder, until the file
+//                ZR_FAKE_BROWSER_RELEASE exists (at most a minute)
 // `fake_browser.exe --hold MS FILE` is that helper.
 #include <windows.h>
 
@@ -49,6 +60,34 @@ bool WaitUntil(Done done, DWORD timeoutMs) {
         Sleep(20);
     }
     return true;
+}
+
+// Waits up to `ms` for `done`, answering the thread's window messages.
+template <class Done>
+void WaitAnswering(Done done, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < ms) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+// The reading window: an ordinary top-level window, shown as the start-up
+// information says (the first ShowWindow of a process follows it).
+HWND ShowReadingWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ZrFakeBrowserWindow";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "Stand-in browser", WS_OVERLAPPEDWINDOW, 0, 0, 320,
+                                  200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ShowWindow(window, SW_SHOWDEFAULT);
+    return window;
 }
 
 // Writes the record whole under a temporary name, then moves it into place,
@@ -120,8 +159,35 @@ void LeaveHelper(const std::string& folder, const std::string& ms, const std::ve
     }
 }
 
+// Starts this program again with the same command line, environment and
+// folder, as a launcher starts the browser proper.
+void StartSecondProcess() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = GetCommandLineA();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    startup.lpReserved = nullptr;
+    startup.lpDesktop = nullptr;
+    startup.lpTitle = nullptr;
+    startup.cbReserved2 = 0;
+    startup.lpReserved2 = nullptr;
+    PROCESS_INFORMATION process{};
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_KIND", nullptr);
+    if (CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--hold") return Hold(argv[2], argv[3]);
+    const std::string kind = Env("ZR_FAKE_BROWSER_KIND");
+    if (kind == "launcher") {
+        StartSecondProcess();
+        return 0;
+    }
     // When it started, in 100 ns units of the system clock (benchmarks).
     FILETIME now{};
     GetSystemTimePreciseAsFileTime(&now);
@@ -154,18 +220,33 @@ int main(int argc, char** argv) {
     HWND console = GetConsoleWindow();
     text += "console=" + std::string(!console ? "none" : IsWindowVisible(console) ? "visible" : "hidden") + "\n";
     text += FilesRecord(files);
-    WriteRecord(log, text);
 
-    // The reader reads: a deliberate time, standing for a person.
+    // The reader reads: a deliberate time, standing for a person, in a
+    // window of its own (a browser that reads shows one).
     const std::string wait = Env("ZR_FAKE_BROWSER_WAIT_MS");
-    if (!wait.empty()) Sleep(static_cast<DWORD>(std::strtoul(wait.c_str(), nullptr, 10)));
     const std::string until = Env("ZR_FAKE_BROWSER_UNTIL");
-    if (!until.empty())
-        WaitUntil([&] { return GetFileAttributesA(until.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000);
+    const bool reads = !wait.empty() || !until.empty();
+    HWND window = reads && kind != "windowless" ? ShowReadingWindow() : nullptr;
+    text += "window=" + std::string(!window ? "none" : IsWindowVisible(window) ? "visible" : "hidden") + "\n";
+    WriteRecord(log, text);
+    const auto exists = [](const std::string& file) {
+        return [file] { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    };
+    if (!wait.empty()) WaitAnswering([] { return false; }, static_cast<DWORD>(std::strtoul(wait.c_str(), nullptr, 10)));
+    if (!until.empty()) WaitAnswering(exists(until), 60000);
     std::vector<std::string> filesAtEnd;
     ListFiles(dir, "", filesAtEnd);
     std::sort(filesAtEnd.begin(), filesAtEnd.end());
     WriteRecord(log + ".end", FilesRecord(filesAtEnd));
+    if (window) DestroyWindow(window);
+    if (kind == "resident") {
+        // Out of the folder, as the run would otherwise find it in use.
+        char self[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::string own = self;
+        SetCurrentDirectoryA(own.substr(0, own.find_last_of('\\') + 1).c_str());
+        WaitAnswering(exists(Env("ZR_FAKE_BROWSER_RELEASE")), 60000);
+    }
     const std::string child = Env("ZR_FAKE_BROWSER_CHILD_MS");
     if (!child.empty()) LeaveHelper(dir, child, files);
     return 0;

@@ -73,6 +73,46 @@ TEST(BrowserCommandLine, TemplateForm) {
               "f.exe C:\\T\\p\\index.html C:\\T\\p\\index.html -x %s 100%");
 }
 
+// A template with a single-argument switch keeps the page its last, whole
+// argument: every other argument goes before the switch.
+TEST(BrowserCommandLine, SingleArgumentTemplatesKeepThePageLast) {
+    const struct {
+        const char* browser;
+        const char* extra;  // the browser arguments, or null for none
+        const char* args;   // the run's arguments
+        const char* kiosk;  // the kiosk value, or null for none
+        const char* expected;
+    } rows[] = {
+        {"*\"C:\\c\\chrome.exe\" --single-argument %1", "-x", "--user", nullptr,
+         "\"C:\\c\\chrome.exe\" -x --user --single-argument P q"},
+        {"*\"C:\\f\\firefox.exe\" -osint -url \"%1\"", "-x", "", nullptr,
+         "\"C:\\f\\firefox.exe\" -x -osint -url \"P q\""},
+        // The kiosk value with a star comes first, one without it last, as
+        // everywhere, both before the switch (the template form's arguments
+        // begin with their separating space, hence two after a first value).
+        {"*b.exe --single-argument %1", "-x", "-c", "*--kiosk", "b.exe --kiosk  -x -c --single-argument P q"},
+        {"*b.exe --single-argument %1", nullptr, "", "--kiosk", "b.exe --kiosk --single-argument P q"},
+        // No arguments: the template alone.
+        {"*b.exe --single-argument %1", nullptr, "", nullptr, "b.exe --single-argument P q"},
+        // Not a switch of its own, or after the page: arguments after the page.
+        {"*b.exe --single-argumentx %1", "-x", "", nullptr, "b.exe --single-argumentx P q -x"},
+        {"*b.exe %1 --single-argument", "-x", "", nullptr, "b.exe P q --single-argument -x"},
+        {"*b.exe \"%1\" -osint", "-x", "", nullptr, "b.exe \"P q\" -osint -x"},
+    };
+    for (const auto& row : rows) {
+        BrowserLaunchInputs in;
+        in.pagePath = "P q";
+        if (row.extra) in.extraArgs = row.extra;
+        in.commandArgs = row.args;
+        if (row.kiosk) {
+            in.kiosk = true;
+            // Looked up by the file name part of the whole browser value.
+            in.kioskText = FileNamePart(row.browser) + "=" + row.kiosk;
+        }
+        EXPECT_EQ(BuildBrowserCommandLine(row.browser, in), row.expected) << row.browser;
+    }
+}
+
 TEST(BrowserCommandLine, KioskPlacement) {
     BrowserLaunchInputs in;
     in.pagePath = "P";
