@@ -164,6 +164,8 @@ protected:
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", kReadsMs);
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_MS", nullptr);
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_KIND", nullptr);
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_RELEASE", nullptr);
     }
 
     void Start(const std::string& name, const std::string& args = "") {
@@ -818,6 +820,108 @@ TEST_F(WineTemp, HandedOffWithALingeringHelperLeavesNothing) {
     Start("basic");
     HWND window = WindowWith(title_, "Button", "Close");
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PressButton(window, "Close"));
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
+// ---- browsers as they behave: launchers, resident and slow ones -------
+
+struct BrowserKindCase {
+    const char* name;
+    const char* kind;         // the stand-in's ZR_FAKE_BROWSER_KIND
+    const char* association;  // $B: the stand-in
+    const char* cmdline;      // expected; $P the stand-in, $S the page
+    bool resident;            // a windowless process stays after the reading
+};
+
+void PrintTo(const BrowserKindCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowserKind : public E2e, public ::testing::WithParamInterface<BrowserKindCase> {};
+
+// The run's window that keeps handed-off pages, if it shows.
+HWND HandOffWindowOf(const Process& process) {
+    for (HWND w : TopLevelWindows(process.id()))
+        if (IsWindowVisible(w) && FindChild(w, "Button", "Close")) return w;
+    return nullptr;
+}
+
+// The reader reads in the browser's window until the test says so: the
+// pages stay the whole time, the run answers a broadcast meanwhile, and
+// once the reading is over the run ends by itself (no hand-off window)
+// and leaves nothing. A resident browser's windowless process stays until
+// the test releases it (a browser stays for as long as it likes; the test
+// needs only that it outlives the run).
+TEST_P(BrowserKind, TheRunEndsWithTheReadingAndKeepsThePagesUntilThen) {
+    const BrowserKindCase& c = GetParam();
+    ScopedAssociation assoc("basic", Substituted(c.association, {{"$B", Quoted(FakeBrowser())}}));
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", nullptr);
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_KIND", c.kind);
+    const std::string release = work_ + "\\release";
+    const ReaderUntilDone released(release);
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_RELEASE", release.c_str());
+    const ReaderUntilDone reader(work_ + "\\reader-done");
+    Start("basic", "--user-arg");
+    ASSERT_TRUE(WaitForBrowser());
+    const BrowserLog log = Browser();
+    EXPECT_EQ(log.values.at("window"), "visible");
+    const std::string page = FolderOf(log) + "start.zbasic";
+    EXPECT_EQ(log.values.at("cmdline"), Substituted(c.cmdline, {{"$P", Quoted(FakeBrowser())}, {"$S", page}}));
+    // Something every program must answer: the run's thread dispatches.
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer), 0);
+    DWORD code = 0;
+    EXPECT_FALSE(process_.Wait(0, code)) << "the run ended while the reader read";
+    EXPECT_EQ(HandOffWindowOf(process_), nullptr);
+    reader.Done();
+    ASSERT_TRUE(WaitFor([&] { return process_.Wait(0, code) || HandOffWindowOf(process_); }, 30000,
+                        "the run to end"));
+    if (HWND window = HandOffWindowOf(process_)) {
+        ADD_FAILURE() << "a hand-off window after the reading";
+        PressButton(window, "Close");
+    }
+    EXPECT_EQ(Finish(), 0u);
+    // The reader saw the whole publication to the end.
+    EXPECT_TRUE(BrowserAtItsEnd().HasFile("start.zbasic"));
+    EXPECT_TRUE(BrowserAtItsEnd().HasFile("sub\\deep\\page.html"));
+    if (c.resident) {
+        HANDLE browser = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(log.values.at("pid")));
+        EXPECT_NE(browser, nullptr);
+        if (browser) {
+            EXPECT_EQ(WaitForSingleObject(browser, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "not resident";
+            CloseHandle(browser);
+        }
+    }
+    released.Done();
+    ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BrowserKind,
+    ::testing::Values(
+        // Registered with a single-argument switch: the arguments go before
+        // it; the first process hands the page to a second one and exits.
+        BrowserKindCase{"HandsOnToASecondProcessOfItself", "launcher", "$B --single-argument %1",
+                        "$P --user-arg --single-argument $S", false},
+        BrowserKindCase{"LauncherThatStartsTheBrowserProper", "launcher", "$B -osint -url \"%1\"",
+                        "$P --user-arg -osint -url \"$S\"", false},
+        BrowserKindCase{"StaysResidentWithoutAWindow", "resident", "$B \"%1\"", "$P \"$S\" --user-arg", true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A hand-off slower than any time rule: no window for 7 s, then the first
+// process ends. The pages stay until the reader closes the run's window.
+TEST_F(E2e, SlowHandOffKeepsThePagesUntilTheReaderSaysSo) {
+    ScopedAssociation assoc("basic", Template());
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_KIND", "windowless");
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", "7000");
+    Start("basic");
+    ASSERT_TRUE(WaitForBrowser());
+    EXPECT_EQ(Browser().values.at("window"), "none");
+    HWND window = WindowWith(title_, "Button", "Close");
+    ASSERT_NE(window, nullptr) << "no window kept the pages";
+    const BrowserLog log = Browser();
+    EXPECT_TRUE(BrowserAtItsEnd().HasFile("start.zbasic"));
+    EXPECT_TRUE(FileExists(FolderOf(log) + "sub\\deep\\page.html"));
     ASSERT_TRUE(PressButton(window, "Close"));
     EXPECT_EQ(Finish(), 0u);
     ExpectNothingLeft();

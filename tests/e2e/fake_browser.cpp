@@ -240,7 +240,10 @@ int main(int argc, char** argv) {
     WriteRecord(log + ".end", FilesRecord(filesAtEnd));
     if (window) DestroyWindow(window);
     if (kind == "resident") {
-        // Out of the folder, as the run would otherwise find it in use.
+        // Out of the folder, as the run would otherwise find it in use, and
+        // without its console, whose host would hold the folder too (a
+        // resident browser is a windowed program without one).
+        FreeConsole();
         char self[MAX_PATH] = {};
         GetModuleFileNameA(nullptr, self, MAX_PATH);
         std::string own = self;
