@@ -24,7 +24,14 @@ constexpr int kFileNamesInformation = 12;
 using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, int,
                                                 BOOLEAN, PUNICODE_STRING, BOOLEAN);
 
-DWORD ErrorOf(NTSTATUS status) { return status == 0 ? 0 : RtlNtStatusToDosError(status); }
+// The system's code for a status; an entry already being deleted (the
+// system maps it to "access denied") keeps a code of its own, since it is
+// gone once its last holder lets go.
+DWORD ErrorOf(NTSTATUS status) {
+    constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);
+    if (status == kDeletePending) return ERROR_DELETE_PENDING;
+    return status == 0 ? 0 : RtlNtStatusToDosError(status);
+}
 
 DWORD OpenIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
              ULONG options, UniqueKernelHandle& out) {

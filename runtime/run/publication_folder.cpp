@@ -55,7 +55,20 @@ void WaitServicingWindows(DWORD ms) {
 }
 
 bool IsHeld(DWORD code) {
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY;
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY ||
+           code == ERROR_DELETE_PENDING;
+}
+
+// Whether the entry `id` is still at `name` in `parent` after its delete:
+// one that another program still holds open is only marked for deletion
+// (delete-pending) and its name stays until that program lets go.
+bool StillThere(HANDLE parent, const std::wstring& name, const FileIdentity& id) {
+    win::UniqueKernelHandle probe;
+    const DWORD code = win::OpenForDeleteIn(parent, name, probe);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    if (code != 0) return true;  // delete-pending, or held
+    win::EntryFacts facts;
+    return !win::FactsOf(probe.get(), facts) || facts.id == id;  // another entry of that name is not the run's
 }
 
 } // namespace
@@ -139,9 +152,17 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
     DWORD pause = 50;
     for (;;) {
         DWORD code = ERROR_SUCCESS;
-        const bool removed = RemoveFolder(path, &code);
+        RemoveFolder(path, &code);
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
-        if (removed || !Exists(GetFileAttributesA(self.c_str()))) return {true, waited};
+        // Gone when its name is: a removal that only marked the folder for
+        // deletion (another program holds it) is not done yet.
+        if (!Exists(GetFileAttributesA(self.c_str()))) {
+            const DWORD why = GetLastError();
+            if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) return {true, waited};
+            code = ERROR_DELETE_PENDING;
+        } else if (code == ERROR_SUCCESS) {
+            code = ERROR_DELETE_PENDING;
+        }
         if (!IsHeld(code) || waited >= patienceMs) return {false, waited};
         WaitServicingWindows(std::min(pause, patienceMs - waited));
         pause = std::min<DWORD>(pause * 2, 1000);
@@ -207,6 +228,16 @@ struct PublicationFolder::Held {
 // a file or a link at the name raises Error naming `shown`.
 void PublicationFolder::OpenOrMake(Held& held, HANDLE parent) {
     DWORD code = win::CreateFolderIn(parent, held.name, held.handle);
+    // A folder of that name that is being deleted (an earlier run's, still
+    // held by a scanner or the indexer) is waited for, within the patience.
+    const ULONGLONG start = GetTickCount64();
+    for (DWORD pause = 50; code == ERROR_DELETE_PENDING;) {
+        const auto waited = static_cast<DWORD>(GetTickCount64() - start);
+        if (waited >= kRemovalPatienceMs) break;
+        WaitServicingWindows(std::min(pause, kRemovalPatienceMs - waited));
+        pause = std::min<DWORD>(pause * 2, 1000);
+        code = win::CreateFolderIn(parent, held.name, held.handle);
+    }
     held.made = code == 0;
     // A folder of a named folder's path that was there before is used as it is.
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) code = win::OpenFolderIn(parent, held.name, held.handle);
@@ -477,7 +508,10 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
             }
             if (code == 0) code = win::DeleteOpened(handle.get());
             handle.reset();
-            if (code == 0) continue;
+            // Gone only when its name is: a delete-pending entry is tried
+            // again, and its folder waits for it.
+            if (code == 0 && !StillThere(parent, item.name, entry.id)) continue;
+            if (code == 0) code = ERROR_DELETE_PENDING;
             if (code == ERROR_DIR_NOT_EMPTY && parent && holdsOthers(parent, entry.relative, item.name)) {
                 block(entry.relative);
                 continue;
