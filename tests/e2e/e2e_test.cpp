@@ -166,6 +166,7 @@ protected:
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_UNTIL", nullptr);
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_KIND", nullptr);
         SetEnvironmentVariableA("ZR_FAKE_BROWSER_RELEASE", nullptr);
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_SHARE", nullptr);
     }
 
     void Start(const std::string& name, const std::string& args = "") {
@@ -924,6 +925,20 @@ TEST_F(E2e, SlowHandOffKeepsThePagesUntilTheReaderSaysSo) {
     EXPECT_TRUE(FileExists(FolderOf(log) + "sub\\deep\\page.html"));
     ASSERT_TRUE(PressButton(window, "Close"));
     EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
+// A helper of the browser, outside its job, holds a file of the folder for
+// 3 s after the browser ended and lets it be deleted meanwhile: the file is
+// only marked for deletion until then, so the run waits until its name,
+// and then the folder's, is really gone.
+TEST_F(E2e, AFileHeldAfterTheBrowserIsReallyGoneWhenTheRunEnds) {
+    ScopedAssociation assoc("basic", Template());
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_MS", "3000");
+    SetEnvironmentVariableA("ZR_FAKE_BROWSER_CHILD_SHARE", "delete");
+    Start("basic");
+    EXPECT_EQ(Finish(), 0u);
+    ASSERT_TRUE(Browser().ran);
     ExpectNothingLeft();
 }
 

@@ -17,6 +17,10 @@
 //                            the browser ended, outside the browser's job
 //                            where the system lets it leave, as browser
 //                            helpers and crash reporters do
+//   ZR_FAKE_BROWSER_CHILD_SHARE  "delete": the helper lets its file be
+//                            deleted while it holds it, as scanners and
+//                            the indexer do (the deleted file's name
+//                            stays until the helper lets go)
 //   ZR_FAKE_BROWSER_KIND     how it behaves as a browser:
 //     (unset)    it reads: shows a window (with the show value it was
 //                given) while it waits, and answers its messages
@@ -118,7 +122,8 @@ std::string Env(const char* name) {
 // The helper: holds FILE open without delete sharing, and its current
 // folder, for MS milliseconds.
 int Hold(const char* ms, const char* file) {
-    HANDLE held = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD share = FILE_SHARE_READ | (Env("ZR_FAKE_BROWSER_CHILD_SHARE") == "delete" ? FILE_SHARE_DELETE : 0);
+    HANDLE held = CreateFileA(file, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     Sleep(static_cast<DWORD>(std::strtoul(ms, nullptr, 10)));
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     return 0;
