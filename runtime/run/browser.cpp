@@ -97,29 +97,6 @@ win::UniqueKernelHandle MakeBrowserJob() {
     return job;
 }
 
-// Waits up to `ms` (INFINITE: without a limit) for `object` (null: for
-// nothing), dispatching the thread's window messages meanwhile, so that
-// the system's questions to the run's windows (the end of the session, a
-// broadcast) are answered. False when the wait itself failed.
-bool WaitServicingWindows(HANDLE object, DWORD ms) {
-    const ULONGLONG end = ms == INFINITE ? 0 : GetTickCount64() + ms;
-    for (;;) {
-        DWORD left = INFINITE;
-        if (ms != INFINITE) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= end) return true;
-            left = static_cast<DWORD>(end - now);
-        }
-        const DWORD count = object ? 1 : 0;
-        const DWORD wait = MsgWaitForMultipleObjects(count, object ? &object : nullptr, FALSE, left, QS_ALLINPUT);
-        if (wait == WAIT_OBJECT_0 + count) {
-            win::PumpMessages();
-            continue;
-        }
-        return wait != WAIT_FAILED;
-    }
-}
-
 // The browser's group: its job, and the completion port through which the
 // system reports the group's processes (the job's end among them).
 struct BrowserGroup {
@@ -407,7 +384,8 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, 
         result.lifetimeMs = static_cast<unsigned>(GetTickCount64() - started);
         result.handedOff = watchWindows ? !seen : result.lifetimeMs < kHandOffThresholdMs;
     } else {
-        if (!WaitServicingWindows(processHandle.get(), INFINITE)) throw Error("Cannot execute Web browser");
+        if (win::WaitServicingWindows(processHandle.get(), INFINITE) == win::WaitResult::Failed)
+            throw Error("Cannot execute Web browser");
         result.lifetimeMs = static_cast<unsigned>(GetTickCount64() - started);
         result.handedOff = result.lifetimeMs < kHandOffThresholdMs;
     }

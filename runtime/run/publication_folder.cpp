@@ -42,18 +42,6 @@ std::string CannotCreateFolder(const std::string& folder, DWORD code) {
     return "Cannot create folder \"" + folder + "\". " + win::SystemErrorText(code);
 }
 
-// Waits `ms` milliseconds while dispatching the thread's window messages.
-void WaitServicingWindows(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end) return;
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT) ==
-            WAIT_OBJECT_0)
-            win::PumpMessages();
-    }
-}
-
 bool IsHeld(DWORD code) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_DIR_NOT_EMPTY ||
            code == ERROR_DELETE_PENDING;
@@ -164,7 +152,7 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
             code = ERROR_DELETE_PENDING;
         }
         if (!IsHeld(code) || waited >= patienceMs) return {false, waited};
-        WaitServicingWindows(std::min(pause, patienceMs - waited));
+        win::WaitServicingWindows(nullptr, std::min(pause, patienceMs - waited));
         pause = std::min<DWORD>(pause * 2, 1000);
     }
 }
@@ -234,7 +222,7 @@ void PublicationFolder::OpenOrMake(Held& held, HANDLE parent) {
     for (DWORD pause = 50; code == ERROR_DELETE_PENDING;) {
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
         if (waited >= kRemovalPatienceMs) break;
-        WaitServicingWindows(std::min(pause, kRemovalPatienceMs - waited));
+        win::WaitServicingWindows(nullptr, std::min(pause, kRemovalPatienceMs - waited));
         pause = std::min<DWORD>(pause * 2, 1000);
         code = win::CreateFolderIn(parent, held.name, held.handle);
     }
@@ -521,7 +509,7 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
         left = std::move(again);
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
         if (left.empty() || waited >= patienceMs) break;
-        WaitServicingWindows(std::min(pause, patienceMs - waited));
+        win::WaitServicingWindows(nullptr, std::min(pause, patienceMs - waited));
         pause = std::min<DWORD>(pause * 2, 1000);
     }
     if (!left.empty() || !blocked.empty()) return false;

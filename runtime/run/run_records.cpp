@@ -324,19 +324,8 @@ public:
         if (!mutex_) throw LockUnavailable();
         // Another run's claim or sweep is short; the thread's windows are
         // serviced meanwhile.
-        const ULONGLONG end = GetTickCount64() + kGuardPatienceMs;
-        for (;;) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= end) throw LockUnavailable();
-            HANDLE h = mutex_.get();
-            const DWORD wait = MsgWaitForMultipleObjects(1, &h, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-            if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) return;
-            if (wait == WAIT_OBJECT_0 + 1) {
-                win::PumpMessages();
-                continue;
-            }
-            if (wait != WAIT_TIMEOUT) throw LockUnavailable();
-        }
+        const win::WaitResult wait = win::WaitServicingWindows(mutex_.get(), kGuardPatienceMs);
+        if (wait != win::WaitResult::Signalled && wait != win::WaitResult::Abandoned) throw LockUnavailable();
     }
     ~Guard() { ReleaseMutex(mutex_.get()); }
     Guard(const Guard&) = delete;

@@ -91,6 +91,28 @@ LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     return DefWindowProcA(hwnd_, message, wParam, lParam);
 }
 
+WaitResult WaitServicingWindows(HANDLE object, DWORD ms) noexcept {
+    const ULONGLONG end = ms == INFINITE ? 0 : GetTickCount64() + ms;
+    const DWORD count = object ? 1 : 0;
+    for (;;) {
+        DWORD left = INFINITE;
+        if (ms != INFINITE) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= end) return WaitResult::TimedOut;
+            left = static_cast<DWORD>(end - now);
+        }
+        const DWORD wait = MsgWaitForMultipleObjects(count, object ? &object : nullptr, FALSE, left, QS_ALLINPUT);
+        if (wait == WAIT_OBJECT_0 + count) {
+            PumpMessages();
+            continue;
+        }
+        if (count && wait == WAIT_OBJECT_0) return WaitResult::Signalled;
+        if (count && wait == WAIT_ABANDONED_0) return WaitResult::Abandoned;
+        if (wait == WAIT_TIMEOUT) return WaitResult::TimedOut;
+        return WaitResult::Failed;
+    }
+}
+
 namespace {
 
 SessionEndHandler g_sessionEndHandler = nullptr;

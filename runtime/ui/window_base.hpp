@@ -30,6 +30,16 @@ std::string GetText(HWND window);
 // OnKey. Never waits.
 void PumpMessages() noexcept;
 
+// How a WaitServicingWindows ended.
+enum class WaitResult { Signalled, Abandoned, TimedOut, Failed };
+
+// Waits up to `ms` (INFINITE: without a limit) for `object` (null: for
+// nothing but the time), dispatching the thread's window messages
+// meanwhile, so that the system's questions to the run's windows (the end
+// of the session, a broadcast) are answered while the run waits. Every
+// wait of the run goes through here.
+WaitResult WaitServicingWindows(HANDLE object, DWORD ms) noexcept;
+
 // Unregisters the window classes that this module registered; call when
 // none of their windows is left.
 void UnregisterWindowClasses() noexcept;
