@@ -161,11 +161,7 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
 
 namespace {
 
-std::string Utf8Folded(const std::string& ansi) {
-    std::wstring wide = WideFromAnsi(ansi);
-    if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return Utf8FromWide(wide);
-}
+std::string Utf8Folded(const std::string& ansi) { return FoldedName(WideFromAnsi(ansi)); }
 
 std::string JoinRelative(const std::string& a, const std::string& b) { return a.empty() ? b : a + "\\" + b; }
 
@@ -326,11 +322,7 @@ void PublicationFolder::Prepare(const std::vector<std::string>& names) {
         auto found = listings.find(folder);
         if (found != listings.end()) return found->second;
         std::set<std::string>& listed = listings[folder];
-        for (const std::wstring& n : win::NamesIn(handle)) {
-            std::wstring upper = n;
-            CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-            listed.insert(Utf8FromWide(upper));
-        }
+        for (const std::wstring& n : win::NamesIn(handle)) listed.insert(FoldedName(n));
         return listed;
     };
     std::map<std::string, win::UniqueKernelHandle> existing;  // folded folder -> held while checking
@@ -426,9 +418,7 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
         win::UniqueKernelHandle handle;
         if (win::OpenFolderIn(parent, name, handle) != 0) return false;
         for (const std::wstring& inside : win::NamesIn(handle.get())) {
-            std::wstring upper = inside;
-            CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-            if (!madePaths.count(folder + "\\" + Utf8FromWide(upper))) return true;
+            if (!madePaths.count(folder + "\\" + FoldedName(inside))) return true;
         }
         return false;
     };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "common/hex_text.hpp"
 #include "runtime/run/folder_name.hpp"
@@ -87,15 +89,16 @@ bool EndsWithSeparator(std::string_view path) { return !path.empty() && path.bac
 } // namespace
 
 std::vector<MadeEntry> RunRecord::Entries() const {
+    // A record lists every file of a publication (tens of thousands): each
+    // entry is found by kind and path in an index, not by a search.
     std::vector<MadeEntry> entries;
+    std::map<std::pair<EntryKind, std::string_view>, std::size_t> at;
     for (const MadeEntry& entry : made) {
-        auto same = std::find_if(entries.begin(), entries.end(), [&](const MadeEntry& e) {
-            return e.kind == entry.kind && e.relative == entry.relative;
-        });
-        if (same == entries.end())
+        const auto [found, fresh] = at.emplace(std::make_pair(entry.kind, std::string_view(entry.relative)), entries.size());
+        if (fresh)
             entries.push_back(entry);
         else if (entry.id.Known())
-            same->id = entry.id;
+            entries[found->second].id = entry.id;
     }
     return entries;
 }

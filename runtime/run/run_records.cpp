@@ -38,13 +38,6 @@ std::wstring Widen(const std::string& text, UINT codePage) {
     return out;
 }
 
-// The upper-case form of a name, as the canonical paths hold it.
-std::string Folded(const std::wstring& name) {
-    std::wstring upper = name;
-    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    return Utf8FromWide(upper);
-}
-
 std::string CannotUseRecords(DWORD code) {
     return "The publication cannot be opened: its records in the temporary folder cannot be used. " +
            win::SystemErrorText(code);
@@ -191,7 +184,7 @@ private:
         auto listed = names_.find(folderPath);
         if (listed == names_.end()) {
             std::map<std::string, std::wstring>& names = names_[folderPath];
-            for (const std::wstring& n : win::NamesIn(folder)) names.emplace(Folded(n), n);
+            for (const std::wstring& n : win::NamesIn(folder)) names.emplace(FoldedName(n), n);
             listed = names_.find(folderPath);
         }
         const auto found = listed->second.find(folded);
@@ -247,6 +240,12 @@ std::string Utf8FromWide(const std::wstring& text) {
     return out;
 }
 
+std::string FoldedName(const std::wstring& name) {
+    std::wstring upper = name;
+    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    return Utf8FromWide(upper);
+}
+
 std::string CanonicalPath(const std::wstring& input) {
     std::wstring path = input;
     std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -271,7 +270,7 @@ std::string CanonicalPath(const std::wstring& input) {
     }
     std::wstring full = path + rest;
     if (full.empty() || full.back() != L'\\') full += L'\\';
-    return Folded(full);
+    return FoldedName(full);
 }
 
 // ---- this run's record file ----
@@ -477,7 +476,7 @@ void RunRecords::ClaimUniqueFolder(win::UniqueKernelHandle& folder, std::string&
     // hundred taken names in a row mean something is wrong.
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = "zrs" + HexDigits(SecureRandom64() & 0xFFFFFFFFu, 8);
-        const std::string folded = Folded(WideFromAnsi(name));
+        const std::string folded = FoldedName(WideFromAnsi(name));
         const std::string canonical = tempCanonical_ + folded + "\\";
         if (std::any_of(running.begin(), running.end(),
                         [&](const FolderFootprint& f) { return FoldersOverlap(f.folder, canonical); }))

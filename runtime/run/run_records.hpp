@@ -39,6 +39,8 @@ std::string CanonicalPath(const std::wstring& path);
 std::wstring WideFromAnsi(const std::string& text);
 std::wstring WideFromUtf8(const std::string& text);
 std::string Utf8FromWide(const std::wstring& text);
+// A name or path as canonical paths hold it: upper case, in UTF-8.
+std::string FoldedName(const std::wstring& name);
 
 // This run's record file, written as the run goes; deleted at its clean end.
 class RunRecordFile {
