@@ -4,6 +4,7 @@
 #   bench/corpora.sh site    a documentation site: libstdc++'s HTML reference
 #                            (thousands of pages, pictures, scripts)
 #   bench/corpora.sh docs    a language's manual: Python's HTML documentation
+#   bench/corpora.sh manual  a database's manual: PostgreSQL's HTML documentation
 #   bench/corpora.sh text    16 MiB of English text: the licence and changelog
 #                            files installed on this machine, in name order
 #   bench/corpora.sh html    16 MiB of real HTML: the site's pages, in name order
@@ -14,7 +15,7 @@
 # them all and prints each name and path.
 set -euo pipefail
 if [ $# = 0 ]; then
-  for w in site docs text html small; do echo "$w $("$0" "$w")"; done
+  for w in site docs manual text html small; do echo "$w $("$0" "$w")"; done
   exit 0
 fi
 what=$1
@@ -54,6 +55,10 @@ first16() {
 case $what in
   site) site ;;
   docs) unpack python3.11-doc usr/share/doc/python3.11/html ;;
+  manual)
+    # The version Debian ships: the package's one folder under postgresql-doc-N.
+    dir=$(unpack "$(apt-cache depends postgresql-doc 2>/dev/null | sed -n 's/.*Depends: \(postgresql-doc-[0-9]*\)$/\1/p' | head -1)" usr/share/doc)
+    ls -d "$dir"/postgresql-doc-*/html | head -1 ;;
   text)
     out=$cache/text-16m.txt
     if [ ! -s "$out" ]; then
@@ -94,5 +99,5 @@ PY
       touch "$out.done"
     fi
     echo "$out" ;;
-  *) echo "usage: corpora.sh site|docs|text|html|small" >&2; exit 2 ;;
+  *) echo "usage: corpora.sh site|docs|manual|text|html|small" >&2; exit 2 ;;
 esac

@@ -55,6 +55,25 @@ private:
     std::int64_t pos_ = 0;
 };
 
+// Discards what is written and reads nothing: the destination of a check
+// that decodes without keeping the bytes.
+class NullStream final : public Stream {
+public:
+    std::int64_t position() const override { return pos_; }
+    std::int64_t size() const override { return size_; }
+    [[nodiscard]] std::size_t read(void*, std::size_t) override { return 0; }
+    [[nodiscard]] std::size_t write(const void*, std::size_t n) override {
+        pos_ += static_cast<std::int64_t>(n);
+        if (pos_ > size_) size_ = pos_;
+        return n;
+    }
+    void seek(std::int64_t pos) override { pos_ = pos; }
+    void set_size(std::int64_t size) override { size_ = size; }
+
+private:
+    std::int64_t pos_ = 0, size_ = 0;
+};
+
 // A failed operation on a named file of a FileStream: the text is the
 // tool's own, "cannot OPERATION PATH: REASON" with the C library's reason
 // (strerror), the same on Linux and Windows. It is an SystemCallError with errno

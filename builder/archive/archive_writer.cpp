@@ -1,5 +1,6 @@
 #include "builder/archive/archive_writer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -79,6 +80,20 @@ std::int32_t ArchiveWriter::FindEqualBlock(const EncodedEntry& entry, std::strin
     return same ? found->second : -1;
 }
 
+std::int32_t ArchiveWriter::WriteNewBlock(std::uint8_t packMode, const std::vector<std::uint8_t>& content,
+                                          const std::string& name) {
+    const std::int64_t at = out_.position() - start_;
+    if (at + static_cast<std::int64_t>(BlockSizeFor(content.size())) > kMaxArchive)
+        throw Error("The archive would be larger than 2 GiB: " + name);
+    WriteBlock(out_, packMode, content.data(), content.size(), key_);
+    return static_cast<std::int32_t>(at);
+}
+
+void ArchiveWriter::Record(FileTableEntry entry, std::uint32_t tableIndex) {
+    table_.push_back(std::move(entry));
+    tableOrder_.push_back(tableIndex);
+}
+
 bool ArchiveWriter::Add(const EncodedEntry& entry) {
     if (finished_) throw Error("Archive already finished");
     CheckName(entry.name);
@@ -92,11 +107,7 @@ bool ArchiveWriter::Add(const EncodedEntry& entry) {
         ++users;
         sharedBytes_ += static_cast<std::int64_t>(BlockSizeFor(entry.content.size()));
     } else {
-        const std::int64_t at = out_.position() - start_;
-        if (at + static_cast<std::int64_t>(BlockSizeFor(entry.content.size())) > kMaxArchive)
-            throw Error("The archive would be larger than 2 GiB: " + entry.name);
-        WriteBlock(out_, entry.packMode, entry.content.data(), entry.content.size(), key_);
-        offset = static_cast<std::int32_t>(at);
+        offset = WriteNewBlock(entry.packMode, entry.content, entry.name);
         usersByOffset_[offset] = 1;
         // A collision's second block is left out of the map: the first
         // keeps the digest, and later equals of the second are rare enough.
@@ -108,14 +119,49 @@ bool ArchiveWriter::Add(const EncodedEntry& entry) {
     rec.reserved = entry.reserved;
     rec.offset = offset;
     rec.method = entry.method;
-    table_.push_back(std::move(rec));
+    Record(std::move(rec), entry.tableIndex);
     return shared;
+}
+
+void ArchiveWriter::AddGroup(const EncodedGroup& group) {
+    if (finished_) throw Error("Archive already finished");
+    if (group.members.empty()) throw Error("A group needs at least one file");
+    for (const GroupMember& m : group.members) CheckName(m.name);
+    if (table_.size() + group.members.size() > kMaxTableSize / kFileTableEntrySize)
+        throw Error("Too many files for one archive");
+    const std::int32_t offset = WriteNewBlock(PackModeForMethod(kMethodGroup), group.content, group.members[0].name);
+    ++groupCount_;
+    // Identical members share their place: counted as entries sharing a block.
+    std::map<std::uint32_t, std::uint32_t> users;
+    for (const GroupMember& m : group.members) ++users[m.place];
+    usersByOffset_[offset] = 1;
+    for (const GroupMember& m : group.members) {
+        if (users[m.place] > 1) ++sharedEntries_;
+        FileTableEntry rec;
+        rec.fileName = m.name;
+        rec.size = static_cast<std::int32_t>(m.size);
+        rec.reserved = static_cast<std::int32_t>(m.place);
+        rec.offset = offset;
+        rec.method = kMethodGroup;
+        Record(std::move(rec), m.tableIndex);
+    }
 }
 
 ArchiveInfo ArchiveWriter::Finish() {
     if (finished_) throw Error("Archive already finished");
     if (table_.empty()) throw Error("An archive needs at least one file");
-    const std::vector<std::uint8_t> table = WriteFileTable(table_);
+    // The table in the entries' own order where they give one.
+    std::vector<std::size_t> order(table_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        const std::uint64_t x = tableOrder_[a] == kInAddOrder ? a : tableOrder_[a];
+        const std::uint64_t y = tableOrder_[b] == kInAddOrder ? b : tableOrder_[b];
+        return x < y;
+    });
+    std::vector<FileTableEntry> sorted;
+    sorted.reserve(table_.size());
+    for (std::size_t i : order) sorted.push_back(table_[i]);
+    const std::vector<std::uint8_t> table = WriteFileTable(sorted);
     const std::vector<std::uint8_t> content = LzmaEncodeContent(table.data(), table.size());
     const std::int64_t tableOffset = out_.position() - start_;
     const auto blockSize = static_cast<std::int64_t>(BlockSizeFor(content.size()));
@@ -130,6 +176,7 @@ ArchiveInfo ArchiveWriter::Finish() {
     info.tableSize = static_cast<std::uint32_t>(table.size());
     info.fileCount = static_cast<std::uint32_t>(table_.size());
     info.blockCount = static_cast<std::uint32_t>(usersByOffset_.size());
+    info.groupCount = groupCount_;
     info.sharedEntries = sharedEntries_;
     info.sharedBytes = sharedBytes_;
     out_.seek(start_);

@@ -31,6 +31,12 @@
 
 namespace zr {
 
+// Where a table entry goes: entries with a tableIndex are put in the
+// table in its order when the archive is finished (a build that writes
+// its blocks in another order than its table gives all of them one);
+// kInAddOrder keeps the order in which they were added.
+inline constexpr std::uint32_t kInAddOrder = 0xFFFFFFFFu;
+
 struct EncodedEntry {
     std::string name;                  // stored name, 8-bit, "\" separated
     std::uint32_t size = 0;            // bytes of the file once unpacked
@@ -38,6 +44,23 @@ struct EncodedEntry {
     std::uint8_t packMode = 0;         // the block's PackMode (0 = stored)
     std::int32_t reserved = 0;         // the table's Reserved field
     std::vector<std::uint8_t> content; // the block's content (EncodeContent)
+    std::uint32_t tableIndex = kInAddOrder;
+};
+
+// A group of files packed as one stream (method 3, runtime/archive/
+// group_decompressor.hpp): one block, one table entry per member, whose
+// Reserved field is the member's place in the stream. Identical files
+// are members with the same place.
+struct GroupMember {
+    std::string name;                  // stored name, as for EncodedEntry
+    std::uint32_t size = 0;
+    std::uint32_t place = 0;           // where its bytes start in the group's stream
+    std::uint32_t tableIndex = kInAddOrder;
+};
+struct EncodedGroup {
+    std::vector<GroupMember> members;
+    std::uint8_t innerMethod = 0;      // how the stream is packed: 0 stored, 1 LZMA, 2 PPMd
+    std::vector<std::uint8_t> content; // the block's content: group header, then the inner content
 };
 
 // Checks the name, encodes `bytes` with `method`. Thread-safe.
@@ -50,6 +73,7 @@ struct ArchiveInfo {
     std::uint32_t tableSize = 0;
     std::uint32_t fileCount = 0;
     std::uint32_t blockCount = 0;     // blocks of files written (the table's not counted)
+    std::uint32_t groupCount = 0;     // of them, groups (method 3)
     std::uint32_t sharedEntries = 0;  // entries whose block another entry points at too
     std::int64_t sharedBytes = 0;     // block bytes not written again thanks to sharing
 };
@@ -69,6 +93,9 @@ public:
     // offsets are signed 32-bit). True: the entry points at a block
     // written earlier for another entry, and nothing was written.
     bool Add(const EncodedEntry& entry);
+    // Writes the group's block now and records a table entry per member;
+    // raises as Add does.
+    void AddGroup(const EncodedGroup& group);
     // Writes the table block and the final header; at least one entry is
     // needed (the reader refuses an empty table). Leaves `out` at the end.
     ArchiveInfo Finish();
@@ -84,7 +111,12 @@ private:
     Stream& out_;
     std::string key_;
     std::int64_t start_;
+    std::int32_t WriteNewBlock(std::uint8_t packMode, const std::vector<std::uint8_t>& content,
+                               const std::string& name);
+    void Record(FileTableEntry entry, std::uint32_t tableIndex);
+
     std::vector<FileTableEntry> table_;
+    std::vector<std::uint32_t> tableOrder_;  // per entry of table_: its tableIndex
     bool shareBlocks_;
     // Blocks written so far by what their bytes depend on (PackMode,
     // content size, MD5 of the content): the first block's offset, and how
@@ -93,6 +125,7 @@ private:
     std::map<std::int32_t, std::uint32_t> usersByOffset_;
     std::uint32_t sharedEntries_ = 0;
     std::int64_t sharedBytes_ = 0;
+    std::uint32_t groupCount_ = 0;
     bool finished_ = false;
 };
 

@@ -4,7 +4,9 @@
 
 #include "builder/archive/lzma_encoder.hpp"
 #include "builder/archive/ppmd_encoder.hpp"
+#include "common/bytes.hpp"
 #include "common/errors.hpp"
+#include "runtime/archive/group_decompressor.hpp"
 
 namespace zr {
 
@@ -21,6 +23,17 @@ std::vector<std::uint8_t> EncodeContent(std::uint8_t method, const std::uint8_t*
     }
 }
 
+std::vector<std::uint8_t> GroupContent(std::uint8_t innerMethod, std::uint32_t total,
+                                       const std::vector<std::uint8_t>& innerContent) {
+    if (innerMethod != kMethodStore && innerMethod != kMethodLzma && innerMethod != kMethodPpmd)
+        throw Error("A group cannot be packed with method " + std::to_string(innerMethod));
+    std::vector<std::uint8_t> content(kGroupHeaderSize);
+    content[0] = innerMethod;
+    store_le32(content.data() + 1, total);
+    content.insert(content.end(), innerContent.begin(), innerContent.end());
+    return content;
+}
+
 std::uint8_t MethodFromName(const std::string& name) {
     if (name == "store") return kMethodStore;
     if (name == "lzma") return kMethodLzma;
@@ -32,6 +45,7 @@ std::string MethodName(std::uint8_t method) {
     case kMethodStore: return "store";
     case kMethodLzma: return "lzma";
     case kMethodPpmd: return "ppmd";
+    case kMethodGroup: return "group";
     default: return "method " + std::to_string(method);
     }
 }

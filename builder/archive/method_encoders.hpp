@@ -23,6 +23,12 @@ inline std::vector<std::uint8_t> EncodeContent(std::uint8_t method, const std::v
     return EncodeContent(method, bytes.data(), bytes.size());
 }
 
+// The content of a group's block (method 3): the group header (inner
+// method, the stream's total size) followed by `innerContent`, the
+// stream encoded with `innerMethod` (0, 1 or 2) as EncodeContent does.
+std::vector<std::uint8_t> GroupContent(std::uint8_t innerMethod, std::uint32_t total,
+                                       const std::vector<std::uint8_t>& innerContent);
+
 // The number of "store" or "lzma"; raises Error for any other name.
 std::uint8_t MethodFromName(const std::string& name);
 // The number's name for listings; "method N" for a number without one.

@@ -54,35 +54,18 @@ struct Publication {
     }
 };
 
-// Discards what is written; verify's destination.
-class NullStream final : public Stream {
-public:
-    std::int64_t position() const override { return pos_; }
-    std::int64_t size() const override { return size_; }
-    std::size_t read(void*, std::size_t) override { return 0; }
-    std::size_t write(const void*, std::size_t n) override {
-        pos_ += static_cast<std::int64_t>(n);
-        size_ = std::max(size_, pos_);
-        return n;
-    }
-    void seek(std::int64_t pos) override { pos_ = pos; }
-    void set_size(std::int64_t size) override { size_ = size; }
-
-private:
-    std::int64_t pos_ = 0, size_ = 0;
-};
-
 using zr::cli::JsonFileEntry;
 
-// Data errors of one entry carry its name in front of the reader's message.
-template <class F>
-void ForEntry(const std::string& shownName, F&& f) {
+// Data errors of one entry carry its name in front of the reader's message;
+// `shownName` is asked for it only then.
+template <class N, class F>
+void ForEntry(N&& shownName, F&& f) {
     try {
         f();
     } catch (const ECompressError& e) {
-        throw Error(shownName + ": " + e.what());
+        throw Error(shownName() + ": " + e.what());
     } catch (const StreamReadError& e) {
-        throw Error(shownName + ": " + e.what());
+        throw Error(shownName() + ": " + e.what());
     }
 }
 
@@ -97,17 +80,32 @@ public:
     ExtractionProgress(const ExtractionProgress&) = delete;
     ExtractionProgress& operator=(const ExtractionProgress&) = delete;
 
-    void Extract(int index, Stream& out) {
-        const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).size);
-        std::uint64_t given = 0;
+    // The files of one unit, each to the stream `open` gives (null: not
+    // kept); the bar moves by each file's bytes.
+    // `inHand` holds the files opened and not yet complete, for the errors.
+    void ExtractUnit(const ExtractionUnit& unit, const std::function<std::unique_ptr<Stream>(std::int32_t)>& open,
+                     std::vector<std::int32_t>& inHand) {
+        std::uint64_t size = 0, given = 0;
         reader_.onProgress = [&](std::int32_t percent) {
             const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
             if (now > given) bar_.Advance(now - given);
             given = std::max(given, now);
         };
-        reader_.ExtractFile(index, out);
+        UnitDestinations to;
+        to.open = [&](std::int32_t index) {
+            inHand.push_back(index);
+            size = static_cast<std::uint32_t>(reader_.Entry(index).size);
+            given = 0;
+            return open(index);
+        };
+        to.done = [&](std::int32_t) {
+            bar_.FileDone(size > given ? size - given : 0);
+            given = size;
+            inHand.clear();
+            return true;
+        };
+        reader_.ExtractUnit(unit, to);
         reader_.onProgress = nullptr;
-        bar_.FileDone(size - given);
     }
     void Finish() { bar_.Finish(); }
 
@@ -162,9 +160,9 @@ void RunList(ReadCommand& o) {
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
-    std::vector<std::int32_t> offsets;
-    for (int i = 0; i < count; ++i) offsets.push_back(r.Entry(i).offset);
-    const BlockSharing sharing = FindBlockSharing(offsets);
+    std::vector<ContentPlace> places;
+    for (int i = 0; i < count; ++i) places.push_back(PlaceOf(r.Entry(i).offset, r.Entry(i).method, r.Entry(i).reserved));
+    const BlockSharing sharing = FindBlockSharing(places);
     std::string out;
     if (o.json) out += "[";
     for (int i = 0; i < count; ++i) {
@@ -248,13 +246,33 @@ void RunExtract(ReadCommand& o) {
     CheckFreeSpace(o.outDir, total);
     MakeFolders(o.outDir);
     ExtractionProgress progress(r, total);
-    for (int i = 0; i < count; ++i) {
-        const std::string& path = paths[static_cast<std::size_t>(i)];
-        const std::size_t folderEnd = path.find_last_of("/\\");
-        if (folderEnd > o.outDir.size()) MakeFolders(path.substr(0, folderEnd));
-        WriteEntryFile(path, [&](FileStream& out) {
-            ForEntry(cp.ToUtf8(r.FileName(i)), [&] { progress.Extract(i, out); });
-        });
+    // Unit by unit: a group is decoded once for all its files. A file that
+    // could not be completed is removed, as WriteEntryFile does.
+    for (const ExtractionUnit& unit : r.ExtractionUnits()) {
+        std::vector<std::int32_t> inHand;  // files being written
+        std::vector<std::int32_t> created;  // of them, those created
+        try {
+            ForEntry([&] { return cp.ToUtf8(r.FileName(inHand.empty() ? unit.entries.front() : inHand.back())); }, [&] {
+                progress.ExtractUnit(unit, [&](std::int32_t i) -> std::unique_ptr<Stream> {
+                    if (inHand.size() == 1) created.clear();  // a new place: the files before are complete
+                    const std::string& path = paths[static_cast<std::size_t>(i)];
+                    const std::size_t folderEnd = path.find_last_of("/\\");
+                    if (folderEnd > o.outDir.size()) MakeFolders(path.substr(0, folderEnd));
+                    auto out = std::make_unique<FileStream>(path, FileStream::Mode::Create);
+                    created.push_back(i);
+                    return out;
+                }, inHand);
+            });
+        } catch (...) {
+            // The unit's streams are closed by now, so the removal works
+            // on Windows too.
+            for (std::int32_t i : created) {
+                if (std::find(inHand.begin(), inHand.end(), i) == inHand.end()) continue;
+                std::error_code ec;
+                fs::remove(PathFromUtf8(paths[static_cast<std::size_t>(i)]), ec);
+            }
+            throw;
+        }
     }
     progress.Finish();
     if (!Quiet()) std::printf("extracted %d %s to %s\n", count, count == 1 ? "file" : "files", o.outDir.c_str());
@@ -277,11 +295,13 @@ void RunVerify(ReadCommand& o) {
     const int count = r.FileCount();
     const std::uint64_t bytes = TotalUnpackedSize(r);
     ExtractionProgress progress(r, bytes);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = r.FileName(i);
-        CheckStoredName(name);
-        NullStream sink;
-        ForEntry(cp.ToUtf8(name), [&] { progress.Extract(i, sink); });
+    for (int i = 0; i < count; ++i) CheckStoredName(r.FileName(i));
+    // Unit by unit: a group is decoded once for all its files.
+    for (const ExtractionUnit& unit : r.ExtractionUnits()) {
+        std::vector<std::int32_t> inHand;
+        ForEntry([&] { return cp.ToUtf8(r.FileName(inHand.empty() ? unit.entries.front() : inHand.back())); }, [&] {
+            progress.ExtractUnit(unit, [](std::int32_t) { return std::make_unique<NullStream>(); }, inHand);
+        });
     }
     progress.Finish();
     if (!Quiet())

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 struct BuildCommand {
     BuildOptions options;
     std::string title, startPage, password, passwordFile, codepage, method, config, runtime;
+    std::string groupSize;
     bool passwordGiven = false;
     bool verbose = false;
     std::optional<std::string> signCommand;
@@ -80,6 +81,12 @@ void RunBuild(BuildCommand& c) {
         o.password = std::move(p);
     if (!c.codepage.empty()) o.codepage = c.codepage;
     if (!c.method.empty()) o.method = c.method;
+    if (!c.groupSize.empty()) {
+        o.groupSize = ParseGroupSize(c.groupSize);
+        if (!o.groupSize)
+            throw UsageError("--group-size must be a size of at most 32M, such as 4194304, 512K or 4M (0: a block per file), not \"" +
+                             c.groupSize + "\"");
+    }
     if (!c.config.empty()) o.config = c.config;
     if (!c.runtime.empty()) o.runtimeDir = c.runtime;
     o.signCommand = c.signCommand;
@@ -102,6 +109,9 @@ void RunBuild(BuildCommand& c) {
             sharing += " files share a block, ";
             sharing += Size(static_cast<std::uint64_t>(r.sharedBytes)) + " saved)";
         }
+        if (r.groups != 0)
+            sharing += "; " + std::to_string(r.groupedFiles) + " files in " + std::to_string(r.groups) +
+                       (r.groups == 1 ? " group" : " groups");
         std::fprintf(stderr, "%s: %u %s, %s -> %s (archive %s at offset %lld; stored %u, LZMA %u, PPMd %u%s)%s%s\n",
                      o.output.c_str(), r.files, r.files == 1 ? "file" : "files",
                      r.inputBytes == 1 ? "1 byte" : Size(r.inputBytes).c_str(),
@@ -173,6 +183,8 @@ void AddBuildCommands(CLI::App& app) {
                       "Read the password from the first line of this file (\"-\": standard input)");
     build->add_option("--codepage", c->codepage, std::string("8-bit code page of names and texts (default ") + kDefaultCodePage + ")");
     build->add_option("--method", c->method, "Compression: auto (default; PPMd only where it saves 12.5 %), smallest, lzma, ppmd or store");
+    build->add_option("--group-size", c->groupSize,
+                      "Bytes of input per group of files packed as one stream: a number, 512K, 4M (default 4M, at most 32M); 0 gives every file a block of its own");
     build->add_option("--runtime", c->runtime, "Folder holding launcher.exe and DLLStub.dll");
     build->add_option("--jobs", c->options.jobs, "Files compressed at once (default: one per core)")
         ->check(CLI::Range(1u, 256u));

@@ -125,10 +125,17 @@ std::string Methods(const PublicationInfo& info) {
 }
 
 BlockSharing Sharing(const PublicationInfo& info) {
-    std::vector<std::int32_t> offsets;
-    offsets.reserve(info.files.size());
-    for (const auto& f : info.files) offsets.push_back(f.offset);
-    return FindBlockSharing(offsets);
+    std::vector<ContentPlace> places;
+    places.reserve(info.files.size());
+    for (const auto& f : info.files) places.push_back(PlaceOf(f.offset, f.method, f.reserved));
+    return FindBlockSharing(places);
+}
+
+// ", in 3 groups" when files are packed in groups (the listing's offset
+// column tells which group a file is in).
+std::string GroupsText(const BlockSharing& sharing) {
+    if (sharing.groups == 0) return {};
+    return ", in " + std::to_string(sharing.groups) + (sharing.groups == 1 ? " group" : " groups");
 }
 
 void PrintText(const PublicationInfo& info, const CodePage& cp) {
@@ -184,12 +191,12 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     if (!info.archiveError.empty())
         std::printf("  file table not read: %s\n", info.archiveError.c_str());
     else if (const BlockSharing sharing = Sharing(info); sharing.sharedEntries == 0)
-        std::printf("  %zu %s (%s)\n", info.files.size(), info.files.size() == 1 ? "file" : "files",
-                    Methods(info).c_str());
+        std::printf("  %zu %s (%s)%s\n", info.files.size(), info.files.size() == 1 ? "file" : "files",
+                    Methods(info).c_str(), GroupsText(sharing).c_str());
     else
-        std::printf("  %zu %s (%s), %u distinct contents (%u entries share a block)\n", info.files.size(),
+        std::printf("  %zu %s (%s)%s, %u distinct contents (%u entries share a block)\n", info.files.size(),
                     info.files.size() == 1 ? "file" : "files",
-                    Methods(info).c_str(), sharing.blocks, sharing.sharedEntries);
+                    Methods(info).c_str(), GroupsText(sharing).c_str(), sharing.blocks, sharing.sharedEntries);
     if (Verbose()) {  // as `zrsfx list`: name, size, method, offset, and "shared"
         const BlockSharing sharing = Sharing(info);
         for (std::size_t i = 0; i < info.files.size(); ++i) {
@@ -247,6 +254,7 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
         const BlockSharing sharing = Sharing(info);
         j += ", \"distinct_contents\": " + std::to_string(sharing.blocks);
         j += ", \"shared_entries\": " + std::to_string(sharing.sharedEntries);
+        j += ", \"groups\": " + std::to_string(sharing.groups);
         j += ", \"files\": [";
         for (std::size_t i = 0; i < info.files.size(); ++i) {
             const auto& f = info.files[i];

@@ -87,6 +87,7 @@ ResolvedSettings ResolveSettings(const BuildOptions& o) {
             throw Error("--method must be auto, smallest, store, lzma or ppmd, not \"" + *o.method + "\"");
         s.method = *o.method;
     }
+    if (o.groupSize) s.groupSize = static_cast<int>(*o.groupSize);
     // An unknown code page fails before any work, naming the line that set it.
     const CodePage& codePage = [&]() -> const CodePage& {
         try {
@@ -441,8 +442,18 @@ BuildReport Build(const BuildOptions& o) {
         // Identical files share one block, unless a benchmark asks for
         // every block (BuildOptions::shareBlocks).
         ArchiveWriter writer(archiveStream, key, o.shareBlocks);
-        EncodeInOrder(files, s.method, jobs, o.pendingBudget ? o.pendingBudget : kPendingBudget, progress,
-                      [&](const EncodedEntry& e) {
+        const std::vector<EncodeUnit> units = PlanUnits(files, static_cast<std::uint64_t>(s.groupSize));
+        EncodeInOrder(files, units, s.method, jobs, o.pendingBudget ? o.pendingBudget : kPendingBudget, progress,
+                      [&](const EncodedUnit& u) {
+            if (u.group) {
+                // A group's files count under the method of its stream.
+                report.perMethod[u.packed.innerMethod <= 2 ? u.packed.innerMethod : 0] +=
+                    static_cast<std::uint32_t>(u.packed.members.size());
+                report.groupedFiles += static_cast<std::uint32_t>(u.packed.members.size());
+                writer.AddGroup(u.packed);
+                return;
+            }
+            const EncodedEntry& e = u.entry;
             ++report.perMethod[e.method <= 2 ? e.method : 0];
             if (e.method == kMethodPpmd && e.size > kPpmdLimit) {
                 ++largePpmd.files;
@@ -482,6 +493,7 @@ BuildReport Build(const BuildOptions& o) {
     report.archiveStart = static_cast<std::int64_t>(exe.size());
     report.archiveLength = info.length;
     report.blocks = info.blockCount;
+    report.groups = info.groupCount;
     report.sharedEntries = info.sharedEntries;
     report.sharedBytes = info.sharedBytes;
     report.outputBytes = report.archiveStart + info.length;

@@ -37,6 +37,7 @@ struct BuildOptions {
     std::optional<std::string> password;
     std::optional<std::string> codepage;
     std::optional<std::string> method;
+    std::optional<std::uint32_t> groupSize;  // --group-size: bytes of input per group, 0 for a block per file
     std::optional<std::string> runtimeDir; // where launcher.exe and DLLStub.dll are
     // --sign-command: replaces the settings' sign_command (sign_command.hpp);
     // an empty text signs nothing.
@@ -89,6 +90,8 @@ struct BuildReport {
     std::int64_t outputBytes = 0;
     std::uint32_t perMethod[3] = {0, 0, 0};  // stored, LZMA, PPMd
     std::uint32_t blocks = 0;          // distinct contents: the files' blocks in the archive
+    std::uint32_t groups = 0;          // of the blocks, groups of files packed as one stream
+    std::uint32_t groupedFiles = 0;    // files in those groups
     std::uint32_t sharedEntries = 0;  // files whose block another file points at too
     std::int64_t sharedBytes = 0;     // block bytes written once in place of several times
     bool enciphered = false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "builder/archive/codepage.hpp"
@@ -14,6 +15,7 @@
 #include "common/stream.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/methods.hpp"
 #include "runtime/run/settings_contract.hpp"
 
 namespace zr {
@@ -81,14 +83,23 @@ std::vector<std::string> ProblemsOf(const PublicationInfo& info, bool passwordGi
 
 } // namespace
 
-BlockSharing FindBlockSharing(const std::vector<std::int32_t>& offsets) {
-    std::map<std::int32_t, std::uint32_t> users;
-    for (std::int32_t offset : offsets) ++users[offset];
+ContentPlace PlaceOf(std::int32_t offset, std::uint8_t method, std::int32_t reserved) {
+    return {offset, method == kMethodGroup ? std::int64_t{reserved} : -1};
+}
+
+BlockSharing FindBlockSharing(const std::vector<ContentPlace>& places) {
+    std::map<ContentPlace, std::uint32_t> users;
+    std::set<std::int32_t> groups;
+    for (const ContentPlace& p : places) {
+        ++users[p];
+        if (p.inGroup >= 0) groups.insert(p.offset);
+    }
     BlockSharing sharing;
     sharing.blocks = static_cast<std::uint32_t>(users.size());
-    sharing.shared.reserve(offsets.size());
-    for (std::int32_t offset : offsets) {
-        const bool shared = users[offset] > 1;
+    sharing.groups = static_cast<std::uint32_t>(groups.size());
+    sharing.shared.reserve(places.size());
+    for (const ContentPlace& p : places) {
+        const bool shared = users[p] > 1;
         sharing.shared.push_back(shared);
         if (shared) ++sharing.sharedEntries;
     }

@@ -70,15 +70,27 @@ struct PublicationInfo {
 // 8-bit text in the publication's code page.
 PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional<std::string>& password8);
 
-// Which entries of an archive's table point at a block that another entry
-// points at too (identical files stored once), from their offsets in table
-// order.
+// Where an entry's bytes are: its block's offset, and for a file of a
+// group (method 3) its place in the group's stream (its Reserved field).
+struct ContentPlace {
+    std::int32_t offset = 0;
+    std::int64_t inGroup = -1;  // -1: the block is the file's own
+    bool operator<(const ContentPlace& o) const {
+        return offset != o.offset ? offset < o.offset : inGroup < o.inGroup;
+    }
+};
+ContentPlace PlaceOf(std::int32_t offset, std::uint8_t method, std::int32_t reserved);
+
+// Which entries of an archive's table have their bytes where another entry
+// has them too (identical files stored once: the same block, or the same
+// place in one group), from their places in table order.
 struct BlockSharing {
     std::vector<bool> shared;          // one per entry
-    std::uint32_t blocks = 0;          // distinct offsets: distinct contents
+    std::uint32_t blocks = 0;          // distinct places: distinct contents
     std::uint32_t sharedEntries = 0;  // entries with `shared` set
+    std::uint32_t groups = 0;          // distinct blocks of groups
 };
-BlockSharing FindBlockSharing(const std::vector<std::int32_t>& offsets);
+BlockSharing FindBlockSharing(const std::vector<ContentPlace>& places);
 
 // The settings lines of a publication executable ("BASE" of the runtime
 // module inside "ENG"); raises the readers' errors.

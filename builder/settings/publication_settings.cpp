@@ -179,6 +179,18 @@ private:
             Set(k, v);
             break;
         }
+        case SettingKind::GroupSize: {
+            std::optional<std::uint32_t> size;
+            if (const auto* i = node.as_integer()) {
+                if (i->get() >= 0 && i->get() <= kMaxGroupSize) size = static_cast<std::uint32_t>(i->get());
+            } else if (const auto* t = node.as_string()) {
+                size = ParseGroupSize(t->get());
+            }
+            if (!size)
+                Fail(node, "'" + key + "' must be a size of at most 32 MiB, such as 4194304 or \"4M\" (0: a block per file)");
+            s_.*std::get<int PublicationSettings::*>(k.member) = static_cast<int>(*size);
+            break;
+        }
         case SettingKind::Patterns: {
             const auto* array = node.as_array();
             if (!array) Fail(node, "'" + key + "' must be a list of patterns in quotes");
@@ -245,6 +257,28 @@ std::string QuotesHint(const std::string& text, std::size_t lineNumber) {
 }
 
 } // namespace
+
+std::optional<std::uint32_t> ParseGroupSize(std::string_view text) {
+    std::size_t i = 0;
+    std::uint64_t value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (value > kMaxGroupSize) return std::nullopt;
+        ++i;
+    }
+    if (i == 0) return std::nullopt;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::string unit;
+    for (; i < text.size(); ++i) unit += static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+    if (unit == "K" || unit == "KIB")
+        value <<= 10;
+    else if (unit == "M" || unit == "MIB")
+        value <<= 20;
+    else if (!unit.empty())
+        return std::nullopt;
+    if (value > kMaxGroupSize) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
 
 PublicationSettings ParsePublicationSettings(std::string_view text, const std::string& name,
                                              const std::string& baseDir) {

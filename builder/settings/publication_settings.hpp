@@ -9,6 +9,7 @@
 // conversion to the publication's code page is the settings lines' job.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@
 #include "runtime/run/run_messages.hpp"
 
 namespace zr {
+
+// The group size of a build that names none (bench/groups.sh measured it).
+inline constexpr int kDefaultGroupSize = 4 << 20;
 
 // Browser program file name -> the arguments that put it into kiosk mode;
 // a value that begins with "*" goes before the page, any other after it.
@@ -50,6 +54,9 @@ struct PublicationSettings {
     std::optional<std::string> signCommand;  // run on the module and the publication (sign_command.hpp)
     std::string codepage = kDefaultCodePage;  // a name CodePage::Named knows
     std::string method = "auto";
+    // Bytes of input per group of files packed as one stream; 0: a block
+    // per file (builder/publication/encode_schedule.hpp).
+    int groupSize = kDefaultGroupSize;
     // Patterns of files not packed (by default the files the systems and
     // editors leave beside an author's own), and of files packed even though
     // `exclude` or the rule for the files the settings name (pictures, the
@@ -98,6 +105,15 @@ struct PublicationSettings {
     std::string web;
     std::string comments;
 };
+
+// The largest group size: a group's LZMA dictionary covers the group, and
+// the reader accepts dictionaries of up to 32 MiB.
+inline constexpr std::uint32_t kMaxGroupSize = 32u << 20;
+
+// A group size as authors write it: a number of bytes, or a number with
+// "K", "KiB", "M" or "MiB" after it ("4M", "512 KiB"); at most
+// kMaxGroupSize. None for any other text.
+std::optional<std::uint32_t> ParseGroupSize(std::string_view text);
 
 // Reads a settings file; unknown keys, wrong types and bad values raise
 // zr::Error "<file>:<line>: ..." naming the key.

@@ -84,6 +84,11 @@ std::vector<SettingKey> MakeKeys() {
          "Compression: \"auto\" (per file the smallest, but PPMd only where it is at\n"
          "least 12.5 % smaller than LZMA: it unpacks slower), \"smallest\" (the smallest\n"
          "per file), \"lzma\", \"ppmd\" or \"store\"."},
+        {"group_size", K::GroupSize, -1, &S::groupSize, "\"4M\"",
+         "Files are packed together in groups of up to this much input, similar files\n"
+         "side by side (by extension, then folder), each group one stream that unpacks\n"
+         "on its own: a much smaller publication. A number of bytes or \"512K\", \"4M\"\n"
+         "(at most \"32M\"); 0 gives every file a block of its own."},
         {"exclude", K::Patterns, -1, &S::exclude, "[\"Thumbs.db\", \"desktop.ini\", \"*~\", \"*.bak\"]",
          "Files of the source folder that are not packed, as patterns: \"*.psd\",\n"
          "\"drafts/**\". (The settings file itself and names starting with \".\" never are.)"},

@@ -25,6 +25,7 @@ enum class SettingKind {
     Codepage,   // a code page number (1252) or name ("windows-1252")
     Show,       // a show-window number or one of its names
     Method,     // "auto", "smallest", "store", "lzma" or "ppmd"
+    GroupSize,  // bytes (a number, or a text such as "4M"); 0: a block per file
     Kiosk,      // a table of program name = arguments
     Patterns,   // a list of file name patterns
 };

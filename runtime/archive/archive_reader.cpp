@@ -1,5 +1,6 @@
 #include "runtime/archive/archive_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
 #include "runtime/archive/block_reader.hpp"
+#include "runtime/archive/group_decompressor.hpp"
 #include "runtime/archive/invalid_block.hpp"
 #include "runtime/archive/methods.hpp"
 
@@ -14,6 +16,50 @@ namespace zr {
 namespace {
 
 std::int64_t Abs64(std::int64_t v) { return v < 0 ? -v : v; }
+
+// A borrowed destination handed out as the owned stream a unit wants.
+class BorrowedStream final : public Stream {
+public:
+    explicit BorrowedStream(Stream& to) : to_(to) {}
+    std::int64_t position() const override { return to_.position(); }
+    std::int64_t size() const override { return to_.size(); }
+    std::size_t read(void* buffer, std::size_t n) override { return to_.read(buffer, n); }
+    std::size_t write(const void* buffer, std::size_t n) override { return to_.write(buffer, n); }
+    void seek(std::int64_t pos) override { to_.seek(pos); }
+    void set_size(std::int64_t size) override { to_.set_size(size); }
+    bool is_file() const override { return to_.is_file(); }
+
+private:
+    Stream& to_;
+};
+
+// Where an entry's bytes lie in its group's stream.
+struct Place {
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+    std::int32_t index = 0;
+};
+
+// The group's entries must describe its stream exactly: every place inside
+// the total, two places either the same (identical files stored once) or
+// apart, and together every byte of the total claimed, so that decoding
+// the total writes each file whole and nothing the table does not name.
+// Empty files may stand anywhere up to the total. `places` is sorted by
+// start, then size.
+void CheckPlaces(const std::vector<Place>& places, std::uint32_t total) {
+    std::uint64_t end = 0;  // of the places walked so far
+    const Place* previous = nullptr;
+    for (const Place& p : places) {
+        if (std::uint64_t{p.start} + p.size > total) throw InvalidBlockError(InvalidBlockCheck::GroupPastEnd);
+        if (p.size == 0) continue;
+        if (previous && p.start == previous->start && p.size == previous->size) continue;
+        if (p.start < end) throw InvalidBlockError(InvalidBlockCheck::GroupOverlap);
+        if (p.start > end) throw InvalidBlockError(InvalidBlockCheck::GroupTotal);
+        end = std::uint64_t{p.start} + p.size;
+        previous = &p;
+    }
+    if (end != total) throw InvalidBlockError(InvalidBlockCheck::GroupTotal);
+}
 
 } // namespace
 
@@ -85,7 +131,152 @@ void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
     const FileTableEntry& entry = At(index);
     // A negative offset would point before the archive: no block is there.
     if (entry.offset < 0) throw InvalidBlockError(InvalidBlockCheck::NegativeOffset);
+    if (entry.method == kMethodGroup) {
+        UnitDestinations to;
+        to.open = [&](std::int32_t i) -> std::unique_ptr<Stream> {
+            if (i != index) return nullptr;
+            return std::make_unique<BorrowedStream>(destination);
+        };
+        to.done = [index](std::int32_t i) { return i != index; };
+        ExtractGroup(GroupOf(index), to);
+        destination.seek(0);
+        return;
+    }
     ExtractBlock(destination, entry.offset, static_cast<std::uint32_t>(entry.size), true, entry.method);
+}
+
+const std::vector<ExtractionUnit>& ArchiveReader::ExtractionUnits() {
+    if (!tableLoaded_) LoadFileTable();
+    if (!units_.empty() || files_.empty()) return units_;
+    std::vector<ExtractionUnit> units;
+    std::map<std::int32_t, std::size_t> groups;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const FileTableEntry& e = *files_[i];
+        const auto index = static_cast<std::int32_t>(i);
+        if (e.method != kMethodGroup) {
+            units.push_back({{index}, false});
+            continue;
+        }
+        const auto found = groups.find(e.offset);
+        if (found != groups.end()) {
+            units[found->second].entries.push_back(index);
+            continue;
+        }
+        groups.emplace(e.offset, units.size());
+        units.push_back({{index}, true});
+    }
+    // A group's files in the order of their bytes in its stream.
+    for (const auto& [offset, u] : groups) {
+        std::vector<std::int32_t>& entries = units[u].entries;
+        std::stable_sort(entries.begin(), entries.end(), [this](std::int32_t a, std::int32_t b) {
+            const FileTableEntry& x = *files_[static_cast<std::size_t>(a)];
+            const FileTableEntry& y = *files_[static_cast<std::size_t>(b)];
+            return static_cast<std::uint32_t>(x.reserved) < static_cast<std::uint32_t>(y.reserved);
+        });
+    }
+    units_ = std::move(units);
+    groupUnits_ = std::move(groups);
+    return units_;
+}
+
+const ExtractionUnit& ArchiveReader::GroupOf(std::int32_t index) {
+    ExtractionUnits();
+    return units_[groupUnits_.at(At(index).offset)];
+}
+
+bool ArchiveReader::ExtractUnit(const ExtractionUnit& unit, const UnitDestinations& to) {
+    if (unit.group) return ExtractGroup(unit, to);
+    for (std::int32_t index : unit.entries) {
+        {
+            const std::unique_ptr<Stream> out = to.open(index);
+            if (out) {
+                ExtractFile(index, *out);
+            } else {
+                NullStream discard;
+                ExtractFile(index, discard);
+            }
+        }
+        if (to.done && !to.done(index)) return false;
+    }
+    return true;
+}
+
+bool ArchiveReader::ExtractGroup(const ExtractionUnit& unit, const UnitDestinations& to) {
+    std::vector<Place> places;
+    places.reserve(unit.entries.size());
+    for (std::int32_t index : unit.entries) {
+        const FileTableEntry& e = At(index);
+        if (e.offset < 0) throw InvalidBlockError(InvalidBlockCheck::NegativeOffset);
+        // Reserved is the place in the stream; a negative one lies outside it.
+        if (e.reserved < 0) throw InvalidBlockError(InvalidBlockCheck::GroupPastEnd);
+        places.push_back({static_cast<std::uint32_t>(e.reserved), static_cast<std::uint32_t>(e.size), index});
+    }
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.start != b.start ? a.start < b.start : a.size < b.size;
+    });
+
+    const std::int64_t position = std::int64_t{archiveStart_} + At(unit.entries.front()).offset;
+    if (archiveStart_ < 0 || position > stream_.size()) throw InvalidBlockError(InvalidBlockCheck::BlockPastEnd);
+    stream_.seek(position);
+    BlockReader reader(stream_, &CreateDecompressor<GroupDecompressor>, cipherKey);
+    if (reader.PackMode() != kMethodGroup) throw InvalidBlockError(InvalidBlockCheck::GroupPackMode);
+    auto& group = *static_cast<GroupDecompressor*>(reader.Decompressor());
+    const std::uint32_t total = group.Total();
+    if (group.InnerMethod() == kMethodStore && reader.StoredContentSize() - kGroupHeaderSize < total)
+        throw InvalidBlockError(InvalidBlockCheck::GroupTotal);
+    CheckPlaces(places, total);
+
+    // The stream is decoded in pieces of kExtractPieceSize from its start
+    // (PPMd's pieces are cut there), each handed to the files it covers.
+    std::vector<std::uint8_t> piece(total < kExtractPieceSize ? (total ? total : 1) : kExtractPieceSize);
+    std::uint32_t decoded = 0;    // of the stream, up to the end of the piece held
+    std::uint32_t pieceSize = 0;  // bytes in `piece`
+    std::vector<std::unique_ptr<Stream>> outs;
+    std::size_t k = 0;
+    while (k < places.size()) {
+        // The entries of one place: one file, or identical files stored once.
+        std::size_t end = k + 1;
+        while (end < places.size() && places[end].start == places[k].start && places[end].size == places[k].size)
+            ++end;
+        const std::uint32_t size = places[k].size;
+        outs.clear();
+        for (std::size_t j = k; j < end; ++j) {
+            std::unique_ptr<Stream> out = to.open(places[j].index);
+            if (out && out->is_file()) {
+                out->seek(size);
+                out->set_size(size);
+                out->seek(0);
+            }
+            outs.push_back(std::move(out));
+        }
+        // Bytes of this place not yet written; a place of size 0 needs
+        // none, and any other begins where the last one ended.
+        std::uint32_t remaining = size;
+        std::uint32_t at = places[k].start;
+        const bool kept = std::any_of(outs.begin(), outs.end(), [](const auto& out) { return out != nullptr; });
+        while (remaining > 0) {
+            if (at >= decoded) {
+                pieceSize = total - decoded < kExtractPieceSize ? total - decoded : kExtractPieceSize;
+                reader.Read(piece.data(), static_cast<std::int32_t>(pieceSize));
+                decoded += pieceSize;
+            }
+            const std::uint32_t offsetInPiece = at - (decoded - pieceSize);
+            const std::uint32_t n = std::min(remaining, pieceSize - offsetInPiece);
+            for (const auto& out : outs)
+                if (out) out->write_exact(piece.data() + offsetInPiece, n);
+            remaining -= n;
+            at += n;
+            if (onProgress && kept)
+                onProgress(static_cast<std::int32_t>(100 - (std::uint64_t{remaining} * 100) / std::uint64_t{size}));
+        }
+        for (auto& out : outs)
+            if (out) out->seek(0);
+        outs.clear();
+        for (std::size_t j = k; j < end; ++j)
+            if (to.done && !to.done(places[j].index)) return false;
+        k = end;
+    }
+    return true;
 }
 
 void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size,

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/stream.hpp"
 #include "runtime/archive/decompressor.hpp"
@@ -24,6 +27,26 @@ constexpr std::uint32_t kExtractPieceSize = 65536;
 // in memory whole, so its declared size must not be able to exhaust the
 // 32-bit address space.
 constexpr std::uint32_t kMaxTableSize = kFileTableEntrySize * 262144;
+
+// One unit of extraction: a block and the entries read from it in one
+// decoding. A group (method 3) is one unit holding every entry that points
+// at its block, in the order their bytes come out of the group's stream;
+// every other entry is a unit of its own, as each is read on its own.
+struct ExtractionUnit {
+    std::vector<std::int32_t> entries;  // table indexes
+    bool group = false;
+};
+
+// Where the files of a unit go.
+struct UnitDestinations {
+    // The stream that receives entry `index` (a file stream is given its
+    // final size first); the reader drops it once the file is complete.
+    // Null: the entry's bytes are decoded and not kept.
+    std::function<std::unique_ptr<Stream>(std::int32_t index)> open;
+    // Entry `index` is complete (its stream dropped); false stops the unit
+    // before its next file. Unset: go on.
+    std::function<bool(std::int32_t index)> done;
+};
 
 // Whether the archive signature stands at `start` of `stream` (false when
 // the stream ends first).
@@ -48,8 +71,21 @@ public:
     // The whole entry (size, method, offset), for tools.
     const FileTableEntry& Entry(std::int32_t index);
     // Unpacks entry `index` into `destination`; a file stream is given its
-    // final size first. Progress is reported through onProgress.
+    // final size first. Progress is reported through onProgress. A file of
+    // a group decodes the group's stream up to the file's end.
     void ExtractFile(std::int32_t index, Stream& destination);
+
+    // Every entry in exactly one unit; units in the order of their first
+    // entry in the table, so an archive without groups is read in table
+    // order, one entry at a time, as always.
+    const std::vector<ExtractionUnit>& ExtractionUnits();
+    // Extracts the unit's files in its order, each decoded once, a group
+    // never held whole in memory. A group's entries are checked against
+    // its header before anything is decoded: InvalidBlockError names the
+    // check (GroupPackMode, GroupHeader, GroupPastEnd, GroupOverlap,
+    // GroupTotal). True when every file was written, false when `done`
+    // stopped the unit.
+    bool ExtractUnit(const ExtractionUnit& unit, const UnitDestinations& to);
 
     // Key of the enciphered chunks; empty for a plain archive.
     std::string cipherKey;
@@ -61,10 +97,14 @@ private:
     void ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size, bool reportProgress,
                       std::uint8_t method);
     FileTableEntry& At(std::int32_t index);
+    const ExtractionUnit& GroupOf(std::int32_t index);
+    bool ExtractGroup(const ExtractionUnit& unit, const UnitDestinations& to);
 
     Stream& stream_;
     FileList files_;
     bool tableLoaded_ = false;
+    std::vector<ExtractionUnit> units_;       // made on first use
+    std::map<std::int32_t, std::size_t> groupUnits_;  // a group's block offset -> its unit
     std::int32_t archiveStart_;
 };
 

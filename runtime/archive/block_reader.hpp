@@ -41,6 +41,8 @@ public:
     [[nodiscard]] std::uint32_t ReadRaw(void* destination, std::int32_t count);
 
     std::uint8_t PackMode() const noexcept { return packMode_; }
+    // The block's decompressor, made by the factory given; null when stored.
+    BlockDecompressor* Decompressor() const noexcept { return decompressor_.get(); }
     std::uint32_t PayloadSize() const noexcept { return payloadSize_; }
     // The largest content a stored block can deliver: its payload without
     // the chunk CRCs.

@@ -31,6 +31,12 @@ enum class InvalidBlockCheck : std::uint8_t {
     NegativeOffset,  // a file entry's Offset is negative
     BlockPastEnd,    // the archive start is negative or the block would start past the stream's end
     SizeOverStored,  // an entry's Size is more than its stored block can deliver
+    // A group's (method 3), checked against its header before decoding:
+    GroupPackMode,   // a group entry's block is not a group block (PackMode 3)
+    GroupHeader,     // the group header is cut short or names no inner method
+    GroupPastEnd,    // an entry's place (Reserved, Size) runs past the group's total
+    GroupOverlap,    // two entries' places overlap without being the same place
+    GroupTotal,      // the entries leave part of the total unclaimed, or stored content is shorter
 };
 
 class InvalidBlockError : public ECompressDataError {

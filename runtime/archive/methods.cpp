@@ -2,6 +2,7 @@
 // learns a method. A number without a line here reads as a damaged block.
 #include "runtime/archive/methods.hpp"
 
+#include "runtime/archive/group_decompressor.hpp"
 #include "runtime/archive/lzma_decompressor.hpp"
 #include "runtime/archive/ppmd_block_decompressor.hpp"
 
@@ -11,6 +12,7 @@ DecompressorFactory DecompressorForMethod(std::uint8_t method) {
     switch (method) {
     case kMethodLzma: return &CreateDecompressor<LzmaBlockDecompressor>;
     case kMethodPpmd: return &CreateDecompressor<PpmdBlockDecompressor>;
+    case kMethodGroup: return &CreateDecompressor<GroupDecompressor>;
     default: return nullptr;
     }
 }

@@ -110,18 +110,23 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
 
-    for (std::int32_t i = 0; i < count; ++i) {
-        {
-            const std::unique_ptr<Win32FileStream> out = folder.CreateFile(names[static_cast<std::size_t>(i)]);
-            archive->ExtractFile(i, *out);
-        }
-        window->current = i + 1;
+    // Unit by unit (one file, or a group decoded once), each file created
+    // as its bytes come; cancel is read between files.
+    UnitDestinations to;
+    to.open = [&](std::int32_t i) -> std::unique_ptr<Stream> {
+        return folder.CreateFile(names[static_cast<std::size_t>(i)]);
+    };
+    to.done = [&](std::int32_t) {
+        ++window->current;
         if (window->cancelled) {
             cancelled = true;
-            break;
+            return false;
         }
         PumpMessages();
-    }
+        return true;
+    };
+    for (const ExtractionUnit& unit : archive->ExtractionUnits())
+        if (!archive->ExtractUnit(unit, to)) break;
 
     archive->onProgress = nullptr;
     if (!cancelled) folder.CheckInPlace();
