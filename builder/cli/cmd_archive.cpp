@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "common/stream.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
+#include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/archive/name_check.hpp"
 
 #ifdef _WIN32
@@ -75,7 +77,13 @@ class ExtractionProgress {
 public:
     ExtractionProgress(ArchiveReader& reader, std::uint64_t total)
         : reader_(reader),
-          bar_(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()), total) {}
+          own_(std::make_unique<BuildProgress>(BuildProgress::StderrIsTerminal() && !Quiet(),
+                                               static_cast<std::uint32_t>(reader.FileCount()), total)),
+          bar_(*own_) {}
+    // A reader of its own on the bar of another (BuildProgress takes
+    // reports from any thread).
+    ExtractionProgress(ArchiveReader& reader, BuildProgress& bar) : reader_(reader), bar_(bar) {}
+    BuildProgress& Bar() { return bar_; }
     ~ExtractionProgress() { reader_.onProgress = nullptr; }
     ExtractionProgress(const ExtractionProgress&) = delete;
     ExtractionProgress& operator=(const ExtractionProgress&) = delete;
@@ -83,8 +91,14 @@ public:
     // The files of one unit, each to the stream `open` gives (null: not
     // kept); the bar moves by each file's bytes.
     // `inHand` holds the files opened and not yet complete, for the errors.
+    // `wanted` (unset: all) picks the files kept; the unit stops after the
+    // last of them.
     void ExtractUnit(const ExtractionUnit& unit, const std::function<std::unique_ptr<Stream>(std::int32_t)>& open,
-                     std::vector<std::int32_t>& inHand) {
+                     std::vector<std::int32_t>& inHand, const std::vector<bool>* wanted = nullptr) {
+        std::size_t left = 0;
+        for (std::int32_t i : unit.entries)
+            if (!wanted || (*wanted)[static_cast<std::size_t>(i)]) ++left;
+        if (left == 0) return;
         std::uint64_t size = 0, given = 0;
         reader_.onProgress = [&](std::int32_t percent) {
             const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
@@ -92,17 +106,22 @@ public:
             given = std::max(given, now);
         };
         UnitDestinations to;
-        to.open = [&](std::int32_t index) {
+        to.open = [&](std::int32_t index) -> std::unique_ptr<Stream> {
+            if (wanted && !(*wanted)[static_cast<std::size_t>(index)]) {
+                size = given = 0;
+                return nullptr;
+            }
             inHand.push_back(index);
             size = static_cast<std::uint32_t>(reader_.Entry(index).size);
             given = 0;
             return open(index);
         };
-        to.done = [&](std::int32_t) {
+        to.done = [&](std::int32_t index) {
+            if (wanted && !(*wanted)[static_cast<std::size_t>(index)]) return true;
             bar_.FileDone(size > given ? size - given : 0);
             given = size;
             inHand.clear();
-            return true;
+            return --left > 0;
         };
         reader_.ExtractUnit(unit, to);
         reader_.onProgress = nullptr;
@@ -111,7 +130,8 @@ public:
 
 private:
     ArchiveReader& reader_;
-    BuildProgress bar_;
+    std::unique_ptr<BuildProgress> own_;
+    BuildProgress& bar_;
 };
 
 struct ReadCommand {
@@ -120,6 +140,7 @@ struct ReadCommand {
     bool json = false;
     std::string outDir;
     bool overwrite = false;  // extract: replace files that exist already
+    std::vector<std::string> only;  // extract --file: these stored names (UTF-8), not all
     ArchiveKeyOptions keys;
 };
 
@@ -229,12 +250,29 @@ void RunExtract(ReadCommand& o) {
         for (std::string& p : parts) p = cp.ToUtf8(p);
         paths.push_back(CheckedEntryPath(o.outDir, parts));
     }
+    std::uint64_t total = TotalUnpackedSize(r);
+    std::vector<bool> wanted(static_cast<std::size_t>(count), o.only.empty());
+    if (!o.only.empty()) {
+        std::map<std::string, std::vector<int>> byName;
+        for (int i = 0; i < count; ++i) byName[cp.ToUtf8(r.FileName(i))].push_back(i);
+        total = 0;
+        for (std::string name : o.only) {
+            std::replace(name.begin(), name.end(), '/', '\\');
+            const auto found = byName.find(name);
+            if (found == byName.end()) throw Error("--file " + name + ": the publication has no such file");
+            for (int i : found->second) {
+                if (!wanted[static_cast<std::size_t>(i)]) total += static_cast<std::uint32_t>(r.Entry(i).size);
+                wanted[static_cast<std::size_t>(i)] = true;
+            }
+        }
+    }
     if (!o.overwrite) {
         std::size_t existing = 0;
         std::string first;
-        for (const std::string& path : paths) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!wanted[i]) continue;
             std::error_code ec;
-            if (fs::exists(PathFromUtf8(path), ec) && ++existing == 1) first = path;
+            if (fs::exists(PathFromUtf8(paths[i]), ec) && ++existing == 1) first = paths[i];
         }
         if (existing != 0)
             throw Error(first + (existing == 1 ? " exists already" : " and " + std::to_string(existing - 1) +
@@ -242,7 +280,6 @@ void RunExtract(ReadCommand& o) {
                                                                      " exist already") +
                         "; give --overwrite to replace them (nothing was written)");
     }
-    const std::uint64_t total = TotalUnpackedSize(r);
     CheckFreeSpace(o.outDir, total);
     MakeFolders(o.outDir);
     ExtractionProgress progress(r, total);
@@ -261,7 +298,7 @@ void RunExtract(ReadCommand& o) {
                     auto out = std::make_unique<FileStream>(path, FileStream::Mode::Create);
                     created.push_back(i);
                     return out;
-                }, inHand);
+                }, inHand, &wanted);
             });
         } catch (...) {
             // The unit's streams are closed by now, so the removal works
@@ -275,7 +312,9 @@ void RunExtract(ReadCommand& o) {
         }
     }
     progress.Finish();
-    if (!Quiet()) std::printf("extracted %d %s to %s\n", count, count == 1 ? "file" : "files", o.outDir.c_str());
+    const auto extracted = static_cast<int>(std::count(wanted.begin(), wanted.end(), true));
+    if (!Quiet())
+        std::printf("extracted %d %s to %s\n", extracted, extracted == 1 ? "file" : "files", o.outDir.c_str());
 }
 
 void RunVerify(ReadCommand& o) {
@@ -296,13 +335,54 @@ void RunVerify(ReadCommand& o) {
     const std::uint64_t bytes = TotalUnpackedSize(r);
     ExtractionProgress progress(r, bytes);
     for (int i = 0; i < count; ++i) CheckStoredName(r.FileName(i));
-    // Unit by unit: a group is decoded once for all its files.
-    for (const ExtractionUnit& unit : r.ExtractionUnits()) {
-        std::vector<std::int32_t> inHand;
-        ForEntry([&] { return cp.ToUtf8(r.FileName(inHand.empty() ? unit.entries.front() : inHand.back())); }, [&] {
-            progress.ExtractUnit(unit, [](std::int32_t) { return std::make_unique<NullStream>(); }, inHand);
-        });
-    }
+    // Unit by unit on every core, each thread with its own reader of the
+    // file: a group is decoded once for all its files. Of several damaged
+    // units, the one first in the table is reported.
+    const std::vector<ExtractionUnit>& units = r.ExtractionUnits();
+    const std::string key = r.cipherKey;
+    // PPMd's one decoder is for one stream at a time: a decoder per thread.
+    ppmd::SetDecoderSource([]() -> ppmd::StreamDecoder& {
+        thread_local ppmd::StreamDecoder decoder;
+        return decoder;
+    });
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::size_t failedUnit = SIZE_MAX;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            Publication own(o.file, key);
+            ExtractionProgress mine(*own.reader, progress.Bar());
+            for (std::size_t u; (u = next++) < units.size();) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (u > failedUnit) return;
+                }
+                const ExtractionUnit& unit = units[u];
+                std::vector<std::int32_t> inHand;
+                try {
+                    ForEntry([&] { return cp.ToUtf8(r.FileName(inHand.empty() ? unit.entries.front() : inHand.back())); },
+                             [&] { mine.ExtractUnit(unit, [](std::int32_t) { return std::make_unique<NullStream>(); }, inHand); });
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (u < failedUnit) {
+                        failedUnit = u;
+                        failure = std::current_exception();
+                    }
+                    return;
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    const unsigned jobs = static_cast<unsigned>(
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, units.size())));
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
     progress.Finish();
     if (!Quiet())
         std::printf("OK: %d %s, %llu %s\n", count, count == 1 ? "file" : "files", static_cast<unsigned long long>(bytes),
@@ -420,6 +500,9 @@ void Setup(CLI::App& app) {
         AddReadOptions(*cmd, *o);
         cmd->add_option("-o,--output", o->outDir, "Folder to extract into (created if missing)")->required();
         cmd->add_flag("--overwrite", o->overwrite, "Replace files that exist in the folder already");
+        cmd->add_option("--file", o->only,
+                        "Extract only this file (its stored name, \\ or / between folders; may be given again); "
+                        "a file of a group is decoded up to its end");
         cmd->callback([o] { RunExtract(*o); });
     }
     {

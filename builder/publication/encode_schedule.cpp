@@ -52,8 +52,11 @@ namespace {
 constexpr int kPpmdModelMiB = 2;
 
 // A group's LZMA: the encoder's slowest search, which finds the long
-// matches that repeat from page to page of a group.
-const LzmaEncoderSettings kGroupLzma = {9, 3, 0, 2, 273};
+// matches that repeat from page to page of a group, and the literal and
+// position settings of text (4 literal context bits, no position bits):
+// on the documentation sites of bench/groups.sh 0.8 % smaller than the
+// defaults (lc 3, pb 2).
+const LzmaEncoderSettings kGroupLzma = {9, 4, 0, 0, 273};
 
 std::vector<std::uint8_t> EncodeMethod(std::uint8_t method, const std::vector<std::uint8_t>& bytes,
                                        bool group = false) {
@@ -176,7 +179,8 @@ std::string GroupOrderKey(const std::string& stored) {
 
 } // namespace
 
-std::vector<EncodeUnit> PlanUnits(const std::vector<SourceFile>& files, std::uint64_t groupSize) {
+std::vector<EncodeUnit> PlanUnits(const std::vector<SourceFile>& files, std::uint64_t groupSize,
+                                  bool shareCopies) {
     std::vector<EncodeUnit> units;
     auto single = [&](std::size_t i) {
         EncodeUnit u;
@@ -198,6 +202,7 @@ std::vector<EncodeUnit> PlanUnits(const std::vector<SourceFile>& files, std::uin
     std::map<std::string, std::size_t> firstByContent;  // size and MD5 -> file
     std::vector<std::size_t> copyOf(files.size(), SIZE_MAX);
     for (std::size_t i : grouped) {
+        if (!shareCopies) break;
         const std::vector<std::uint8_t> bytes = ReadFileBytes(files[i].path, "the file");
         const auto md5 = Md5Digest(bytes.data(), bytes.size());
         std::string key = std::to_string(bytes.size()) + ":";

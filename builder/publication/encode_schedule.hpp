@@ -65,8 +65,10 @@ struct EncodedUnit {
 
 // The units of `files` (sorted by stored name) for groups of up to
 // `groupSize` bytes of input (0: a unit per file, in the files' order).
-// Reads the files that may go into a group, to find identical ones.
-std::vector<EncodeUnit> PlanUnits(const std::vector<SourceFile>& files, std::uint64_t groupSize);
+// Reads the files that may go into a group, to find identical ones
+// (unless `shareCopies` is false: then a copy is packed again).
+std::vector<EncodeUnit> PlanUnits(const std::vector<SourceFile>& files, std::uint64_t groupSize,
+                                  bool shareCopies = true);
 
 // Encodes every unit on `jobs` threads and hands the results to `sink` in
 // the units' order, so the archive is the same whatever the job count.

@@ -433,7 +433,7 @@ BuildReport Build(const BuildOptions& o) {
     struct {
         std::uint32_t files = 0;
         std::uint64_t input = 0, output = 0;
-    } largePpmd;  // PPMd files of more than one piece (only with --method ppmd)
+    } largePpmd, ppmdGroups;  // PPMd files and groups of more than one piece (only with --method ppmd)
     // The temporary file's errors (a full disk, most likely) are the
     // output's: that is the name the author knows.
     try {
@@ -442,7 +442,7 @@ BuildReport Build(const BuildOptions& o) {
         // Identical files share one block, unless a benchmark asks for
         // every block (BuildOptions::shareBlocks).
         ArchiveWriter writer(archiveStream, key, o.shareBlocks);
-        const std::vector<EncodeUnit> units = PlanUnits(files, static_cast<std::uint64_t>(s.groupSize));
+        const std::vector<EncodeUnit> units = PlanUnits(files, static_cast<std::uint64_t>(s.groupSize), o.shareBlocks);
         EncodeInOrder(files, units, s.method, jobs, o.pendingBudget ? o.pendingBudget : kPendingBudget, progress,
                       [&](const EncodedUnit& u) {
             if (u.group) {
@@ -450,6 +450,11 @@ BuildReport Build(const BuildOptions& o) {
                 report.perMethod[u.packed.innerMethod <= 2 ? u.packed.innerMethod : 0] +=
                     static_cast<std::uint32_t>(u.packed.members.size());
                 report.groupedFiles += static_cast<std::uint32_t>(u.packed.members.size());
+                if (u.packed.innerMethod == kMethodPpmd && u.packed.content.size() > kPpmdLimit) {
+                    ++ppmdGroups.files;
+                    ppmdGroups.input += load_le32(u.packed.content.data() + 1);
+                    ppmdGroups.output += u.packed.content.size();
+                }
                 writer.AddGroup(u.packed);
                 return;
             }
@@ -475,6 +480,11 @@ BuildReport Build(const BuildOptions& o) {
              " over 64 KiB (" + SizeText(largePpmd.input) + ", packed to " + SizeText(largePpmd.output) +
              ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA usually beats by far; "
              "method auto keeps PPMd for the small files and takes LZMA for these");
+    if (ppmdGroups.files != 0)
+        warn("method ppmd: " + std::to_string(ppmdGroups.files) + (ppmdGroups.files == 1 ? " group" : " groups") +
+             " of files over 64 KiB (" + SizeText(ppmdGroups.input) + ", packed to " + SizeText(ppmdGroups.output) +
+             ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA over the whole group "
+             "beats by far; method auto takes LZMA for them");
     in.archiveLength = info.length;
     const std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
     PublicationResources resources;

@@ -53,9 +53,12 @@ bool DecodeInto(ppmd::ModelMemory& memory, ppmd::Model& model, std::uint32_t& re
     return ok;
 }
 
+ppmd::DecoderSource decoderSource = nullptr;
+
 // One model and one model memory for the whole module, used by one stream at
-// a time.
+// a time, unless the program names its own source of decoders.
 ppmd::StreamDecoder& Decoder() {
+    if (decoderSource) return decoderSource();
     static ppmd::StreamDecoder instance;
     return instance;
 }
@@ -102,6 +105,8 @@ std::uint32_t StreamDecoder::Decode(const std::uint8_t* input, std::uint32_t inp
     if (!DecoderAccess::Decode(*this, input, inputLength, out, false)) return 0;
     return out.used;
 }
+
+void SetDecoderSource(DecoderSource source) noexcept { decoderSource = source; }
 
 bool OpenModelMemory(std::uint32_t mib) { return DecoderAccess::Memory(Decoder()).Open(mib); }
 

@@ -47,6 +47,13 @@ private:
     std::uint32_t restarts_ = 0;
 };
 
+// Where DecodePpmStream and DecodePpmStreamTo take their decoder: null (the
+// default) for the module-wide one, which decodes one stream at a time; a
+// program that decodes on several threads at once names a function that
+// gives each thread a decoder of its own.
+using DecoderSource = StreamDecoder& (*)();
+void SetDecoderSource(DecoderSource source) noexcept;
+
 // The decoder's module-wide model memory: a held memory of the same size is
 // reused, any other is released first.
 [[nodiscard]] bool OpenModelMemory(std::uint32_t mib);

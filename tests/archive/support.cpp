@@ -82,7 +82,9 @@ std::vector<std::uint8_t> ArchiveWithTable(const std::vector<std::uint8_t>& bloc
 void zr::PrintTo(InvalidBlockCheck check, std::ostream* out) {
     static const char* const kNames[] = {"HeaderCut",     "HeaderCrc",  "PayloadCut",   "NoDecompressor",
                                          "ChunkCut",      "ChunkCrc",   "NegativeCount", "ContentShort",
-                                         "TableSize",     "NegativeOffset", "BlockPastEnd", "SizeOverStored"};
+                                         "TableSize",     "NegativeOffset", "BlockPastEnd", "SizeOverStored",
+                                         "GroupPackMode", "GroupHeader", "GroupPastEnd", "GroupOverlap",
+                                         "GroupTotal"};
     const auto i = static_cast<std::size_t>(check);
     *out << (i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "check " + std::to_string(i));
 }

@@ -108,6 +108,25 @@ std::vector<std::string> Texts(const RunMessages& m) { return {m.handOffText, m.
 // A 2 x 2, 24-bit Windows bitmap of black pixels.
 Bytes SmallBitmap() { return zr::test::MakeBitmap(); }
 
+// A memory stream handed to a unit: `onClose` gets its bytes when the
+// reader drops it, as a file is complete when it is closed.
+class ForwardingStream final : public Stream {
+public:
+    ForwardingStream(std::unique_ptr<MemoryStream> to, std::function<void(MemoryStream&)> onClose)
+        : to_(std::move(to)), onClose_(std::move(onClose)) {}
+    ~ForwardingStream() override { onClose_(*to_); }
+    std::int64_t position() const override { return to_->position(); }
+    std::int64_t size() const override { return to_->size(); }
+    std::size_t read(void* b, std::size_t n) override { return to_->read(b, n); }
+    std::size_t write(const void* b, std::size_t n) override { return to_->write(b, n); }
+    void seek(std::int64_t pos) override { to_->seek(pos); }
+    void set_size(std::int64_t size) override { to_->set_size(size); }
+
+private:
+    std::unique_ptr<MemoryStream> to_;
+    std::function<void(MemoryStream&)> onClose_;
+};
+
 class Publication : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -142,6 +161,28 @@ protected:
         o.startPage = "index.html";
         o.testKeyPrefix = "TestPrefix0123456789abcd";  // builds compare byte for byte
         return o;
+    }
+
+    // Every file of the archive, extracted unit by unit as the run does
+    // (a group decoded once), by name.
+    std::map<std::string, Bytes> ExtractByUnits(const std::string& exe, const std::string& key) {
+        FileStream file(exe, FileStream::Mode::Read);
+        const std::int64_t start = FindArchiveStartInFile(file);
+        ArchiveReader reader(file, static_cast<std::int32_t>(start));
+        reader.cipherKey = key;
+        std::map<std::string, Bytes> out;
+        std::map<std::int32_t, MemoryStream*> open;
+        UnitDestinations to;
+        to.open = [&](std::int32_t i) {
+            auto m = std::make_unique<MemoryStream>();
+            open[i] = m.get();
+            return std::unique_ptr<Stream>(new ForwardingStream(std::move(m), [&, i](MemoryStream& done) {
+                out[reader.FileName(i)] = done.take();
+            }));
+        };
+        for (const ExtractionUnit& unit : reader.ExtractionUnits()) EXPECT_TRUE(reader.ExtractUnit(unit, to));
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(reader.FileCount()));
+        return out;
     }
 
     // Every file of the archive, extracted with the runtime's reader.
@@ -345,6 +386,7 @@ TEST_F(Publication, MethodChoice) {
     for (const char* method : methods) {
         BuildOptions o = Options(std::string(method) + ".exe");
         o.method = method;
+        o.groupSize = 0;  // the choice per file
         BuildPublication(o);
         const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
         ASSERT_EQ(info.archiveError, "");
@@ -398,6 +440,7 @@ TEST_F(Publication, AutoTakesPpmdOnlyWhereItSavesMuch) {
     for (const char* method : {"smallest", "auto"}) {
         BuildOptions o = Options(std::string(method) + ".exe");
         o.method = method;
+        o.groupSize = 0;  // the choice per file
         BuildPublication(o);
         for (const auto& f : ReadPublicationInfo(o.output, std::nullopt).files) got[method][f.name] = f.method;
     }
@@ -427,6 +470,98 @@ TEST_F(Publication, SameBytesWhateverTheJobCount) {
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(tight.output));
 }
 
+TEST_F(Publication, GroupedBuildsExtractAsThePerFileBuild) {
+    // Twins, so that identical files share a place in a group too.
+    Write(site_ / "copy" / "page.html", Text(3000, 1));
+    Write(site_ / "img" / "noise-copy.bin", Noise(70000, 3));
+    struct Row {
+        const char* what;
+        std::optional<std::uint32_t> groupSize;  // none: the default
+        const char* method;
+        bool groups, ownBlocks;  // method 3 entries, and entries of a block of their own, expected
+    };
+    const Row rows[] = {
+        {"groups (the default)", std::nullopt, "auto", true, true},  // the empty files keep their own block
+        {"a block per file", 0, "auto", false, true},
+        {"mixed: long.html is over the group size", 65536, "auto", true, true},
+        {"stored groups", std::nullopt, "store", true, true},
+        {"PPMd groups", std::nullopt, "ppmd", true, true},
+        {"LZMA groups", std::nullopt, "lzma", true, true},
+        {"one file per group at most", 1, "auto", false, true},
+    };
+    fs::create_directories(root_ / "perfile");
+    BuildOptions perFile = Options("perfile/out.exe");
+    perFile.groupSize = 0;
+    BuildPublication(perFile);
+    const PublicationInfo reference = ReadPublicationInfo(perFile.output, std::nullopt);
+    std::map<std::string, Bytes> expected;
+    for (const auto& [name, bytes] : Extract(perFile.output, reference.lines[21])) expected[name] = bytes;
+
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string folder = "g" + std::to_string(n++);
+        fs::create_directories(root_ / folder);
+        BuildOptions o = Options(folder + "/out.exe");
+        o.groupSize = row.groupSize;
+        o.method = row.method;
+        o.jobs = 4;
+        const BuildReport r = BuildPublication(o);
+        const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
+        ASSERT_EQ(info.archiveError, "") << row.what;
+        bool groups = false, own = false;
+        std::map<std::string, std::pair<std::int32_t, std::int32_t>> place;
+        for (const auto& f : info.files) {
+            (f.method == kMethodGroup ? groups : own) = true;
+            place[f.name] = {f.offset, f.method == kMethodGroup ? f.reserved : -1};
+        }
+        EXPECT_EQ(groups, row.groups) << row.what;
+        EXPECT_EQ(own, row.ownBlocks) << row.what;
+        EXPECT_EQ(r.groups != 0, row.groups) << row.what;
+        EXPECT_EQ(place.at("copy\\page.html"), place.at("sub\\page.html")) << row.what << ": twins share";
+        EXPECT_EQ(place.at("img\\noise-copy.bin"), place.at("img\\noise.bin")) << row.what << ": twins share";
+        // The same files whether a group is read whole or one file at a time.
+        std::map<std::string, Bytes> one;
+        for (const auto& [name, bytes] : Extract(o.output, info.lines[21])) one[name] = bytes;
+        EXPECT_EQ(one, expected) << row.what;
+        EXPECT_EQ(ExtractByUnits(o.output, info.lines[21]), expected) << row.what;
+        // The table keeps the files' order (by stored name), as before groups.
+        std::vector<std::string> names, sorted;
+        for (const auto& f : info.files) names.push_back(f.name);
+        std::vector<std::string> reference_names;
+        for (const auto& f : reference.files) reference_names.push_back(f.name);
+        EXPECT_EQ(names, reference_names) << row.what;
+    }
+}
+
+TEST_F(Publication, GroupSizeFromTheSettingsAndTheCommandLine) {
+    Write(root_ / "grouped.toml", "title = \"T\"\nstart_page = \"index.html\"\ngroup_size = \"1M\"\n");
+    Write(root_ / "perfile.toml", "title = \"T\"\nstart_page = \"index.html\"\ngroup_size = 0\n");
+    struct Row {
+        const char* config;
+        std::optional<std::uint32_t> option;
+        bool groups;
+    };
+    const Row rows[] = {{"grouped.toml", std::nullopt, true},
+                        {"perfile.toml", std::nullopt, false},
+                        {"perfile.toml", 4u << 20, true},
+                        {"grouped.toml", 0, false}};
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string folder = "s" + std::to_string(n++);
+        fs::create_directories(root_ / folder);
+        BuildOptions o = Options(folder + "/out.exe");
+        o.config = Utf8FromPath(root_ / row.config);
+        o.groupSize = row.option;
+        EXPECT_EQ(BuildPublication(o).groups != 0, row.groups) << row.config;
+    }
+    EXPECT_EQ(ParseGroupSize("512K"), 512u << 10);
+    EXPECT_EQ(ParseGroupSize("4 MiB"), 4u << 20);
+    EXPECT_EQ(ParseGroupSize("0"), 0u);
+    EXPECT_EQ(ParseGroupSize("33M"), std::nullopt) << "over the reader's dictionary limit";
+    EXPECT_EQ(ParseGroupSize("4G"), std::nullopt);
+    EXPECT_EQ(ParseGroupSize("M"), std::nullopt);
+}
+
 TEST_F(Publication, IdenticalFilesShareOneBlock) {
     // Twins of the fixture's files: another folder, a block of several
     // (enciphered) chunks, an empty file; and a file of the same size as
@@ -451,6 +586,8 @@ TEST_F(Publication, IdenticalFilesShareOneBlock) {
     BuildOptions one = Options("one/out.exe"), eight = Options("eight/out.exe");
     one.jobs = 1;
     eight.jobs = 8;
+    // A block per file here; the groups' sharing of one place is below.
+    one.groupSize = eight.groupSize = 0;
     const BuildReport r = BuildPublication(one);
     BuildPublication(eight);
     EXPECT_EQ(ReadWholeFile(one.output), ReadWholeFile(eight.output));
@@ -463,9 +600,9 @@ TEST_F(Publication, IdenticalFilesShareOneBlock) {
     for (const auto& f : info.files) offset[f.name] = f.offset;
     for (const Case& c : cases)
         EXPECT_EQ(offset.at(c.name) == offset.at(c.twin), c.shared) << c.name;
-    std::vector<std::int32_t> offsets;
-    for (const auto& f : info.files) offsets.push_back(f.offset);
-    EXPECT_EQ(FindBlockSharing(offsets).sharedEntries, r.sharedEntries);
+    std::vector<ContentPlace> places;
+    for (const auto& f : info.files) places.push_back(PlaceOf(f.offset, f.method, f.reserved));
+    EXPECT_EQ(FindBlockSharing(places).sharedEntries, r.sharedEntries);
     // Every entry, shared or not, extracts to its own source file.
     for (const auto& [name, bytes] : Extract(one.output, info.lines[21])) {
         std::string relative = name == "caf\xE9.html" ? "caf\xC3\xA9.html" : name;
@@ -478,6 +615,7 @@ TEST_F(Publication, IdenticalFilesShareOneBlock) {
     fs::create_directories(root_ / "unshared");
     BuildOptions unshared = Options("unshared/out.exe");
     unshared.shareBlocks = false;
+    unshared.groupSize = 0;
     const BuildReport plain = BuildPublication(unshared);
     EXPECT_EQ(plain.blocks, plain.files);
     EXPECT_GE(plain.archiveLength, r.archiveLength + r.sharedBytes - 64) << "the table block may differ a little";
@@ -704,8 +842,14 @@ TEST_F(Publication, WarnsOfWhatReadersWouldMeet) {
              Write(site_ / (std::string(105, 'n') + ".html"), "x");
          },
          {"(260 characters, 1 too many)"}},
-        {"ppmd forced on a file of several pieces", [](BuildOptions& o) { o.method = "ppmd"; },
+        {"ppmd forced on a file of several pieces",
+         [](BuildOptions& o) {
+             o.method = "ppmd";
+             o.groupSize = 0;
+         },
          {"method ppmd: 1 file over 64 KiB (196 KB, packed to "}},
+        {"ppmd forced on groups", [](BuildOptions& o) { o.method = "ppmd"; },
+         {"method ppmd: 1 group of files over 64 KiB ("}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
