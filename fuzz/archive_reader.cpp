@@ -1,8 +1,11 @@
 // Property: opening any archive and extracting its entries never crashes;
 // failures are the system's own errors. The input is the archive itself
-// (start 0); entries larger than 1 MiB are skipped to keep runs fast.
+// (start 0); entries larger than 1 MiB are skipped to keep runs fast. The
+// entries are read one by one and then unit by unit (a group, method 3,
+// decoded once), units of more than 1 MiB of files skipped.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/errors.hpp"
@@ -41,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             NullStream out;
             try {
                 reader.ExtractFile(i, out);
+            } catch (const zr::Error&) {
+            }
+        }
+        for (const zr::ExtractionUnit& unit : reader.ExtractionUnits()) {
+            std::uint64_t bytes = 0;
+            for (std::int32_t i : unit.entries) bytes += static_cast<std::uint32_t>(reader.Entry(i).size);
+            if (bytes > (1u << 20)) continue;
+            zr::UnitDestinations to;
+            to.open = [](std::int32_t) { return std::make_unique<NullStream>(); };
+            try {
+                (void)reader.ExtractUnit(unit, to);
             } catch (const zr::Error&) {
             }
         }

@@ -2,6 +2,8 @@
 // a method (its reading side is runtime/archive/methods.cpp).
 #include "builder/archive/method_encoders.hpp"
 
+#include <cstring>
+
 #include "builder/archive/lzma_encoder.hpp"
 #include "builder/archive/ppmd_encoder.hpp"
 #include "common/bytes.hpp"
@@ -27,10 +29,10 @@ std::vector<std::uint8_t> GroupContent(std::uint8_t innerMethod, std::uint32_t t
                                        const std::vector<std::uint8_t>& innerContent) {
     if (innerMethod != kMethodStore && innerMethod != kMethodLzma && innerMethod != kMethodPpmd)
         throw Error("A group cannot be packed with method " + std::to_string(innerMethod));
-    std::vector<std::uint8_t> content(kGroupHeaderSize);
+    std::vector<std::uint8_t> content(kGroupHeaderSize + innerContent.size());
     content[0] = innerMethod;
     store_le32(content.data() + 1, total);
-    content.insert(content.end(), innerContent.begin(), innerContent.end());
+    if (!innerContent.empty()) std::memcpy(content.data() + kGroupHeaderSize, innerContent.data(), innerContent.size());
     return content;
 }
 

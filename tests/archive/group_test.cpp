@@ -181,8 +181,11 @@ TEST(Groups, DamagedGroupRows) {
         if (row.corruptChunk >= 0)  // header, then chunks of 4 + 32768 bytes
             blocks[zr::kBlockHeaderSize + static_cast<std::size_t>(row.corruptChunk) * (4 + 32768) + 100] ^= 0x40;
         std::vector<zr::FileTableEntry> entries;
-        for (const auto& [place, size] : row.places)
-            entries.push_back({"f" + std::to_string(entries.size()), place, size, 18, zr::kMethodGroup});
+        for (const auto& [place, size] : row.places) {
+            std::string name = "f";
+            name += std::to_string(entries.size());
+            entries.push_back({name, place, size, 18, zr::kMethodGroup});
+        }
         zr::MemoryStream s(zr::test::ArchiveWithTable(blocks, zr::WriteFileTable(entries)));
         zr::ArchiveReader r(s, 0);
         ASSERT_EQ(r.ExtractionUnits().size(), 1u);

@@ -848,7 +848,12 @@ TEST_F(Publication, WarnsOfWhatReadersWouldMeet) {
              o.groupSize = 0;
          },
          {"method ppmd: 1 file over 64 KiB (196 KB, packed to "}},
-        {"ppmd forced on groups", [](BuildOptions& o) { o.method = "ppmd"; },
+        {"ppmd forced on groups",
+         [this](BuildOptions& o) {
+             o.method = "ppmd";
+             // Noise in a group would leave the whole group stored.
+             fs::remove(site_ / "img" / "noise.bin");
+         },
          {"method ppmd: 1 group of files over 64 KiB ("}},
     };
     for (const Case& c : cases) {

@@ -350,6 +350,40 @@ TEST_F(E2e, IdenticalFilesSharingABlockAllReachTheBrowser) {
     ExpectNothingLeft();
 }
 
+// Files packed together in groups, each group decoded once: every file
+// reaches the browser with the source's bytes, the one of a block of its
+// own and the empty one too.
+TEST_F(E2e, GroupedFilesAllReachTheBrowser) {
+    ScopedAssociation assoc("grouped", Template());
+    Start("grouped");
+    ASSERT_TRUE(WaitForBrowser());
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    std::vector<std::string> names = {"big.txt", "empty.txt", "style.css", "sub\\deep\\page.html"};
+    char name[32];
+    for (const char* folder : {"alpha", "beta", "gamma"}) {
+        for (int i = 1; i <= 20; ++i) {
+            std::snprintf(name, sizeof name, "%s\\page%02d.html", folder, i);
+            names.push_back(name);
+        }
+    }
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string source = E2eDir() + "\\src\\grouped\\";
+    for (const std::string& n : names) {
+        EXPECT_TRUE(log.HasFile(n)) << n;
+        const std::string want = bytes(source + n);
+        EXPECT_EQ(bytes(FolderOf(log) + n), want) << n;
+        if (n.find("page") != std::string::npos && n.rfind("sub", 0) != 0) {
+            EXPECT_GT(want.size(), 4000u) << "the source " << n;  // so empty reads cannot pass
+        }
+    }
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingLeft();
+}
+
 // ---- what the browser is given: one row per publication -------------
 // In the association, "$B" is the stand-in browser, quoted; in the
 // expected command line, "$P" is its path unquoted and "$S" the start page

@@ -110,6 +110,21 @@ for i in $(seq -w 2 200); do cp "$out/src/shared/data/f001.bin" "$out/src/shared
 : >"$out/src/shared/empty2.txt"
 cp "$out/src/shared/style.css" "$out/src/shared/sub/style.css"
 
+# Files packed together in groups of 64 KiB (several groups, as the
+# default 4 MiB gives a large site): 60 pages of about 5 KB in three
+# folders, a page of 100 KB over the group size (a block of its own) and
+# an empty file.
+pub grouped </dev/null
+for d in alpha beta gamma; do
+  mkdir -p "$out/src/grouped/$d"
+  for i in $(seq -w 1 20); do
+    python3 -c "import sys; sys.stdout.write(''.join('<p>%s page $i line %d of the grouped publication</p>\n' % ('$d', n) for n in range(90)))" \
+      >"$out/src/grouped/$d/page$i.html"
+  done
+done
+head -c 100000 /dev/urandom | base64 >"$out/src/grouped/big.txt"
+: >"$out/src/grouped/empty.txt"
+
 # Ten stored files before the start page; one of them is damaged later.
 for name in damaged wronglength badsignature; do
   pub $name <<'T'
@@ -128,8 +143,12 @@ for name in badid shortsettings nobase damagedstore missingstart startfolder sig
 done
 
 for dir in "$out"/src/*/; do
-  build "$(basename "$dir")"
+  name=$(basename "$dir")
+  if [ "$name" = grouped ]; then build "$name" --group-size 64K; else build "$name"; fi
 done
+
+groups=$("$zrsfx" list "$out/grouped.exe" | tr -d '\r' | awk -F '\t' '$3 == "group" { print $4 }' | sort -u | wc -l)
+[ "$groups" -ge 3 ] || { echo "make_fixtures: grouped.exe has $groups groups, not 3 or more" >&2; exit 1; }
 
 shared=$("$zrsfx" list "$out/shared.exe" | tr -d '\r' | grep -c $'\tshared$' || true)
 [ "$shared" = 245 ] || { echo "make_fixtures: shared.exe has $shared entries sharing a block, not 245" >&2; exit 1; }
