@@ -50,7 +50,7 @@ printf '%-20s %6s %8s %9s %9s %9s %8s %8s %8s %9s %9s %7s\n' corpus files "input
 for c in "${cases[@]}"; do
   src=$("$here/corpora.sh" "$c")
   page=index.html
-  [ -e "$src/$page" ] || page=$(cd "$src" && find . -name '*.html' | sort | head -1 | sed 's|^\./||')
+  [ -e "$src/$page" ] || page=$(cd "$src" && find . -name '*.html' | sort | sed -n 's|^\./||; 1p')
   files=$(find "$src" -type f | wc -l)
   input=$(find "$src" -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')
   (cd "$src" && 7zz a -mx9 -bd -bso0 "$work/$c.7z" . >/dev/null)

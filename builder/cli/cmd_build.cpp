@@ -184,7 +184,7 @@ void AddBuildCommands(CLI::App& app) {
     build->add_option("--codepage", c->codepage, std::string("8-bit code page of names and texts (default ") + kDefaultCodePage + ")");
     build->add_option("--method", c->method, "Compression: auto (default; PPMd only where it saves 12.5 %), smallest, lzma, ppmd or store");
     build->add_option("--group-size", c->groupSize,
-                      "Bytes of input per group of files packed as one stream: a number, 512K, 4M (default 4M, at most 32M); 0 gives every file a block of its own");
+                      "Bytes of input per group of files packed as one stream: a number, 512K, 4M (default 8M, at most 32M); 0 gives every file a block of its own");
     build->add_option("--runtime", c->runtime, "Folder holding launcher.exe and DLLStub.dll");
     build->add_option("--jobs", c->options.jobs, "Files compressed at once (default: one per core)")
         ->check(CLI::Range(1u, 256u));

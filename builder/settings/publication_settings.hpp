@@ -23,7 +23,7 @@
 namespace zr {
 
 // The group size of a build that names none (bench/groups.sh measured it).
-inline constexpr int kDefaultGroupSize = 4 << 20;
+inline constexpr int kDefaultGroupSize = 8 << 20;
 
 // Browser program file name -> the arguments that put it into kiosk mode;
 // a value that begins with "*" goes before the page, any other after it.

@@ -84,7 +84,7 @@ std::vector<SettingKey> MakeKeys() {
          "Compression: \"auto\" (per file the smallest, but PPMd only where it is at\n"
          "least 12.5 % smaller than LZMA: it unpacks slower), \"smallest\" (the smallest\n"
          "per file), \"lzma\", \"ppmd\" or \"store\"."},
-        {"group_size", K::GroupSize, -1, &S::groupSize, "\"4M\"",
+        {"group_size", K::GroupSize, -1, &S::groupSize, "\"8M\"",
          "Files are packed together in groups of up to this much input, similar files\n"
          "side by side (by extension, then folder), each group one stream that unpacks\n"
          "on its own: a much smaller publication. A number of bytes or \"512K\", \"4M\"\n"

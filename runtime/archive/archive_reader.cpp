@@ -33,11 +33,16 @@ private:
     Stream& to_;
 };
 
-// Where an entry's bytes lie in its group's stream.
+// Where an entry's bytes lie in its group's stream; ordered by start, size
+// and table index (one sort serves the grouping by offset too).
 struct Place {
     std::uint32_t start = 0;
     std::uint32_t size = 0;
     std::int32_t index = 0;
+    bool operator<(const Place& o) const {
+        if (start != o.start) return start < o.start;
+        return size != o.size ? size < o.size : index < o.index;
+    }
 };
 
 // The group's entries must describe its stream exactly: every place inside
@@ -148,40 +153,41 @@ void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
 const std::vector<ExtractionUnit>& ArchiveReader::ExtractionUnits() {
     if (!tableLoaded_) LoadFileTable();
     if (!units_.empty() || files_.empty()) return units_;
+    // The group entries by block offset, then table order: each run of one
+    // offset is a group, placed where its first entry stands in the table.
+    std::vector<Place> grouped;  // start: the block's offset
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        if (files_[i]->method == kMethodGroup)
+            grouped.push_back({static_cast<std::uint32_t>(files_[i]->offset), 0, static_cast<std::int32_t>(i)});
+    std::sort(grouped.begin(), grouped.end());
+    std::vector<std::int32_t> firstOfGroup(files_.size(), -1);  // per index: the group's first index
+    for (std::size_t k = 0; k < grouped.size(); ++k)
+        firstOfGroup[static_cast<std::size_t>(grouped[k].index)] =
+            k > 0 && grouped[k - 1].start == grouped[k].start
+                ? firstOfGroup[static_cast<std::size_t>(grouped[k - 1].index)]
+                : grouped[k].index;
+
     std::vector<ExtractionUnit> units;
-    std::map<std::int32_t, std::size_t> groups;
+    std::vector<std::size_t> unitOf(files_.size(), 0);
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        const FileTableEntry& e = *files_[i];
         const auto index = static_cast<std::int32_t>(i);
-        if (e.method != kMethodGroup) {
-            units.push_back({{index}, false});
+        const std::int32_t first = firstOfGroup[i];
+        if (first >= 0 && first != index) {
+            units[unitOf[static_cast<std::size_t>(first)]].entries.push_back(index);
             continue;
         }
-        const auto found = groups.find(e.offset);
-        if (found != groups.end()) {
-            units[found->second].entries.push_back(index);
-            continue;
-        }
-        groups.emplace(e.offset, units.size());
-        units.push_back({{index}, true});
-    }
-    // A group's files in the order of their bytes in its stream.
-    for (const auto& [offset, u] : groups) {
-        std::vector<std::int32_t>& entries = units[u].entries;
-        std::stable_sort(entries.begin(), entries.end(), [this](std::int32_t a, std::int32_t b) {
-            const FileTableEntry& x = *files_[static_cast<std::size_t>(a)];
-            const FileTableEntry& y = *files_[static_cast<std::size_t>(b)];
-            return static_cast<std::uint32_t>(x.reserved) < static_cast<std::uint32_t>(y.reserved);
-        });
+        unitOf[i] = units.size();
+        units.push_back({{index}, first >= 0});
     }
     units_ = std::move(units);
-    groupUnits_ = std::move(groups);
     return units_;
 }
 
 const ExtractionUnit& ArchiveReader::GroupOf(std::int32_t index) {
-    ExtractionUnits();
-    return units_[groupUnits_.at(At(index).offset)];
+    const std::int32_t offset = At(index).offset;
+    for (const ExtractionUnit& unit : ExtractionUnits())
+        if (unit.group && files_[static_cast<std::size_t>(unit.entries.front())]->offset == offset) return unit;
+    throw ListIndexError(index);  // every group entry is in a unit
 }
 
 bool ArchiveReader::ExtractUnit(const ExtractionUnit& unit, const UnitDestinations& to) {
@@ -211,9 +217,7 @@ bool ArchiveReader::ExtractGroup(const ExtractionUnit& unit, const UnitDestinati
         if (e.reserved < 0) throw InvalidBlockError(InvalidBlockCheck::GroupPastEnd);
         places.push_back({static_cast<std::uint32_t>(e.reserved), static_cast<std::uint32_t>(e.size), index});
     }
-    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return a.start != b.start ? a.start < b.start : a.size < b.size;
-    });
+    std::sort(places.begin(), places.end());
 
     const std::int64_t position = std::int64_t{archiveStart_} + At(unit.entries.front()).offset;
     if (archiveStart_ < 0 || position > stream_.size()) throw InvalidBlockError(InvalidBlockCheck::BlockPastEnd);
@@ -253,7 +257,8 @@ bool ArchiveReader::ExtractGroup(const ExtractionUnit& unit, const UnitDestinati
         // none, and any other begins where the last one ended.
         std::uint32_t remaining = size;
         std::uint32_t at = places[k].start;
-        const bool kept = std::any_of(outs.begin(), outs.end(), [](const auto& out) { return out != nullptr; });
+        bool kept = false;
+        for (const auto& out : outs) kept = kept || out != nullptr;
         while (remaining > 0) {
             if (at >= decoded) {
                 pieceSize = total - decoded < kExtractPieceSize ? total - decoded : kExtractPieceSize;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +30,9 @@ constexpr std::uint32_t kMaxTableSize = kFileTableEntrySize * 262144;
 
 // One unit of extraction: a block and the entries read from it in one
 // decoding. A group (method 3) is one unit holding every entry that points
-// at its block, in the order their bytes come out of the group's stream;
-// every other entry is a unit of its own, as each is read on its own.
+// at its block (in table order; ExtractUnit writes them in the order their
+// bytes come out of the group's stream); every other entry is a unit of
+// its own, as each is read on its own.
 struct ExtractionUnit {
     std::vector<std::int32_t> entries;  // table indexes
     bool group = false;
@@ -104,7 +105,6 @@ private:
     FileList files_;
     bool tableLoaded_ = false;
     std::vector<ExtractionUnit> units_;       // made on first use
-    std::map<std::int32_t, std::size_t> groupUnits_;  // a group's block offset -> its unit
     std::int32_t archiveStart_;
 };
 

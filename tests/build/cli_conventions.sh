@@ -89,7 +89,7 @@ verify grown.exe|1|err|(were bytes added after it?)
 verify cut.exe|1|err|zrsfx: cut.exe: the archive is
 verify cut.exe|1|err|(the file is cut short: was its download or copy incomplete?)
 # Global options, before or after the command.
-info pub.exe|0|out|2 files (store 2)
+info pub.exe|0|out|2 files (group 2), in 1 group
 info pub.exe -v|0|out|index.html	
 -v info pub.exe|0|out|index.html	
 list pub.exe -q|0|out|index.html	
@@ -122,7 +122,7 @@ def entry(e):
     assert isinstance(e["shared"], bool), e
     for k in ("size", "method", "offset", "reserved"):
         assert isinstance(e[k], int) and not isinstance(e[k], bool), (k, e)
-    assert {0: "store", 1: "lzma", 2: "ppmd"}[e["method"]] == e["method_name"], e
+    assert {0: "store", 1: "lzma", 2: "ppmd", 3: "group"}[e["method"]] == e["method_name"], e
 assert isinstance(lst, list) and len(lst) == 2
 for e in lst: entry(e)
 files = info["archive"]["files"]

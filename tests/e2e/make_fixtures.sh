@@ -111,7 +111,7 @@ for i in $(seq -w 2 200); do cp "$out/src/shared/data/f001.bin" "$out/src/shared
 cp "$out/src/shared/style.css" "$out/src/shared/sub/style.css"
 
 # Files packed together in groups of 64 KiB (several groups, as the
-# default 4 MiB gives a large site): 60 pages of about 5 KB in three
+# default 8 MiB gives a large site): 60 pages of about 5 KB in three
 # folders, a page of 100 KB over the group size (a block of its own) and
 # an empty file.
 pub grouped </dev/null
