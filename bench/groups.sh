@@ -11,6 +11,9 @@
 # with the ratios to both peers, and the time of `zrsfx verify` (all cores)
 # against `7zz t` of the solid archive (medians of ZR_BENCH_RUNS runs,
 # default 3).
+# With ZR_BENCH_WINE=1 it also times, under Wine with the stand-in browser,
+# the start of each corpus's publication to its browser's start, per file
+# against the default groups (medians of interleaved runs).
 #   bench/groups.sh [HOST_BUILD_DIR]   (default build/host)
 #   ZR_BENCH_CASES picks corpora (default "site docs manual small")
 set -euo pipefail
@@ -84,6 +87,38 @@ N
     [ "$g" = 0 ] && name="per file"
     printf '%-20s %6d %8s %9s %9s %9s %8s %8s %8s %9s %9s %7s\n' "${label[$c]}" "$files" "$(mb "$input")" "$name" "$(mb "$ours")" \
       "$(mb "$sevenz")" "$(mb "$nsis")" "$(ratio "$ours" "$sevenz")" "$(ratio "$ours" "$nsis")" "$tv" "$t7" "$(ratio "$t7" "$tv")"
-    rm -f "$out"
+    [ "${ZR_BENCH_WINE:-0}" = 1 ] || rm -f "$out"
   done
+  if [ "${ZR_BENCH_WINE:-0}" = 1 ]; then
+    "$zrsfx" build "$src" -o "$work/$c-default.exe" --title Bench --start-page "$page" --no-link-check -q "${runtime[@]}"
+  fi
+done
+
+[ "${ZR_BENCH_WINE:-0}" = 1 ] || exit 0
+cmake --build "$win" --target bench_run_timer fake_browser >/dev/null
+. "$here/wine_session.bash"
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+browser=$(winpath "$win/bin/fake_browser.exe")
+wine_session_start "$browser"
+mkdir -p "$work/temp"
+temp=$(winpath "$work/temp")
+# ms from the start of PROGRAM to its browser's start
+start_ms() {
+  local line
+  line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& set ZR_FAKE_BROWSER_WAIT_MS=200&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$1") $(winpath "$work/browser.log") /zrr" | tr -d '\r')
+  [ -n "$line" ] || { echo "bench: the run of $1 failed" >&2; exit 1; }
+  echo "${line%% *}"
+}
+echo
+echo "under Wine: start to the browser's start, ms (medians of $runs interleaved runs)"
+printf '%-20s %10s %10s %8s\n' corpus "per file" groups ratio
+for c in "${cases[@]}"; do
+  start_ms "$work/$c-0.exe" >/dev/null; start_ms "$work/$c-default.exe" >/dev/null  # caches
+  a="" b=""
+  for _ in $(seq "$runs"); do
+    a+=" $(start_ms "$work/$c-0.exe")"
+    b+=" $(start_ms "$work/$c-default.exe")"
+  done
+  ma=$(tr ' ' '\n' <<<"$a" | grep . | median) mb=$(tr ' ' '\n' <<<"$b" | grep . | median)
+  printf '%-20s %10s %10s %8s\n' "${label[$c]}" "$ma" "$mb" "$(ratio "$mb" "$ma")"
 done
