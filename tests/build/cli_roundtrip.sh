@@ -57,6 +57,19 @@ sed -e 's|^folder_name = .*|folder_name = "Vendor/Guide/"|' -e 's|^handoff_butto
 "$zrsfx" info named.exe | grep -qF 'folder_name                      Vendor\Guide' || fail "info: folder path"
 "$zrsfx" info named.exe | grep -q '^  messages.handoff_button  *Done$' || fail "info: the author's button"
 "$zrsfx" list plain.exe | grep -q "sub\\\\caf$(printf '\xc3\xa9').html" || fail "list without a key"
+# Files packed in groups: list names the method "group" and the group's
+# block; extract --file writes only the files named (its group decoded up
+# to them); --group-size 0 gives each file a block of its own.
+"$zrsfx" list plain.exe | grep -q $'^index.html\t[0-9]*\tgroup\t' || fail "list: a file of a group"
+"$zrsfx" build book -o perfile.exe --runtime "$runtime" --group-size 0
+"$zrsfx" list perfile.exe | grep -q $'\tgroup\t' && fail "--group-size 0 made a group"
+"$zrsfx" build book -o bad.exe --runtime "$runtime" --group-size 40M 2>err.txt && fail "--group-size 40M accepted"
+grep -q 'at most 32M' err.txt || fail "--group-size 40M: $(cat err.txt)"
+"$zrsfx" extract plain.exe -o onefile --file "sub/caf$(printf '\xc3\xa9').html" >/dev/null || fail "extract --file"
+[ "$(find onefile -type f | wc -l)" = 1 ] || fail "extract --file wrote $(find onefile -type f)"
+cmp -s "onefile/sub/caf$(printf '\xc3\xa9').html" "book/sub/caf$(printf '\xc3\xa9').html" || fail "extract --file: other bytes"
+"$zrsfx" extract plain.exe -o none --file nothere.html 2>err.txt && fail "extract --file of no file"
+grep -q 'the publication has no such file' err.txt || fail "extract --file nothere.html: $(cat err.txt)"
 
 printf 'open sesame\n' > pw.txt
 "$zrsfx" build book -o locked.exe --runtime "$runtime" --password-file pw.txt --title "Locked"
