@@ -34,6 +34,13 @@ std::uint64_t TotalUnpackedSize(ArchiveReader& archive) {
 ArchiveReader::ArchiveReader(Stream& stream, std::int32_t archiveStart)
     : stream_(stream), archiveStart_(archiveStart) {}
 
+ArchiveReader::ArchiveReader(Stream& stream, ArchiveReader& tableOwner)
+    : stream_(stream), tableOwner_(&tableOwner), archiveStart_(tableOwner.archiveStart_) {
+    (void)tableOwner.FileCount();
+    cipherKey = tableOwner.cipherKey;
+    tableLoaded_ = true;
+}
+
 ArchiveReader::~ArchiveReader() { ClearFileTable(files_); }
 
 void ArchiveReader::LoadFileTable() {
@@ -66,13 +73,14 @@ void ArchiveReader::LoadFileTable() {
 
 FileTableEntry& ArchiveReader::At(std::int32_t index) {
     if (!tableLoaded_) LoadFileTable();
-    if (index < 0 || static_cast<std::size_t>(index) >= files_.size()) throw ListIndexError(index);
-    return *files_[static_cast<std::size_t>(index)];
+    const FileList& files = tableOwner_ ? tableOwner_->files_ : files_;
+    if (index < 0 || static_cast<std::size_t>(index) >= files.size()) throw ListIndexError(index);
+    return *files[static_cast<std::size_t>(index)];
 }
 
 std::int32_t ArchiveReader::FileCount() {
     if (!tableLoaded_) LoadFileTable();
-    return static_cast<std::int32_t>(files_.size());
+    return static_cast<std::int32_t>((tableOwner_ ? tableOwner_->files_ : files_).size());
 }
 
 bool ArchiveReader::HasFiles() { return FileCount() > 0; }
@@ -117,6 +125,7 @@ void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::
         const auto percent =
             static_cast<std::int32_t>(100 - (std::uint64_t{remaining} * 100) / std::uint64_t{size});
         if (reportProgress && onProgress) onProgress(percent);
+        if (reportProgress && onBytes) onBytes(n);
     }
     destination.seek(0);
 }

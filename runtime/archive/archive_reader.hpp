@@ -33,6 +33,12 @@ class ArchiveReader {
 public:
     // Stores both; reads nothing.
     ArchiveReader(Stream& stream, std::int32_t archiveStart);
+    // A reader over its own stream (a worker's handle on the same file)
+    // that uses the file table `tableOwner` has loaded: its table is loaded
+    // here, on the caller's thread, and then only read. Several such
+    // readers may extract at once, one per thread, while `tableOwner`
+    // (which must outlive them) is not used.
+    ArchiveReader(Stream& stream, ArchiveReader& tableOwner);
     virtual ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -55,6 +61,9 @@ public:
     std::string cipherKey;
     // How much of the file being extracted is done, 0..100.
     std::function<void(std::int32_t percent)> onProgress;
+    // The bytes of each piece as it is written (at most kExtractPieceSize);
+    // may raise to abandon the file.
+    std::function<void(std::uint32_t bytes)> onBytes;
 
 private:
     void LoadFileTable();
@@ -64,6 +73,7 @@ private:
 
     Stream& stream_;
     FileList files_;
+    const ArchiveReader* tableOwner_ = nullptr;  // whose loaded table this reader uses
     bool tableLoaded_ = false;
     std::int32_t archiveStart_;
 };

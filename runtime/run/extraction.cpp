@@ -12,15 +12,22 @@
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/archive/parallel_extraction.hpp"
+#include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
+#include "runtime/run/worker_threads.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/splash.hpp"
+#include "runtime/ui/window_base.hpp"
 
 namespace zr {
 
 namespace {
+
+// The longest time between two moves of the bar while files are written.
+constexpr DWORD kProgressIntervalMs = 33;
 
 // The progress window lives from its creation to the end of the loop; an
 // error leaves it on screen until the run is over (the entry closes it).
@@ -61,7 +68,6 @@ bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, const Ext
 ExtractionResult ExtractPublication(const ExtractionJob& job) {
     PublicationFolder& folder = *job.folder;
     const std::int32_t start = FindArchiveStart(job.executableImage);
-    bool cancelled = false;
 
     auto executable = std::make_unique<Win32FileStream>(job.executablePath, Win32FileStream::Mode::Read);
     if (!CheckArchiveLength(*executable, start, job.settings, job.title, FindCertificateTable(job.executableImage)))
@@ -78,25 +84,15 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         names.push_back(archive->FileName(i));
         CheckStoredName(names.back());
     }
-    CheckRoomFor(folder.Path(), names, TotalUnpackedSize(*archive));
+    const std::uint64_t total = TotalUnpackedSize(*archive);
+    CheckRoomFor(folder.Path(), names, total);
     folder.Prepare(names);
+    // The folders come first, so that the workers only make files.
+    folder.MakeFolders(names);
 
     ProgressWindowScope progress;
     ProgressWindow* window = progress.window;
     window->Fill(count, job.progress);
-    // The bar is about 250 pixels wide: a position is passed on when it has
-    // moved by about one pixel, and always at the end. Setting it costs a
-    // repaint (milliseconds under Wine), which for thousands of small files
-    // would cost more than their extraction.
-    const std::int64_t range = std::int64_t{count} * 100;
-    const std::int64_t step = std::max<std::int64_t>(1, range / 250);
-    std::int64_t shown = -step;
-    archive->onProgress = [window, range, step, &shown](std::int32_t percent) {
-        const std::int64_t position = std::int64_t{window->current} * 100 + percent;
-        if (position - shown < step && position != range) return;
-        shown = position;
-        window->OnFileProgress(percent);
-    };
     const bool showProgress = job.settings.showProgress;
     if (showProgress) window->Show();
     PumpMessages();
@@ -110,20 +106,46 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
 
-    for (std::int32_t i = 0; i < count; ++i) {
-        {
-            const std::unique_ptr<Win32FileStream> out = folder.CreateFile(names[static_cast<std::size_t>(i)]);
-            archive->ExtractFile(i, *out);
+    // The files are decoded, written and closed on a few workers, each
+    // reading the executable through a handle of its own; this thread
+    // services the windows meanwhile, moves the bar by the bytes done (at
+    // most about 30 times a second: each move is a repaint) and passes a
+    // confirmed cancel on, which lets the files being written finish.
+    ParallelExtraction work(*archive, UnitsOf(*archive));
+    const std::uint32_t workers = ExtractionWorkerCount(ProcessorCount(), WorkerMemoryBudget(), work.UnitCount(),
+                                                        WorkerMemoryBound(*archive));
+    const std::int64_t range = std::int64_t{count} * 100;
+    std::int64_t shown = -1;
+    const auto showProgressOf = [&] {
+        window->current = work.FilesDone();
+        const std::int64_t position =
+            total ? static_cast<std::int64_t>(static_cast<double>(range) * static_cast<double>(work.BytesDone()) /
+                                              static_cast<double>(total))
+                  : std::int64_t{window->current} * 100;
+        if (position == shown) return;
+        shown = position;
+        window->SetPosition(static_cast<std::int32_t>(position < range ? position : range));
+    };
+    {
+        WorkerThreads threads(workers, [&](std::uint32_t) {
+            work.Work([&job] { return std::make_unique<Win32FileStream>(job.executablePath, Win32FileStream::Mode::Read); },
+                      [&folder, &names](std::int32_t index) -> std::unique_ptr<Stream> {
+                          return folder.CreateFile(names[static_cast<std::size_t>(index)]);
+                      });
+        });
+        for (;;) {
+            const win::WaitResult waited = win::WaitServicingWindows(threads.Finished(), kProgressIntervalMs);
+            if (window->cancelled) work.Cancel();
+            if (waited != win::WaitResult::TimedOut) break;
+            showProgressOf();
         }
-        window->current = i + 1;
-        if (window->cancelled) {
-            cancelled = true;
-            break;
-        }
-        PumpMessages();
+        threads.Join();
     }
+    ppmd::ReleaseSpareDecoders();
+    work.RethrowError();
+    showProgressOf();
+    const bool cancelled = window->cancelled;
 
-    archive->onProgress = nullptr;
     if (!cancelled) folder.CheckInPlace();
     progress.Close();
     if (splash) {

@@ -308,10 +308,26 @@ PublicationFolder::Held& PublicationFolder::FolderAt(const std::string& relative
 }
 
 void PublicationFolder::Record(const std::string& relative, EntryKind kind, const FileIdentity& id) {
-    made_.push_back({kind, id, JoinRelative(relativeToTemp_, Utf8Folded(relative))});
+    MadeEntry entry{kind, id, JoinRelative(relativeToTemp_, Utf8Folded(relative))};
     const std::size_t cut = relative.find_last_of("\\/");
-    madeNames_.push_back(WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1)));
-    records_.Own().Made(made_.back());
+    std::wstring name = WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1));
+    AcquireSRWLockExclusive(&madeLock_);
+    try {
+        made_.push_back(std::move(entry));
+        madeNames_.push_back(std::move(name));
+        records_.Own().Made(made_.back());
+    } catch (...) {
+        ReleaseSRWLockExclusive(&madeLock_);
+        throw;
+    }
+    ReleaseSRWLockExclusive(&madeLock_);
+}
+
+void PublicationFolder::MakeFolders(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::size_t cut = name.find_last_of("\\/");
+        FolderAt(cut == std::string::npos ? std::string() : name.substr(0, cut));
+    }
 }
 
 void PublicationFolder::Prepare(const std::vector<std::string>& names) {

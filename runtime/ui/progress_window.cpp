@@ -76,6 +76,10 @@ void ProgressWindow::OnFileProgress(std::int32_t percent) noexcept {
     SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(current, percent)), 0);
 }
 
+void ProgressWindow::SetPosition(std::int32_t position) noexcept {
+    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
 void ProgressWindow::ConfirmCancel() {
     if (asking_) return;  // one question at a time
     asking_ = true;

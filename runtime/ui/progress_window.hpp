@@ -83,6 +83,9 @@ public:
     // the always-on-top splash was shown).
     void BringToFront() noexcept;
 
+    // Sets the bar's position (0 .. fileTotal x 100) directly; the
+    // extraction moves it by the bytes written.
+    void SetPosition(std::int32_t position) noexcept;
     // The archive's progress event: bar position = |current| x 100 + |percent|.
     // The text is ignored.
     void OnFileProgress(std::int32_t percent) noexcept;
