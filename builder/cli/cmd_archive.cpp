@@ -3,11 +3,14 @@
 // reader (same checks, same messages) and written by the builder's writer.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,7 @@
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/archive/parallel_extraction.hpp"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -86,35 +90,46 @@ void ForEntry(const std::string& shownName, F&& f) {
     }
 }
 
-// The progress bar of verify and extract on a terminal, fed by the
-// reader's per-file percentages so that a large file moves it too.
-class ExtractionProgress {
-public:
-    ExtractionProgress(ArchiveReader& reader, std::uint64_t total)
-        : reader_(reader),
-          bar_(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()), total) {}
-    ~ExtractionProgress() { reader_.onProgress = nullptr; }
-    ExtractionProgress(const ExtractionProgress&) = delete;
-    ExtractionProgress& operator=(const ExtractionProgress&) = delete;
-
-    void Extract(int index, Stream& out) {
-        const std::uint64_t size = static_cast<std::uint32_t>(reader_.Entry(index).size);
-        std::uint64_t given = 0;
-        reader_.onProgress = [&](std::int32_t percent) {
-            const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
-            if (now > given) bar_.Advance(now - given);
-            given = std::max(given, now);
-        };
-        reader_.ExtractFile(index, out);
-        reader_.onProgress = nullptr;
-        bar_.FileDone(size - given);
+// Runs `job` for every entry of `reader` on `jobs` threads (0: one per
+// core), each reading the publication through its own stream, while this
+// thread moves the progress bar of a terminal by the bytes done. Entries
+// are begun in order and an error stops the ones after it, so the error
+// raised is the one an extraction in order would meet first.
+void ExtractInParallel(ArchiveReader& reader, const std::string& file, unsigned jobs, std::uint64_t total,
+                       const ParallelExtraction::FileJob& job) {
+    ParallelExtraction work(reader, UnitsOf(reader));
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, work.UnitCount()));
+    BuildProgress bar(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()),
+                      total);
+    std::atomic<std::size_t> running{workers};
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    std::mutex doneLock;
+    std::condition_variable done;
+    const auto body = [&] {
+        work.Work([&file] { return std::make_unique<FileStream>(file, FileStream::Mode::Read); }, job);
+        const std::lock_guard<std::mutex> lock(doneLock);
+        if (running.fetch_sub(1) == 1) done.notify_one();
+    };
+    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(body);
+    std::uint64_t shownBytes = 0;
+    std::int32_t shownFiles = 0;
+    for (bool last = false; !last;) {
+        {
+            std::unique_lock<std::mutex> lock(doneLock);
+            last = done.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
+        }
+        const std::uint64_t bytes = std::min(work.BytesDone(), total);
+        const std::int32_t files = work.FilesDone();
+        if (bytes > shownBytes) bar.Advance(bytes - shownBytes);
+        for (; shownFiles < files; ++shownFiles) bar.FileDone(0);
+        shownBytes = std::max(shownBytes, bytes);
     }
-    void Finish() { bar_.Finish(); }
-
-private:
-    ArchiveReader& reader_;
-    BuildProgress bar_;
-};
+    for (std::thread& t : threads) t.join();
+    work.RethrowError();
+    bar.Finish();
+}
 
 struct ReadCommand {
     std::string file;
@@ -122,6 +137,7 @@ struct ReadCommand {
     bool json = false;
     std::string outDir;
     bool overwrite = false;  // extract: replace files that exist already
+    unsigned jobs = 0;       // extract, verify: files read at once; 0: one per core
     ArchiveKeyOptions keys;
 };
 
@@ -216,6 +232,14 @@ void CheckFreeSpace(const std::string& dir, std::uint64_t needed) {
                 SizeText(needed) + ", and " + SizeText(space.available) + " are free.");
 }
 
+// Two paths name one file when they are equal, on Windows in any letter case.
+std::string PathKey(std::string path) {
+#ifdef _WIN32
+    for (char& c : path) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+#endif
+    return path;
+}
+
 void RunExtract(ReadCommand& o) {
     const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
@@ -247,16 +271,30 @@ void RunExtract(ReadCommand& o) {
     const std::uint64_t total = TotalUnpackedSize(r);
     CheckFreeSpace(o.outDir, total);
     MakeFolders(o.outDir);
-    ExtractionProgress progress(r, total);
-    for (int i = 0; i < count; ++i) {
-        const std::string& path = paths[static_cast<std::size_t>(i)];
-        const std::size_t folderEnd = path.find_last_of("/\\");
-        if (folderEnd > o.outDir.size()) MakeFolders(path.substr(0, folderEnd));
-        WriteEntryFile(path, [&](FileStream& out) {
-            ForEntry(cp.ToUtf8(r.FileName(i)), [&] { progress.Extract(i, out); });
-        });
+    // An entry whose path a later entry takes again is read and checked but
+    // not written: in order, the later one would replace it.
+    std::vector<bool> replaced(paths.size(), false);
+    {
+        std::set<std::string> later;
+        for (std::size_t i = paths.size(); i-- > 0;) replaced[i] = !later.insert(PathKey(paths[i])).second;
     }
-    progress.Finish();
+    std::mutex folderLock;
+    ExtractInParallel(r, o.file, o.jobs, total, [&](std::int32_t i, ArchiveReader& reader) {
+        const auto at = static_cast<std::size_t>(i);
+        const std::string& path = paths[at];
+        const std::string shown = cp.ToUtf8(reader.FileName(i));
+        if (replaced[at]) {
+            NullStream sink;
+            ForEntry(shown, [&] { reader.ExtractFile(i, sink); });
+            return;
+        }
+        const std::size_t folderEnd = path.find_last_of("/\\");
+        if (folderEnd > o.outDir.size()) {
+            const std::lock_guard<std::mutex> lock(folderLock);
+            MakeFolders(path.substr(0, folderEnd));
+        }
+        WriteEntryFile(path, [&](FileStream& out) { ForEntry(shown, [&] { reader.ExtractFile(i, out); }); });
+    });
     if (!Quiet()) std::printf("extracted %d %s to %s\n", count, count == 1 ? "file" : "files", o.outDir.c_str());
 }
 
@@ -276,14 +314,12 @@ void RunVerify(ReadCommand& o) {
     ArchiveReader& r = *pub.reader;
     const int count = r.FileCount();
     const std::uint64_t bytes = TotalUnpackedSize(r);
-    ExtractionProgress progress(r, bytes);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = r.FileName(i);
+    ExtractInParallel(r, o.file, o.jobs, bytes, [&](std::int32_t i, ArchiveReader& reader) {
+        const std::string name = reader.FileName(i);
         CheckStoredName(name);
         NullStream sink;
-        ForEntry(cp.ToUtf8(name), [&] { progress.Extract(i, sink); });
-    }
-    progress.Finish();
+        ForEntry(cp.ToUtf8(name), [&] { reader.ExtractFile(i, sink); });
+    });
     if (!Quiet())
         std::printf("OK: %d %s, %llu %s\n", count, count == 1 ? "file" : "files", static_cast<unsigned long long>(bytes),
                     bytes == 1 ? "byte" : "bytes");
@@ -400,12 +436,14 @@ void Setup(CLI::App& app) {
         AddReadOptions(*cmd, *o);
         cmd->add_option("-o,--output", o->outDir, "Folder to extract into (created if missing)")->required();
         cmd->add_flag("--overwrite", o->overwrite, "Replace files that exist in the folder already");
+        cmd->add_option("--jobs", o->jobs, "Files extracted at once (default: one per core)")->check(CLI::Range(1u, 256u));
         cmd->callback([o] { RunExtract(*o); });
     }
     {
         auto o = std::make_shared<ReadCommand>();
         auto* cmd = app.add_subcommand("verify", "Read and check every block of a publication without writing");
         AddReadOptions(*cmd, *o);
+        cmd->add_option("--jobs", o->jobs, "Files checked at once (default: one per core)")->check(CLI::Range(1u, 256u));
         cmd->callback([o] { NamingTheFile(o->file, [o] { RunVerify(*o); }); });
     }
     {

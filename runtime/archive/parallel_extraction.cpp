@@ -53,7 +53,7 @@ bool ParallelExtraction::MayStart(std::size_t unit) const noexcept {
     return !Cancelled() && unit < failedUnit_.load(std::memory_order_acquire);
 }
 
-void ParallelExtraction::Work(const Source& source, const Destination& destination) noexcept {
+void ParallelExtraction::Work(const Source& source, const FileJob& job) noexcept {
     std::size_t unit = kNone;
     try {
         const std::unique_ptr<Stream> input = source();
@@ -69,9 +69,7 @@ void ParallelExtraction::Work(const Source& source, const Destination& destinati
             try {
                 for (const std::int32_t index : units_[unit].files) {
                     if (unit > failedUnit_.load(std::memory_order_acquire)) break;
-                    std::unique_ptr<Stream> out = destination(index);
-                    reader.ExtractFile(index, *out);
-                    out.reset();  // the file is closed here, on the worker
+                    job(index, reader);
                     files_.fetch_add(1, std::memory_order_relaxed);
                 }
             } catch (const Abandoned&) {

@@ -58,9 +58,12 @@ public:
     ParallelExtraction(const ParallelExtraction&) = delete;
     ParallelExtraction& operator=(const ParallelExtraction&) = delete;
 
-    // Where file `index` goes; the stream is destroyed (a file closed) on
-    // the worker as soon as the file is written. Called on the worker.
-    using Destination = std::function<std::unique_ptr<Stream>(std::int32_t index)>;
+    // Extracts file `index` with `reader` (the worker's own) to where it
+    // goes, and closes it, on the worker: typically a destination made,
+    // reader.ExtractFile(index, destination), the destination closed. May
+    // raise; a raise that did not come from the work's own stop is the
+    // unit's error.
+    using FileJob = std::function<void(std::int32_t index, ArchiveReader& reader)>;
 
     // This worker's own stream over the executable. Called on the worker.
     using Source = std::function<std::unique_ptr<Stream>()>;
@@ -68,7 +71,7 @@ public:
     // One worker's part, on its own thread: opens its source, then takes
     // units until none is left or the work stops. Never raises: a failure
     // is kept for RethrowError.
-    void Work(const Source& source, const Destination& destination) noexcept;
+    void Work(const Source& source, const FileJob& job) noexcept;
 
     // From any thread: no unit is started after this; started ones finish.
     void Cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }

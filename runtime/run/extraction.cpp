@@ -129,8 +129,10 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
     {
         WorkerThreads threads(workers, [&](std::uint32_t) {
             work.Work([&job] { return std::make_unique<Win32FileStream>(job.executablePath, Win32FileStream::Mode::Read); },
-                      [&folder, &names](std::int32_t index) -> std::unique_ptr<Stream> {
-                          return folder.CreateFile(names[static_cast<std::size_t>(index)]);
+                      [&folder, &names](std::int32_t index, ArchiveReader& reader) {
+                          const std::unique_ptr<Win32FileStream> out =
+                              folder.CreateFile(names[static_cast<std::size_t>(index)]);
+                          reader.ExtractFile(index, *out);  // closed on the worker as it goes
                       });
         });
         for (;;) {

@@ -15,6 +15,7 @@
 #include "runtime/run/folder_name.hpp"
 #include "runtime/run/nt_files.hpp"
 #include "runtime/run/run_records.hpp"
+#include "runtime/run/worker_threads.hpp"
 #include "runtime/ui/window_base.hpp"
 
 namespace zr {
@@ -450,13 +451,14 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
     // is still the folder at its path: the system deletes an entry by its
     // path (Wine does, whatever handle it was opened by), so nothing is
     // deleted inside a folder that was swapped for a link. Looked at again
-    // every few milliseconds, not for every file.
-    std::map<const Held*, ULONGLONG> trustedAt;
-    const std::function<bool(const Held&)> inPlace = [&](const Held& held) -> bool {
+    // every few milliseconds, not for every file; each thread keeps its own
+    // times.
+    using TrustTimes = std::map<const Held*, ULONGLONG>;
+    const std::function<bool(const Held&, TrustTimes&)> inPlace = [&](const Held& held, TrustTimes& trustedAt) -> bool {
         const ULONGLONG now = GetTickCount64();
         const auto seen = trustedAt.find(&held);
         if (seen != trustedAt.end() && now - seen->second < 20) return true;
-        if (held.parent && !inPlace(*held.parent)) return false;
+        if (held.parent && !inPlace(*held.parent, trustedAt)) return false;
         win::UniqueKernelHandle again;
         win::EntryFacts facts;
         const bool ok = win::OpenFolderIn(ParentHandle(held), held.name, again) == 0 &&
@@ -467,50 +469,93 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
     const auto inside = [](const std::string& path, const std::string& folder) {
         return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '\\';
     };
+    // One try at one entry: gone (or was already), to be tried again, or
+    // left alone together with the folder it names in `blockAt` (the
+    // entry's own folder, or its parent).
+    enum class Outcome { Gone, Again, Block };
+    const auto attempt = [&](const Left& item, TrustTimes& trustedAt, std::string& blockAt) -> Outcome {
+        const MadeEntry& entry = item.entry;
+        const std::size_t cut = entry.relative.rfind('\\');
+        const std::string parentPath = cut == std::string::npos ? std::string() : entry.relative.substr(0, cut);
+        // A folder is deleted through a handle of its own: the held one goes first.
+        if (entry.kind == EntryKind::Folder)
+            if (Held* self = heldAt(entry.relative)) self->handle.reset();
+        Held* parentHeld = heldAt(parentPath);
+        blockAt = parentPath;
+        if (parentHeld && !inPlace(*parentHeld, trustedAt)) return Outcome::Block;
+        HANDLE parent = parentPath.empty() ? records_.TempHandle() : parentHeld ? parentHeld->handle.get() : nullptr;
+        win::UniqueKernelHandle handle;
+        DWORD code = parent ? win::OpenForDeleteIn(parent, item.name, handle) : ERROR_INVALID_HANDLE;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Outcome::Gone;
+        win::EntryFacts facts;
+        // Not what the run made: left alone, and so is every folder above it.
+        if (code == 0 && (!win::FactsOf(handle.get(), facts) || facts.IsLink() || facts.id != entry.id))
+            return Outcome::Block;
+        if (code == 0) code = win::DeleteOpened(handle.get());
+        handle.reset();
+        // Gone only when its name is: a delete-pending entry is tried
+        // again, and its folder waits for it.
+        if (code == 0 && !StillThere(parent, item.name, entry.id)) return Outcome::Gone;
+        if (code == 0) code = ERROR_DELETE_PENDING;
+        if (code == ERROR_DIR_NOT_EMPTY && parent && holdsOthers(parent, entry.relative, item.name)) {
+            blockAt = entry.relative;
+            return Outcome::Block;
+        }
+        if (IsHeld(code) || code == ERROR_DIR_NOT_EMPTY) return Outcome::Again;
+        return Outcome::Gone;  // refused for another reason: trying again would not help
+    };
+    TrustTimes trusted;
     const ULONGLONG start = GetTickCount64();
     DWORD pause = 50;
     for (;;) {
+        // The files first, side by side: each is deleted on its own, and
+        // the closes and name checks of thousands of them need not wait
+        // for one another. Then the folders, deepest first, each once
+        // nothing of the run's is left in it.
+        std::vector<Left> files;
+        std::vector<Left> folders;
+        for (Left& item : left) (item.entry.kind == EntryKind::File ? files : folders).push_back(std::move(item));
+        const std::uint32_t workers =
+            std::min<std::uint32_t>(ProcessorCount(), static_cast<std::uint32_t>((files.size() + 255) / 256));
+        std::vector<std::vector<Left>> againOf(std::max<std::uint32_t>(workers, 1));
+        std::vector<std::vector<std::string>> blocksOf(againOf.size());
+        const auto share = [&](std::uint32_t w) noexcept {
+            try {
+                TrustTimes own;
+                std::string blockAt;
+                for (std::size_t i = w; i < files.size(); i += againOf.size()) {
+                    const Outcome outcome = attempt(files[i], own, blockAt);
+                    if (outcome == Outcome::Again) againOf[w].push_back(files[i]);
+                    if (outcome == Outcome::Block) blocksOf[w].push_back(blockAt);
+                }
+            } catch (...) {
+                blocksOf[w].push_back(std::string());  // no memory: nothing more is removed on this try
+            }
+        };
+        if (workers > 1) {
+            WorkerThreads threads(workers, share);
+            threads.Join();
+        } else {
+            share(0);
+        }
         std::vector<Left> again;
-        for (const Left& item : left) {
+        for (std::size_t w = 0; w < againOf.size(); ++w) {
+            for (Left& item : againOf[w]) again.push_back(std::move(item));
+            for (const std::string& at : blocksOf[w]) at.empty() ? (void)blocked.insert(std::string()) : block(at);
+        }
+        for (const Left& item : folders) {
             const MadeEntry& entry = item.entry;
             if (blocked.count(entry.relative)) continue;
             // A folder waits until nothing of the run's is left in it.
-            if (entry.kind == EntryKind::Folder && std::any_of(again.begin(), again.end(), [&](const Left& e) {
-                    return inside(e.entry.relative, entry.relative);
-                })) {
+            if (std::any_of(again.begin(), again.end(),
+                            [&](const Left& e) { return inside(e.entry.relative, entry.relative); })) {
                 again.push_back(item);
                 continue;
             }
-            const std::size_t cut = entry.relative.rfind('\\');
-            const std::string parentPath = cut == std::string::npos ? std::string() : entry.relative.substr(0, cut);
-            // A folder is deleted through a handle of its own: the held one goes first.
-            if (entry.kind == EntryKind::Folder)
-                if (Held* self = heldAt(entry.relative)) self->handle.reset();
-            Held* parentHeld = heldAt(parentPath);
-            if (parentHeld && !inPlace(*parentHeld)) {
-                block(parentPath);
-                continue;
-            }
-            HANDLE parent = parentPath.empty() ? records_.TempHandle() : parentHeld ? parentHeld->handle.get() : nullptr;
-            win::UniqueKernelHandle handle;
-            DWORD code = parent ? win::OpenForDeleteIn(parent, item.name, handle) : ERROR_INVALID_HANDLE;
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) continue;  // gone already
-            win::EntryFacts facts;
-            if (code == 0 && (!win::FactsOf(handle.get(), facts) || facts.IsLink() || facts.id != entry.id)) {
-                block(parentPath);  // not what the run made: left alone, and so is every folder above it
-                continue;
-            }
-            if (code == 0) code = win::DeleteOpened(handle.get());
-            handle.reset();
-            // Gone only when its name is: a delete-pending entry is tried
-            // again, and its folder waits for it.
-            if (code == 0 && !StillThere(parent, item.name, entry.id)) continue;
-            if (code == 0) code = ERROR_DELETE_PENDING;
-            if (code == ERROR_DIR_NOT_EMPTY && parent && holdsOthers(parent, entry.relative, item.name)) {
-                block(entry.relative);
-                continue;
-            }
-            if (IsHeld(code) || code == ERROR_DIR_NOT_EMPTY) again.push_back(item);
+            std::string blockAt;
+            const Outcome outcome = attempt(item, trusted, blockAt);
+            if (outcome == Outcome::Again) again.push_back(item);
+            if (outcome == Outcome::Block) block(blockAt);
         }
         left = std::move(again);
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
