@@ -8,13 +8,15 @@
 #                            files installed on this machine, in name order
 #   bench/corpora.sh html    16 MiB of real HTML: the site's pages, in name order
 #   bench/corpora.sh small   10,000 files of 1 to 20 KB cut from the site's pages
+#   bench/corpora.sh pgdoc   a documentation set of about 1,200 files: the
+#                            database manual's HTML (postgresql-doc-15)
 # The packages are downloaded with apt-get download and unpacked with
 # dpkg-deb -x; nothing is installed. ZR_CACHE moves the cache.
 # Without an argument (as `make bench` runs every script here) it fetches
 # them all and prints each name and path.
 set -euo pipefail
 if [ $# = 0 ]; then
-  for w in site docs text html small; do echo "$w $("$0" "$w")"; done
+  for w in site docs text html small pgdoc; do echo "$w $("$0" "$w")"; done
   exit 0
 fi
 what=$1
@@ -54,6 +56,7 @@ first16() {
 case $what in
   site) site ;;
   docs) unpack python3.11-doc usr/share/doc/python3.11/html ;;
+  pgdoc) unpack postgresql-doc-15 usr/share/doc/postgresql-doc-15/html ;;
   text)
     out=$cache/text-16m.txt
     if [ ! -s "$out" ]; then
@@ -94,5 +97,5 @@ PY
       touch "$out.done"
     fi
     echo "$out" ;;
-  *) echo "usage: corpora.sh site|docs|text|html|small" >&2; exit 2 ;;
+  *) echo "usage: corpora.sh site|docs|text|html|small|pgdoc" >&2; exit 2 ;;
 esac
