@@ -78,7 +78,7 @@ build() { # CASE OUT RUNTIME [quiet]
   local config=$nsi/$1-${4:-shown}.toml
   printf 'title = "Bench"\nstart_page = "%s"\n' "${page[$1]}" >"$config"
   [ -n "${4:-}" ] && printf 'progress_window = false\n' >>"$config"
-  "$zrsfx" build "${src[$1]}" -o "$2" --config "$config" --runtime "$3" -q
+  "$zrsfx" build "${src[$1]}" -o "$2" --config "$config" --runtime "$3" --no-link-check -q
 }
 for c in small site pgdoc; do
   has "$c" || continue

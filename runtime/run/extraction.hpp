@@ -1,7 +1,15 @@
 // The extraction step: every file of the publication archive appended to
-// the executable goes into the publication folder, with the progress window
-// (and the splash on request) on screen and cancel read between files.
-// Windows only.
+// the executable goes into the publication folder, decoded, written and
+// closed on a few worker threads (runtime/archive/parallel_extraction.hpp),
+// while this thread services the progress window (and the splash on
+// request) and passes a cancel on: the files begun are finished, no other
+// is begun. Windows only.
+//
+// Workers: one per processor, no more than there are files, and no more
+// than half the free physical memory (at most 768 MiB) holds at the
+// largest decoder memory the archive's methods can ask for (a 32 MiB LZMA
+// dictionary and its state, or a PPMd model; 40 MiB a worker; 1 MiB when
+// every file is stored); at least one, at most 16.
 #pragma once
 
 #include <windows.h>
@@ -38,8 +46,10 @@ struct ExtractionJob {
 
 // Extracts the archive into the job's folder: every stored name and the
 // free space are checked, and the names recorded, before the first write;
-// after the last file the folder is checked to be still in its place.
-// Archive and file errors raise.
+// the folders are made before the files; after the last file the folder is
+// checked to be still in its place. Archive and file errors raise: the
+// one of the earliest file that failed, after every worker has stopped
+// (the files after it are abandoned, none is begun once it is known).
 ExtractionResult ExtractPublication(const ExtractionJob& job);
 
 // The archive length check: true when the settings give no length, or

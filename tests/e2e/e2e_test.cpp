@@ -976,6 +976,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"signedtail", "Error while decompressing files to the temporary folder",
                     "This publication is damaged or incomplete. Please get a new copy of it."},
         FailureCase{"damaged", "Invalid data block; this publication is corrupted", nullptr},
+        // The middle one of 400 files, read on several workers at once.
+        FailureCase{"damagedmany", "Invalid data block; this publication is corrupted", nullptr},
         FailureCase{"missingstart", "The default homepage file was not found.", nullptr},
         FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -118,6 +118,14 @@ T
   for i in 0 1 2 3 4 5 6 7 8 9; do head -c 20000 /dev/urandom >"$out/src/$name/0$i.bin"; done
 done
 
+# Many stored files, read on several workers at once; the one in the middle
+# is damaged later.
+pub damagedmany <<'T'
+method = "store"
+T
+mkdir -p "$out/src/damagedmany/data"
+for i in $(seq -w 0 399); do head -c 3000 /dev/urandom >"$out/src/damagedmany/data/f$i.bin"; done
+
 # The settings rewritten after the build (the builder never writes these).
 pub badname <<'T'
 method = "store"
@@ -136,7 +144,7 @@ shared=$("$zrsfx" list "$out/shared.exe" | tr -d '\r' | grep -c $'\tshared$' || 
 
 # Damage after building: a byte in the middle of the archive's data (inside
 # the sixth of the ten stored files), bytes appended, the signature.
-python3 - "$out" <<'PY'
+python3 - "$out" "$zrsfx" <<'PY'
 import struct, sys
 out = sys.argv[1]
 def archive_start(data):
@@ -157,6 +165,13 @@ def damage(d, s):
     at = s + 18 + 5 * 20000 + 10000
     d[at] ^= 0x55
 patch('damaged', damage)
+def damage_middle(d, s):
+    # data/f200.bin: its block's first chunk, past the block header and the chunk's CRC.
+    import subprocess
+    listing = subprocess.run([sys.argv[2], 'list', f'{out}/damagedmany.exe'], capture_output=True, text=True).stdout
+    offset = next(int(line.split('\t')[3]) for line in listing.splitlines() if line.startswith('data/f200.bin') or line.startswith('data\\f200.bin'))
+    d[s + offset + 9 + 4 + 100] ^= 0x55
+patch('damagedmany', damage_middle)
 patch('wronglength', lambda d, s: d.extend(b'appended'))
 def sig(d, s):
     d[s + 1] = ord('X')
