@@ -46,9 +46,14 @@ std::vector<std::vector<std::uint8_t>> Contents(bool shared) {
 
 std::vector<std::uint8_t> Archive(const Fixture& f, const std::vector<std::vector<std::uint8_t>>& files) {
     std::vector<zr::EncodedEntry> entries;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        entries.push_back(zr::EncodeEntry("d" + std::to_string(i % 5) + "\\f" + std::to_string(i) + ".html",
-                                          f.method, files[i]));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string name = "d";
+        name += std::to_string(i % 5);
+        name += "\\f";
+        name += std::to_string(i);
+        name += ".html";
+        entries.push_back(zr::EncodeEntry(name, f.method, files[i]));
+    }
     return zr::AssembleArchive(entries, f.key);
 }
 
