@@ -14,7 +14,7 @@ WorkerThreads::WorkerThreads(std::uint32_t count, std::function<void(std::uint32
     threads_.reserve(count);
     running_ = static_cast<LONG>(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        win::UniqueKernelHandle thread(CreateThread(nullptr, 64 * 1024, &WorkerThreads::Run, this,
+        win::UniqueKernelHandle thread(CreateThread(nullptr, 256 * 1024, &WorkerThreads::Run, this,
                                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
         if (!thread) break;
         threads_.push_back(std::move(thread));
