@@ -345,6 +345,7 @@ void PublicationFolder::Prepare(const std::vector<std::string>& names) {
     std::map<std::string, win::UniqueKernelHandle> existing;  // folded folder -> held while checking
     std::vector<MadeEntry> planned;
     std::set<std::string> plannedFolders;
+    std::set<std::string> plannedFiles;
     for (const std::string& name : names) {
         const std::vector<std::string> parts = NameComponents(name);
         std::string folder;  // folded, relative to the publication folder
@@ -358,7 +359,9 @@ void PublicationFolder::Prepare(const std::vector<std::string>& names) {
             const bool there = folderExists && listing(folder, at).count(part) != 0;
             const std::string child = JoinRelative(folder, part);
             if (last) {
-                if (there) throw InTheWay(path_ + shown);
+                // Two stored names for one file (in any case): the second
+                // would find the first in its way.
+                if (there || !plannedFiles.insert(child).second) throw InTheWay(path_ + shown);
                 planned.push_back({EntryKind::File, {}, JoinRelative(relativeToTemp_, child)});
                 break;
             }
