@@ -26,13 +26,17 @@ std::vector<ExtractionUnit> UnitsOf(ArchiveReader& archive) {
 }
 
 std::uint64_t WorkerMemoryBound(ArchiveReader& archive) {
-    std::uint64_t model = 0;
+    bool lzma = false;
+    bool ppmd = false;
     const std::int32_t count = archive.FileCount();
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t method = archive.Entry(i).method;
-        if (method == kMethodLzma) model = std::max<std::uint64_t>(model, kLzmaMaxDictionary);
-        else if (method == kMethodPpmd) model = std::max(model, kPpmdModelBound);
+        lzma = lzma || method == kMethodLzma;
+        ppmd = ppmd || method == kMethodPpmd;
     }
+    // A worker's PPMd model stays between its streams, also while it
+    // decodes an LZMA file: with both methods, both count.
+    const std::uint64_t model = (lzma ? kLzmaMaxDictionary : 0) + (ppmd ? kPpmdModelBound : 0);
     return model ? model + kDecoderOverhead : kMiB;
 }
 

@@ -38,9 +38,10 @@ std::vector<ExtractionUnit> UnitsOf(ArchiveReader& archive);
 
 // What one worker may allocate at most for decoding, by the methods the
 // table names: an LZMA dictionary of the largest size the reader accepts
-// (32 MiB) with its state, or a PPMd model of up to 16 MiB (the size the
-// decoder keeps between streams; method 2 asks for 2 MiB), with the read
-// and write buffers; 1 MiB when every entry is stored.
+// (32 MiB), a PPMd model of up to 16 MiB (the largest the decoder keeps
+// between streams; method 2 asks for 2 MiB), both when the table has
+// both, and 8 MiB of decoder state and buffers; 1 MiB when every entry is
+// stored.
 std::uint64_t WorkerMemoryBound(ArchiveReader& archive);
 
 // The number of workers: one per processor, no more than there are units,

@@ -8,8 +8,9 @@
 // Workers: one per processor, no more than there are files, and no more
 // than half the free physical memory (at most 768 MiB) holds at the
 // largest decoder memory the archive's methods can ask for (a 32 MiB LZMA
-// dictionary and its state, or a PPMd model; 40 MiB a worker; 1 MiB when
-// every file is stored); at least one, at most 16.
+// dictionary, a 16 MiB PPMd model, both where the archive has both, and
+// 8 MiB of state and buffers: 40, 24 or 56 MiB a worker; 1 MiB when every
+// file is stored); at least one, at most 16.
 #pragma once
 
 #include <windows.h>

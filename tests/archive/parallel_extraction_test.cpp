@@ -222,6 +222,7 @@ TEST(ParallelExtraction, WorkerCountRows) {
         {"one per processor", 4, 768 * kMiB, 1000, 40 * kMiB, 4},
         {"no more than the units", 8, 768 * kMiB, 3, 40 * kMiB, 3},
         {"the memory budget: 512 MB free, a 32 MiB dictionary", 15, 256 * kMiB, 1000, 40 * kMiB, 6},
+        {"the memory budget: 512 MB free, LZMA and PPMd", 15, 256 * kMiB, 1000, 56 * kMiB, 4},
         {"at least one, however little memory", 8, 10 * kMiB, 1000, 40 * kMiB, 1},
         {"at least one without units", 8, 768 * kMiB, 0, 40 * kMiB, 1},
         {"at most the cap", 64, 4096 * kMiB, 1000, kMiB, zr::kMaxExtractionWorkers},
@@ -239,6 +240,15 @@ TEST(ParallelExtraction, WorkerMemoryFollowsTheMethods) {
         zr::ArchiveReader archive(s, 0);
         EXPECT_EQ(zr::WorkerMemoryBound(archive), largest) << int{method};
     }
+    // Both methods: a worker may hold a PPMd model while it decodes LZMA.
+    const auto data = zr::test::SampleData(5000);
+    const auto mixed = zr::AssembleArchive(
+        {zr::EncodeEntry("a.html", zr::kMethodLzma, data), zr::EncodeEntry("b.html", zr::kMethodPpmd, data),
+         zr::EncodeEntry("c.html", zr::kMethodStore, data)},
+        "");
+    SharedBytesStream s(mixed);
+    zr::ArchiveReader archive(s, 0);
+    EXPECT_EQ(zr::WorkerMemoryBound(archive), std::uint64_t{56} << 20);
 }
 
 } // namespace
