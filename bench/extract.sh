@@ -20,7 +20,8 @@
 #   bench/extract.sh [HOST_BUILD_DIR] [WIN32_BUILD_DIR]
 #   ZR_BENCH_RUNS runs per case (default 5); ZR_BENCH_SITE_RUNS for the site
 #   (default 3); ZR_BENCH_CASES (default "small site pgdoc native");
-#   ZR_BENCH_BROWSER_MS how long the stand-in browser reads (default 5200)
+#   ZR_BENCH_BROWSER_MS how long the stand-in browser reads (default 5200);
+#   ZR_BENCH_SLOW=0 leaves the slow-close runs out
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -94,7 +95,9 @@ bench_cleanup() {
   if [ -n "$slow" ] && mountpoint -q "$slow"; then fusermount3 -u "$slow" || true; fi
   rm -rf "$nsi"
 }
-if [ -c /dev/fuse ] && command -v fusermount3 >/dev/null && pkg-config --exists fuse3 2>/dev/null; then
+if [ "${ZR_BENCH_SLOW:-1}" = 0 ]; then
+  :
+elif [ -c /dev/fuse ] && command -v fusermount3 >/dev/null && pkg-config --exists fuse3 2>/dev/null; then
   cc -O2 -o slow_close_fs "$here/slow_close_fs.c" $(pkg-config --cflags --libs fuse3)
   mkdir -p slowback slow
   if ./slow_close_fs "$work/slowback" "$work/slow" 2>/dev/null && : >"$work/slow/probe" && rm "$work/slow/probe"; then
