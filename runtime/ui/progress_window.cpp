@@ -1,5 +1,7 @@
 #include "runtime/ui/progress_window.hpp"
 
+#include "common/system_text.hpp"
+
 #include <commctrl.h>
 
 #include "runtime/ui/system_picture.hpp"
@@ -80,7 +82,7 @@ void ProgressWindow::ConfirmCancel() {
     if (asking_) return;  // one question at a time
     asking_ = true;
     win::PumpMessages();
-    const int answer = MessageBoxA(Handle(), cancelQuestion.c_str(), win::GetText(Handle()).c_str(),
+    const int answer = MessageBoxW(Handle(), win::WideText(cancelQuestion).c_str(), win::WideText(win::GetText(Handle())).c_str(),
                                    MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
     if (answer == IDOK) cancelled = true;
     win::PumpMessages();

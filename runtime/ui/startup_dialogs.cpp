@@ -1,5 +1,7 @@
 #include "runtime/ui/startup_dialogs.hpp"
 
+#include "common/system_text.hpp"
+
 #include <windows.h>
 #include <ole2.h>
 #include <richedit.h>
@@ -61,7 +63,8 @@ protected:
         if (id == kGoOnId) SetModalResult(kResultGoOn);
         if (id == kCancelId) SetModalResult(kResultCancel);
         if (id == kInfoId)
-            MessageBoxA(Handle(), infoText_.c_str(), win::GetText(Handle()).c_str(), MB_OK | MB_ICONINFORMATION);
+            MessageBoxW(Handle(), win::WideText(infoText_).c_str(), win::WideText(win::GetText(Handle())).c_str(),
+                        MB_OK | MB_ICONINFORMATION);
     }
 
 private:
@@ -223,7 +226,7 @@ protected:
     // Every question starts with an empty field: a second try is typed
     // anew, not appended to the wrong one.
     void OnShown() override {
-        SetWindowTextA(edit_, "");
+        SetWindowTextW(edit_, L"");
         SetFocus(edit_);
     }
 
