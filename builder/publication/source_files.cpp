@@ -17,6 +17,13 @@
 #include "runtime/archive/name_check.hpp"
 
 namespace zr {
+
+std::string UnicodeStoredName(const std::string& relative) {
+    std::string name = relative;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const std::string& what) {
@@ -51,7 +58,8 @@ std::string StoredFromRelative(const std::string& relative, const CodePage& cp, 
         std::size_t q = relative.find_first_of("/\\", p);
         if (q == std::string::npos) q = relative.size();
         if (!stored.empty() || p > 0) stored += '\\';
-        stored += cp.FromUtf8(relative.substr(p, q - p), what);
+        bool lost = false;  // the Unicode names entry has the name right
+        stored += cp.BestFromUtf8(relative.substr(p, q - p), '_', lost, what);
         p = q + 1;
     }
     return stored;
@@ -82,6 +90,13 @@ std::string NameFaultText(const NameProblem& p) {
         text += "\" is a device name on Windows, whatever the extension";
         return text;
     }
+    case K::InvalidUtf8: return "the name is not valid UTF-8";
+    case K::LookAlikeSeparator:
+        return "a character that stands for \"/\", \"\\\" or \":\" (a fullwidth or other look-alike form) is not "
+               "allowed in a file name";
+    case K::DirectionControl:
+        return "a character that reorders the text of the name (such as a right-to-left override) is not allowed "
+               "in a file name: it disguises the name";
     case K::Empty:
     case K::Absolute:
     case K::EmptyComponent:
@@ -271,7 +286,11 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
                                      " bytes long, longer than the 255 bytes a publication can store");
             continue;
         }
-        if (const auto problem = FindNameProblem(f.stored)) {
+        if (const auto problem = FindNameProblem(f.stored, cp.Number())) {
+            faults.Add(relative, NameFaultText(*problem));
+            continue;
+        }
+        if (const auto problem = FindNameProblem(UnicodeStoredName(relative), kUtf8Names)) {
             faults.Add(relative, NameFaultText(*problem));
             continue;
         }
