@@ -68,6 +68,9 @@ RECT ChildRect(HWND child);
 POINT ClientOffset(HWND window);
 
 std::string WindowText(HWND window);
+// The text as the window holds it, whatever the system's code page: read
+// through the wide message, in UTF-8.
+std::string WindowTextUtf8(HWND window);
 std::string ClassName(HWND window);
 std::vector<HWND> Children(HWND parent);
 // The first child of this class (case-insensitive; empty = any) whose text
