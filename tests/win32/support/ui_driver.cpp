@@ -171,6 +171,10 @@ HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD timeoutMs) {
     });
 }
 
+HWND WaitForWindowUtf8(const std::string& caption, DWORD pid, DWORD timeoutMs) {
+    return WaitForTopLevel(pid, timeoutMs, [&](HWND window) { return WindowTextUtf8(window) == caption; });
+}
+
 std::vector<HWND> TopLevelWindows(DWORD pid) {
     CollectData data{pid, {}};
     EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&data));
