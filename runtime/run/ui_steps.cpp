@@ -1,7 +1,7 @@
 #include "runtime/run/ui_steps.hpp"
 
-#include "common/system_text.hpp"
 #include "common/stream.hpp"
+#include "common/system_text.hpp"
 #include "runtime/archive/resource_store.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/settings_contract.hpp"

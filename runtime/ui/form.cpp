@@ -1,9 +1,8 @@
 #include "runtime/ui/form.hpp"
 
-#include "common/system_text.hpp"
-
 #include <utility>
 
+#include "common/system_text.hpp"
 #include "runtime/ui/system.hpp"
 #include "runtime/ui/ui_layout.hpp"
 

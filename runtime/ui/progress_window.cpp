@@ -1,9 +1,8 @@
 #include "runtime/ui/progress_window.hpp"
 
-#include "common/system_text.hpp"
-
 #include <commctrl.h>
 
+#include "common/system_text.hpp"
 #include "runtime/ui/system_picture.hpp"
 #include "runtime/ui/ui_layout.hpp"
 

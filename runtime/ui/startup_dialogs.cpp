@@ -1,7 +1,5 @@
 #include "runtime/ui/startup_dialogs.hpp"
 
-#include "common/system_text.hpp"
-
 #include <windows.h>
 #include <ole2.h>
 #include <richedit.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system_text.hpp"
 #include "runtime/ui/application_window.hpp"
 #include "runtime/ui/form.hpp"
 #include "runtime/ui/picture_box.hpp"
