@@ -333,6 +333,28 @@ TEST_F(Publication, TextsOutsideTheCodePageGoToTheUnicodeEntries) {
     EXPECT_FALSE(fs::exists(o.output));
 }
 
+// Names that come out alike in the code page's best rendering stay apart:
+// the later one, by its Unicode name, gets "~N"; the start page is found by
+// its Unicode name.
+TEST_F(Publication, NamesAlikeInTheCodePageStayApart) {
+    Write(site_ / "\xCE\xB1\xCE\xB2.html", "ab");   // αβ.html
+    Write(site_ / "\xCE\xB3\xCE\xB4.html", "gd");   // γδ.html
+    Write(site_ / "\xCE\x95\xCE\x96.html", "EZ");   // ΕΖ.html
+    Write(site_ / "__.html", "plain");              // the rendering itself, held by the code page
+    BuildOptions o = Options();
+    o.startPage = "\xCE\xB3\xCE\xB4.html";
+    BuildPublication(o);
+    const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
+    std::map<std::string, std::string> byUnicode;
+    for (std::size_t i = 0; i < info.files.size(); ++i) byUnicode[info.unicodeNames[i]] = info.files[i].name;
+    EXPECT_EQ(byUnicode["__.html"], "__.html");
+    EXPECT_EQ(byUnicode["\xCE\x95\xCE\x96.html"], "__~1.html");
+    EXPECT_EQ(byUnicode["\xCE\xB1\xCE\xB2.html"], "__~2.html");
+    EXPECT_EQ(byUnicode["\xCE\xB3\xCE\xB4.html"], "__~3.html");
+    EXPECT_EQ(info.lines[3], "__~3.html");
+    EXPECT_EQ(info.unicodeLines[3], "\xCE\xB3\xCE\xB4.html");
+}
+
 // The double-byte code pages: the 8-bit names in the code page, a trail
 // byte 0x5C ("表" is 95 5C in 932) or 0x7C no separator and no "|".
 TEST_F(Publication, DoubleByteCodePagesKeepTrailBytesInTheirCharacter) {
