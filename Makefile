@@ -31,6 +31,7 @@ demo: build
 # docs/*.png from the demo under Wine (see scripts/screenshots).
 .PHONY: screenshots
 screenshots: build
+	@scripts/bootstrap --screenshots
 	@scripts/screenshots
 
 asan: bootstrap

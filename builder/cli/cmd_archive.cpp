@@ -150,6 +150,35 @@ const CodePage& ReadCodePage(const ReadCommand& o) {
     return CodePage::Named(recorded.empty() ? kDefaultCodePage : recorded);
 }
 
+// The names list, extract and verify show and write: the publication's
+// Unicode names (one per table entry) where it has them, else the table's
+// 8-bit names read in the code page. Both are checked as the run checks
+// them.
+class EntryNames {
+public:
+    EntryNames(const ReadCommand& o, ArchiveReader& r) : cp_(ReadCodePage(o)), reader_(r) {
+        if (o.codepage.empty()) unicode_ = RecordedUnicodeNames(o.file);
+        if (unicode_ && unicode_->size() != static_cast<std::size_t>(r.FileCount()))
+            throw Error("the publication's Unicode file names (" + std::to_string(unicode_->size()) +
+                        ") do not match its file table (" + std::to_string(r.FileCount()) + " entries)");
+    }
+    std::string Shown(int i) const {
+        return unicode_ ? (*unicode_)[static_cast<std::size_t>(i)] : cp_.ToUtf8(reader_.FileName(i));
+    }
+    // The checked components, in UTF-8.
+    std::vector<std::string> Components(int i) const {
+        if (unicode_) return StoredNameComponents((*unicode_)[static_cast<std::size_t>(i)], kUtf8Names);
+        std::vector<std::string> parts = StoredNameComponents(reader_.FileName(i), cp_.Number());
+        for (std::string& p : parts) p = cp_.ToUtf8(p);
+        return parts;
+    }
+
+private:
+    const CodePage& cp_;
+    ArchiveReader& reader_;
+    std::optional<std::vector<std::string>> unicode_;
+};
+
 void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
     cmd.add_option("FILE", o.file, "Publication executable (a PE with an appended archive)")->required();
     cmd.add_option("--codepage", o.codepage,
@@ -174,9 +203,9 @@ void NamingTheFile(const std::string& file, Body body) {
 }
 
 void RunList(ReadCommand& o) {
-    const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
+    const EntryNames names(o, r);
     const int count = r.FileCount();
     std::vector<std::int32_t> offsets;
     for (int i = 0; i < count; ++i) offsets.push_back(r.Entry(i).offset);
@@ -185,7 +214,7 @@ void RunList(ReadCommand& o) {
     if (o.json) out += "[";
     for (int i = 0; i < count; ++i) {
         const FileTableEntry& e = r.Entry(i);
-        const std::string name = cp.ToUtf8(e.fileName);
+        const std::string name = names.Shown(i);
         const auto size = static_cast<std::uint32_t>(e.size);
         const bool shared = sharing.shared[static_cast<std::size_t>(i)];
         if (o.json) {
@@ -241,9 +270,9 @@ std::string PathKey(std::string path) {
 }
 
 void RunExtract(ReadCommand& o) {
-    const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
+    const EntryNames names(o, r);
     const int count = r.FileCount();
     // Every stored name decides where a file goes: all of them are checked,
     // and the room for all the files, before the first byte is written.
@@ -251,9 +280,7 @@ void RunExtract(ReadCommand& o) {
     // refuses the extraction rather than receive a file.
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
-        std::vector<std::string> parts = StoredNameComponents(r.FileName(i));
-        for (std::string& p : parts) p = cp.ToUtf8(p);
-        paths.push_back(CheckedEntryPath(o.outDir, parts));
+        paths.push_back(CheckedEntryPath(o.outDir, names.Components(i)));
     }
     if (!o.overwrite) {
         std::size_t existing = 0;
@@ -278,11 +305,13 @@ void RunExtract(ReadCommand& o) {
         std::set<std::string> later;
         for (std::size_t i = paths.size(); i-- > 0;) replaced[i] = !later.insert(PathKey(paths[i])).second;
     }
+    std::vector<std::string> shownNames;
+    for (int i = 0; i < count; ++i) shownNames.push_back(names.Shown(i));
     std::mutex folderLock;
     ExtractInParallel(r, o.file, o.jobs, total, [&](std::int32_t i, ArchiveReader& reader) {
         const auto at = static_cast<std::size_t>(i);
         const std::string& path = paths[at];
-        const std::string shown = cp.ToUtf8(reader.FileName(i));
+        const std::string& shown = shownNames[at];
         if (replaced[at]) {
             NullStream sink;
             ForEntry(shown, [&] { reader.ExtractFile(i, sink); });
@@ -299,7 +328,6 @@ void RunExtract(ReadCommand& o) {
 }
 
 void RunVerify(ReadCommand& o) {
-    const CodePage& cp = ReadCodePage(o);
     // The runtime checks the length first and runs nothing when it differs.
     if (const auto length = CheckPublicationLength(o.file); length && !length->matches) {
         const std::int64_t expected = length->expected < 0 ? -length->expected : length->expected;
@@ -312,13 +340,17 @@ void RunVerify(ReadCommand& o) {
     }
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
+    const EntryNames names(o, r);
     const int count = r.FileCount();
     const std::uint64_t bytes = TotalUnpackedSize(r);
+    std::vector<std::string> shownNames;
+    for (int i = 0; i < count; ++i) {
+        (void)names.Components(i);  // checked as the run checks it
+        shownNames.push_back(names.Shown(i));
+    }
     ExtractInParallel(r, o.file, o.jobs, bytes, [&](std::int32_t i, ArchiveReader& reader) {
-        const std::string name = reader.FileName(i);
-        CheckStoredName(name);
         NullStream sink;
-        ForEntry(cp.ToUtf8(name), [&] { reader.ExtractFile(i, sink); });
+        ForEntry(shownNames[static_cast<std::size_t>(i)], [&] { reader.ExtractFile(i, sink); });
     });
     if (!Quiet())
         std::printf("OK: %d %s, %llu %s\n", count, count == 1 ? "file" : "files", static_cast<unsigned long long>(bytes),

@@ -8,6 +8,7 @@
 
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
+#include "common/system_text.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
@@ -39,16 +40,19 @@ struct ProgressWindowScope {
 };
 
 // Before the first write: every path fits the system's limit for the
-// ANSI calls, and the files fit the free space of the folder's volume.
+// ANSI calls (counted as the run's code page counts, win::PathLength), and
+// the files fit the free space of the folder's volume.
 void CheckRoomFor(const std::string& folder, const std::vector<std::string>& names, std::uint64_t needed) {
+    const std::size_t folderLength = win::PathLength(folder);
     for (const std::string& name : names) {
-        if (folder.size() + name.size() < MAX_PATH) continue;
+        const std::size_t length = folderLength + win::PathLength(name);
+        if (length < MAX_PATH) continue;
         throw Error("The publication's files do not fit in the temporary folder \"" + folder + "\": the path of \"" +
-                    name + "\" would be " + std::to_string(folder.size() + name.size()) +
+                    name + "\" would be " + std::to_string(length) +
                     " characters long, and the system allows " + std::to_string(MAX_PATH - 1) + ".");
     }
     ULARGE_INTEGER free{};
-    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr)) return;  // no answer: the writes will tell
+    if (!GetDiskFreeSpaceExW(win::WideText(folder).c_str(), &free, nullptr, nullptr)) return;  // no answer: the writes will tell
     if (free.QuadPart >= needed) return;
     throw Error("There is not enough free space in the temporary folder \"" + folder + "\" for this publication: it needs " +
                 SizeText(needed) + ", and " + SizeText(free.QuadPart) + " are free.");
@@ -76,12 +80,15 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
     archive->cipherKey = job.archiveKey;
     const std::int32_t count = archive->FileCount();
     // Every stored name decides where a file is written: all of them are
-    // checked before the first byte goes to disk.
+    // checked before the first byte goes to disk. A publication with its
+    // names in Unicode gives one for every entry of the file table.
+    const bool unicode = win::TextCodePage() == CP_UTF8;
+    if (unicode && job.unicodeNames.size() != static_cast<std::size_t>(count)) throw ECompressDataError("The Unicode file names of this publication do not match its archive; this publication is corrupted");
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        names.push_back(archive->FileName(i));
-        CheckStoredName(names.back());
+        names.push_back(unicode ? job.unicodeNames[static_cast<std::size_t>(i)] : archive->FileName(i));
+        CheckStoredName(names.back(), unicode ? kUtf8Names : 0);
     }
     const std::uint64_t total = TotalUnpackedSize(*archive);
     CheckRoomFor(folder.Path(), names, total);

@@ -43,6 +43,7 @@ struct ExtractionJob {
     std::string title;                        // caption of the damaged-archive box and the splash
     ProgressWindowContent progress;           // what the progress window shows
     std::vector<std::uint8_t> splashPicture;  // the store entry "SPLASH", when settings.splash is on
+    std::vector<std::string> unicodeNames;    // in a Unicode run: the UTF-8 names by file table index
 };
 
 // Extracts the archive into the job's folder: every stored name and the

@@ -11,6 +11,7 @@
 
 #include "common/errors.hpp"
 #include "common/hex_text.hpp"
+#include "common/system_text.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/folder_name.hpp"
 #include "runtime/run/nt_files.hpp"
@@ -82,7 +83,7 @@ std::string MakeUniqueFolder(const std::string& parent, const char* prefix) {
     DWORD code = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string folder = base + prefix + HexDigits(SecureRandom32(), 8);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
+        if (CreateDirectoryW(WideFromAnsi(folder).c_str(), nullptr)) return folder + "\\";
         code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) throw Error(CannotCreateFolder(folder, code));
     }
@@ -94,38 +95,39 @@ bool RemoveFolder(const std::string& path, DWORD* lastError) {
     DWORD code = ERROR_SUCCESS;
     const std::string dir = WithTrailingBackslash(path);
     const std::string self = WithoutTrailingBackslash(dir);
-    const DWORD selfAttributes = GetFileAttributesA(self.c_str());
+    const std::wstring wideSelf = WideFromAnsi(self);
+    const DWORD selfAttributes = GetFileAttributesW(wideSelf.c_str());
     // A link given as the folder is removed itself, never entered.
     if (!IsLink(selfAttributes)) {
-        WIN32_FIND_DATAA entry{};
-        win::UniqueFind find(FindFirstFileA((dir + "*").c_str(), &entry));
+        WIN32_FIND_DATAW entry{};
+        win::UniqueFind find(FindFirstFileW(WideFromAnsi(dir + "*").c_str(), &entry));
         if (find) {
             do {
-                const std::string name = entry.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string full = dir + name;
+                const std::wstring name = entry.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring full = WideFromAnsi(dir) + name;
                 DWORD attributes = entry.dwFileAttributes;
                 if (attributes & FILE_ATTRIBUTE_READONLY) {
                     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-                    SetFileAttributesA(full.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+                    SetFileAttributesW(full.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
                 }
                 if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                     // A failure shows when the folder itself will not go.
-                    if (!DeleteFileA(full.c_str())) code = GetLastError();
+                    if (!DeleteFileW(full.c_str())) code = GetLastError();
                 } else if (IsLink(attributes)) {
-                    if (!RemoveDirectoryA(full.c_str())) {
+                    if (!RemoveDirectoryW(full.c_str())) {
                         code = GetLastError();
                         result = false;
                     }
-                } else if (!RemoveFolder(full, &code)) {
+                } else if (!RemoveFolder(win::TextFromWide(full), &code)) {
                     result = false;
                 }
-            } while (FindNextFileA(find.get(), &entry));
+            } while (FindNextFileW(find.get(), &entry));
         }
     } else if (selfAttributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesA(self.c_str(), selfAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        SetFileAttributesW(wideSelf.c_str(), selfAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    if (!RemoveDirectoryA(self.c_str())) {
+    if (!RemoveDirectoryW(wideSelf.c_str())) {
         const DWORD own = GetLastError();
         // "Not empty" says less than the failure inside that caused it.
         if (own != ERROR_DIR_NOT_EMPTY || code == ERROR_SUCCESS) code = own;
@@ -145,7 +147,7 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
         // Gone when its name is: a removal that only marked the folder for
         // deletion (another program holds it) is not done yet.
-        if (!Exists(GetFileAttributesA(self.c_str()))) {
+        if (!Exists(GetFileAttributesW(WideFromAnsi(self).c_str()))) {
             const DWORD why = GetLastError();
             if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) return {true, waited};
             code = ERROR_DELETE_PENDING;

@@ -135,8 +135,72 @@ for name in badid shortsettings nobase damagedstore missingstart startfolder sig
   pub $name </dev/null
 done
 
+# Publications in other scripts: names, title, question and hand-off text
+# in Greek (code page 1253), Japanese (932; "ソ" is 83 5C there, a trail
+# byte that is "\\" in one byte) and French (1252, run on a Russian reader).
+site() {  # site NAME START_PAGE LINKED_FILE: the start page links to the file
+  local dir=$out/src/$1
+  mkdir -p "$dir/$(dirname "$3")"
+  printf '<html><body><a href="%s">%s</a></body></html>\n' "$3" "$1" >"$dir/$2"
+  printf '<html><body>%s</body></html>\n' "$3" >"$dir/$3"
+  cat >"$dir/publication.toml"
+}
+site greek 'αρχή.zgreek' 'σελίδες/κεφάλαιο.html' <<'T'
+title = "Ελληνικό βιβλίο"
+start_page = "αρχή.zgreek"
+codepage = "1253"
+startup_question = "Να ανοίξει το βιβλίο;"
+[messages]
+handoff_text = "Το βιβλίο είναι ανοιχτό στον φυλλομετρητή σας."
+handoff_button = "Κλείσιμο"
+T
+site japanese '表紙.zjapanese' '資料/ソフト.html' <<'T'
+title = "日本語の本"
+start_page = "表紙.zjapanese"
+codepage = "932"
+startup_question = "本を開きますか？"
+[messages]
+handoff_text = "本はブラウザーで開いています。"
+handoff_button = "閉じる"
+T
+site french 'start.zfrench' 'café.html' <<'T'
+title = "Livre français"
+start_page = "start.zfrench"
+T
+# Built as publications were before the Unicode entries (they are removed
+# after the build): the same French site, 8-bit names only.
+site older 'start.zolder' 'café.html' <<'T'
+title = "E2E older"
+start_page = "start.zolder"
+T
+# Names that look alike after normalisation, each its own file: "café" in
+# its precomposed and decomposed forms, "file" and its ligature form.
+site normalised 'start.znormalised' 'café.html' <<'T'
+title = "E2E normalised"
+start_page = "start.znormalised"
+T
+printf 'decomposed\n' >"$out/src/normalised/"$'cafe\u0301.html'
+printf 'plain\n' >"$out/src/normalised/file.html"
+printf 'ligature\n' >"$out/src/normalised/ﬁle.html"
+# Hostile Unicode names, given after the build to one file of a plain
+# publication each (the builder refuses them).
+hostile_names=(
+  "hostileslash:a／..／..／escaped.html"
+  "hostilebackslash:a＼..＼..＼escaped.html"
+  "hostiledots:．．\\．．\\escaped.html"
+  "hostileleader:‥\\escaped.html"
+  "hostiledevice:CON．html"
+  $'hostilertl:report\u202elmth.exe'  # a right-to-left override: shown as "reportexe.html"
+)
+for row in "${hostile_names[@]}"; do
+  pub "${row%%:*}" </dev/null
+done
 for dir in "$out"/src/*/; do
   build "$(basename "$dir")"
+done
+"$tool" "$out/older.exe" --launcher "$runtime/launcher.exe" --drop-unicode
+for row in "${hostile_names[@]}"; do
+  "$tool" "$out/${row%%:*}.exe" --launcher "$runtime/launcher.exe" --unicode-name style.css "${row#*:}"
 done
 
 shared=$("$zrsfx" list "$out/shared.exe" | tr -d '\r' | grep -c $'\tshared$' || true)
