@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),-DZR_WERROR=ON,)
 BOOTSTRAP_STAMP := build/.bootstrap
 
-.PHONY: all build test demo bootstrap configure clean test-host test-win32 asan fuzz bench
+.PHONY: all build test demo bootstrap configure clean test-host test-win32 asan tsan fuzz bench
 
 all: build
 
@@ -31,10 +31,17 @@ demo: build
 # docs/*.png from the demo under Wine (see scripts/screenshots).
 .PHONY: screenshots
 screenshots: build
+	@scripts/bootstrap --screenshots
 	@scripts/screenshots
 
 asan: bootstrap
 	cmake --preset host-asan && cmake --build build/host-asan -j $(JOBS) && ctest --preset host-asan
+
+# The tests that run the extraction on several threads (the archive's
+# parallel reader, zrsfx extract and verify, the PPMd decoders) under
+# ThreadSanitizer: any report fails them.
+tsan: bootstrap
+	cmake --preset host-tsan && cmake --build build/host-tsan -j $(JOBS) --target archive_test ppmd_test zrsfx archive_make_pe && ctest --preset host-tsan
 
 fuzz: bootstrap
 	cmake --preset fuzz && cmake --build build/fuzz -j $(JOBS)

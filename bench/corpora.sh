@@ -9,6 +9,7 @@
 #                            files installed on this machine, in name order
 #   bench/corpora.sh html    16 MiB of real HTML: the site's pages, in name order
 #   bench/corpora.sh small   10,000 files of 1 to 20 KB cut from the site's pages
+#   bench/corpora.sh pgdoc   the same manual (the name bench/extract.sh uses)
 # The packages are downloaded with apt-get download and unpacked with
 # dpkg-deb -x; nothing is installed. ZR_CACHE moves the cache.
 # Without an argument (as `make bench` runs every script here) it fetches
@@ -55,7 +56,7 @@ first16() {
 case $what in
   site) site ;;
   docs) unpack python3.11-doc usr/share/doc/python3.11/html ;;
-  manual)
+  manual|pgdoc)
     # The version Debian ships: the package's one folder under postgresql-doc-N.
     dir=$(unpack "$(apt-cache depends postgresql-doc 2>/dev/null | sed -n 's/.*Depends: \(postgresql-doc-[0-9]*\)$/\1/p' | head -1)" usr/share/doc)
     ls -d "$dir"/postgresql-doc-*/html | head -1 ;;
@@ -99,5 +100,5 @@ PY
       touch "$out.done"
     fi
     echo "$out" ;;
-  *) echo "usage: corpora.sh site|docs|manual|text|html|small" >&2; exit 2 ;;
+  *) echo "usage: corpora.sh site|docs|manual|pgdoc|text|html|small" >&2; exit 2 ;;
 esac

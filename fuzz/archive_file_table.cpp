@@ -1,5 +1,8 @@
-// Property: parsing any unpacked file table, and checking its names, never
-// crashes; failures are the system's own errors.
+// Property: parsing any unpacked file table, and checking its names (as
+// 8-bit names of a single-byte and of a double-byte code page, and as the
+// UTF-8 names of a Unicode publication), never crashes; failures are the
+// system's own errors, and a name that passes has no empty or ".."
+// component.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const auto& e : list) {
-        try {
-            for (const auto& part : zr::StoredNameComponents(e->fileName))
-                if (part.empty()) __builtin_trap();
-        } catch (const zr::ECompressDataError&) {
+        for (const int codePage : {0, 932, zr::kUtf8Names}) {
+            try {
+                for (const auto& part : zr::StoredNameComponents(e->fileName, codePage))
+                    if (part.empty() || part == "..") __builtin_trap();
+            } catch (const zr::ECompressDataError&) {
+            }
         }
     }
     zr::ClearFileTable(list);

@@ -3,12 +3,15 @@
 // reader (same checks, same messages) and written by the builder's writer.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +34,7 @@
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/archive/parallel_extraction.hpp"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -71,68 +75,47 @@ void ForEntry(N&& shownName, F&& f) {
     }
 }
 
-// The progress bar of verify and extract on a terminal, fed by the
-// reader's per-file percentages so that a large file moves it too.
-class ExtractionProgress {
-public:
-    ExtractionProgress(ArchiveReader& reader, std::uint64_t total)
-        : reader_(reader),
-          own_(std::make_unique<BuildProgress>(BuildProgress::StderrIsTerminal() && !Quiet(),
-                                               static_cast<std::uint32_t>(reader.FileCount()), total)),
-          bar_(*own_) {}
-    // A reader of its own on the bar of another (BuildProgress takes
-    // reports from any thread).
-    ExtractionProgress(ArchiveReader& reader, BuildProgress& bar) : reader_(reader), bar_(bar) {}
-    BuildProgress& Bar() { return bar_; }
-    ~ExtractionProgress() { reader_.onProgress = nullptr; }
-    ExtractionProgress(const ExtractionProgress&) = delete;
-    ExtractionProgress& operator=(const ExtractionProgress&) = delete;
-
-    // The files of one unit, each to the stream `open` gives (null: not
-    // kept); the bar moves by each file's bytes.
-    // `inHand` holds the files opened and not yet complete, for the errors.
-    // `wanted` (unset: all) picks the files kept; the unit stops after the
-    // last of them.
-    void ExtractUnit(const ExtractionUnit& unit, const std::function<std::unique_ptr<Stream>(std::int32_t)>& open,
-                     std::vector<std::int32_t>& inHand, const std::vector<bool>* wanted = nullptr) {
-        std::size_t left = 0;
-        for (std::int32_t i : unit.entries)
-            if (!wanted || (*wanted)[static_cast<std::size_t>(i)]) ++left;
-        if (left == 0) return;
-        std::uint64_t size = 0, given = 0;
-        reader_.onProgress = [&](std::int32_t percent) {
-            const std::uint64_t now = size * static_cast<std::uint64_t>(percent) / 100;
-            if (now > given) bar_.Advance(now - given);
-            given = std::max(given, now);
-        };
-        UnitDestinations to;
-        to.open = [&](std::int32_t index) -> std::unique_ptr<Stream> {
-            if (wanted && !(*wanted)[static_cast<std::size_t>(index)]) {
-                size = given = 0;
-                return nullptr;
-            }
-            inHand.push_back(index);
-            size = static_cast<std::uint32_t>(reader_.Entry(index).size);
-            given = 0;
-            return open(index);
-        };
-        to.done = [&](std::int32_t index) {
-            if (wanted && !(*wanted)[static_cast<std::size_t>(index)]) return true;
-            bar_.FileDone(size > given ? size - given : 0);
-            given = size;
-            inHand.clear();
-            return --left > 0;
-        };
-        reader_.ExtractUnit(unit, to);
-        reader_.onProgress = nullptr;
+// Runs `job` for every unit of `reader` (a file, or a group decoded once)
+// on `jobs` threads (0: one per core), each reading the publication through
+// its own stream, while this thread moves the progress bar of a terminal by
+// the bytes done. Units are begun in order and an error stops the ones
+// after it, so the error raised is the one an extraction in order would
+// meet first.
+void ExtractInParallel(ArchiveReader& reader, const std::string& file, unsigned jobs, std::uint64_t total,
+                       const ParallelExtraction::UnitJob& job) {
+    ParallelExtraction work(reader, UnitsOf(reader));
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, work.UnitCount()));
+    BuildProgress bar(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()),
+                      total);
+    std::atomic<std::size_t> running{workers};
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    std::mutex doneLock;
+    std::condition_variable done;
+    const auto body = [&] {
+        work.Work([&file] { return std::make_unique<FileStream>(file, FileStream::Mode::Read); }, job);
+        const std::lock_guard<std::mutex> lock(doneLock);
+        if (running.fetch_sub(1) == 1) done.notify_one();
+    };
+    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(body);
+    std::uint64_t shownBytes = 0;
+    std::int32_t shownFiles = 0;
+    for (bool last = false; !last;) {
+        {
+            std::unique_lock<std::mutex> lock(doneLock);
+            last = done.wait_for(lock, std::chrono::milliseconds(20), [&] { return running.load() == 0; });
+        }
+        const std::uint64_t bytes = std::min(work.BytesDone(), total);
+        const std::int32_t files = work.FilesDone();
+        if (bytes > shownBytes) bar.Advance(bytes - shownBytes);
+        for (; shownFiles < files; ++shownFiles) bar.FileDone(0);
+        shownBytes = std::max(shownBytes, bytes);
     }
-    void Finish() { bar_.Finish(); }
-
-private:
-    ArchiveReader& reader_;
-    std::unique_ptr<BuildProgress> own_;
-    BuildProgress& bar_;
-};
+    for (std::thread& t : threads) t.join();
+    work.RethrowError();
+    bar.Finish();
+}
 
 struct ReadCommand {
     std::string file;
@@ -141,6 +124,7 @@ struct ReadCommand {
     std::string outDir;
     bool overwrite = false;  // extract: replace files that exist already
     std::vector<std::string> only;  // extract --file: these stored names (UTF-8), not all
+    unsigned jobs = 0;       // extract, verify: files read at once; 0: one per core
     ArchiveKeyOptions keys;
 };
 
@@ -152,6 +136,35 @@ const CodePage& ReadCodePage(const ReadCommand& o) {
     const std::string recorded = RecordedCodePage(o.file);
     return CodePage::Named(recorded.empty() ? kDefaultCodePage : recorded);
 }
+
+// The names list, extract and verify show and write: the publication's
+// Unicode names (one per table entry) where it has them, else the table's
+// 8-bit names read in the code page. Both are checked as the run checks
+// them.
+class EntryNames {
+public:
+    EntryNames(const ReadCommand& o, ArchiveReader& r) : cp_(ReadCodePage(o)), reader_(r) {
+        if (o.codepage.empty()) unicode_ = RecordedUnicodeNames(o.file);
+        if (unicode_ && unicode_->size() != static_cast<std::size_t>(r.FileCount()))
+            throw Error("the publication's Unicode file names (" + std::to_string(unicode_->size()) +
+                        ") do not match its file table (" + std::to_string(r.FileCount()) + " entries)");
+    }
+    std::string Shown(int i) const {
+        return unicode_ ? (*unicode_)[static_cast<std::size_t>(i)] : cp_.ToUtf8(reader_.FileName(i));
+    }
+    // The checked components, in UTF-8.
+    std::vector<std::string> Components(int i) const {
+        if (unicode_) return StoredNameComponents((*unicode_)[static_cast<std::size_t>(i)], kUtf8Names);
+        std::vector<std::string> parts = StoredNameComponents(reader_.FileName(i), cp_.Number());
+        for (std::string& p : parts) p = cp_.ToUtf8(p);
+        return parts;
+    }
+
+private:
+    const CodePage& cp_;
+    ArchiveReader& reader_;
+    std::optional<std::vector<std::string>> unicode_;
+};
 
 void AddReadOptions(CLI::App& cmd, ReadCommand& o) {
     cmd.add_option("FILE", o.file, "Publication executable (a PE with an appended archive)")->required();
@@ -177,9 +190,9 @@ void NamingTheFile(const std::string& file, Body body) {
 }
 
 void RunList(ReadCommand& o) {
-    const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
+    const EntryNames names(o, r);
     const int count = r.FileCount();
     std::vector<ContentPlace> places;
     for (int i = 0; i < count; ++i) places.push_back(PlaceOf(r.Entry(i).offset, r.Entry(i).method, r.Entry(i).reserved));
@@ -188,7 +201,7 @@ void RunList(ReadCommand& o) {
     if (o.json) out += "[";
     for (int i = 0; i < count; ++i) {
         const FileTableEntry& e = r.Entry(i);
-        const std::string name = cp.ToUtf8(e.fileName);
+        const std::string name = names.Shown(i);
         const auto size = static_cast<std::uint32_t>(e.size);
         const bool shared = sharing.shared[static_cast<std::size_t>(i)];
         if (o.json) {
@@ -235,10 +248,18 @@ void CheckFreeSpace(const std::string& dir, std::uint64_t needed) {
                 SizeText(needed) + ", and " + SizeText(space.available) + " are free.");
 }
 
+// Two paths name one file when they are equal, on Windows in any letter case.
+std::string PathKey(std::string path) {
+#ifdef _WIN32
+    for (char& c : path) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+#endif
+    return path;
+}
+
 void RunExtract(ReadCommand& o) {
-    const CodePage& cp = ReadCodePage(o);
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
+    const EntryNames names(o, r);
     const int count = r.FileCount();
     // Every stored name decides where a file goes: all of them are checked,
     // and the room for all the files, before the first byte is written.
@@ -246,15 +267,13 @@ void RunExtract(ReadCommand& o) {
     // refuses the extraction rather than receive a file.
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
-        std::vector<std::string> parts = StoredNameComponents(r.FileName(i));
-        for (std::string& p : parts) p = cp.ToUtf8(p);
-        paths.push_back(CheckedEntryPath(o.outDir, parts));
+        paths.push_back(CheckedEntryPath(o.outDir, names.Components(i)));
     }
     std::uint64_t total = TotalUnpackedSize(r);
     std::vector<bool> wanted(static_cast<std::size_t>(count), o.only.empty());
     if (!o.only.empty()) {
         std::map<std::string, std::vector<int>> byName;
-        for (int i = 0; i < count; ++i) byName[cp.ToUtf8(r.FileName(i))].push_back(i);
+        for (int i = 0; i < count; ++i) byName[names.Shown(i)].push_back(i);
         total = 0;
         for (std::string name : o.only) {
             std::replace(name.begin(), name.end(), '/', '\\');
@@ -282,43 +301,71 @@ void RunExtract(ReadCommand& o) {
     }
     CheckFreeSpace(o.outDir, total);
     MakeFolders(o.outDir);
-    ExtractionProgress progress(r, total);
-    // Unit by unit: a group is decoded once for all its files. A file that
-    // could not be completed is removed, as WriteEntryFile does.
-    for (const ExtractionUnit& unit : r.ExtractionUnits()) {
-        std::vector<std::int32_t> inHand;  // files being written
-        std::vector<std::int32_t> created;  // of them, those created
+    // An entry whose path a later entry takes again is read and checked but
+    // not written: in order, the later one would replace it.
+    std::vector<bool> replaced(paths.size(), false);
+    {
+        std::set<std::string> later;
+        for (std::size_t i = paths.size(); i-- > 0;)
+            replaced[i] = wanted[i] && !later.insert(PathKey(paths[i])).second;
+    }
+    std::vector<std::string> shownNames;
+    for (int i = 0; i < count; ++i) shownNames.push_back(names.Shown(i));
+    std::mutex folderLock;
+    // Unit by unit on the workers: a group is decoded once for all its
+    // files, and only as far as the last file wanted. A file that could
+    // not be completed is removed, as WriteEntryFile does.
+    ExtractInParallel(r, o.file, o.jobs, total, [&](const ExtractionUnit& unit, ArchiveReader& reader,
+                                                    const ParallelExtraction::FileDone& done) {
+        std::size_t left = 0;  // wanted files of the unit not yet complete
+        for (std::int32_t i : unit.entries) left += wanted[static_cast<std::size_t>(i)] ? 1 : 0;
+        if (left == 0) return;
+        std::vector<std::int32_t> inHand;  // files created and not yet complete
+        UnitDestinations to;
+        to.open = [&](std::int32_t i) -> std::unique_ptr<Stream> {
+            const auto at = static_cast<std::size_t>(i);
+            if (!wanted[at]) return nullptr;
+            if (replaced[at]) return std::make_unique<NullStream>();
+            const std::string& path = paths[at];
+            const std::size_t folderEnd = path.find_last_of("/\\");
+            if (folderEnd > o.outDir.size()) {
+                const std::lock_guard<std::mutex> lock(folderLock);
+                MakeFolders(path.substr(0, folderEnd));
+            }
+            auto out = std::make_unique<FileStream>(path, FileStream::Mode::Create);
+            inHand.push_back(i);
+            return out;
+        };
+        to.done = [&](std::int32_t i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (!wanted[at]) return true;
+            inHand.erase(std::remove(inHand.begin(), inHand.end(), i), inHand.end());
+            return done(i) && --left > 0;
+        };
+        std::int32_t current = unit.entries.front();  // the file named in an error
+        const auto open = to.open;
+        to.open = [&](std::int32_t i) {
+            current = i;
+            return open(i);
+        };
         try {
-            ForEntry([&] { return cp.ToUtf8(r.FileName(inHand.empty() ? unit.entries.front() : inHand.back())); }, [&] {
-                progress.ExtractUnit(unit, [&](std::int32_t i) -> std::unique_ptr<Stream> {
-                    if (inHand.size() == 1) created.clear();  // a new place: the files before are complete
-                    const std::string& path = paths[static_cast<std::size_t>(i)];
-                    const std::size_t folderEnd = path.find_last_of("/\\");
-                    if (folderEnd > o.outDir.size()) MakeFolders(path.substr(0, folderEnd));
-                    auto out = std::make_unique<FileStream>(path, FileStream::Mode::Create);
-                    created.push_back(i);
-                    return out;
-                }, inHand, &wanted);
-            });
+            ForEntry([&] { return shownNames[static_cast<std::size_t>(current)]; }, [&] { reader.ExtractUnit(unit, to); });
         } catch (...) {
             // The unit's streams are closed by now, so the removal works
             // on Windows too.
-            for (std::int32_t i : created) {
-                if (std::find(inHand.begin(), inHand.end(), i) == inHand.end()) continue;
+            for (std::int32_t i : inHand) {
                 std::error_code ec;
                 fs::remove(PathFromUtf8(paths[static_cast<std::size_t>(i)]), ec);
             }
             throw;
         }
-    }
-    progress.Finish();
+    });
     const auto extracted = static_cast<int>(std::count(wanted.begin(), wanted.end(), true));
     if (!Quiet())
         std::printf("extracted %d %s to %s\n", extracted, extracted == 1 ? "file" : "files", o.outDir.c_str());
 }
 
 void RunVerify(ReadCommand& o) {
-    const CodePage& cp = ReadCodePage(o);
     // The runtime checks the length first and runs nothing when it differs.
     if (const auto length = CheckPublicationLength(o.file); length && !length->matches) {
         const std::int64_t expected = length->expected < 0 ? -length->expected : length->expected;
@@ -331,59 +378,26 @@ void RunVerify(ReadCommand& o) {
     }
     Publication pub(o.file, o.keys.Resolve(o.file));
     ArchiveReader& r = *pub.reader;
+    const EntryNames names(o, r);
     const int count = r.FileCount();
     const std::uint64_t bytes = TotalUnpackedSize(r);
-    ExtractionProgress progress(r, bytes);
-    for (int i = 0; i < count; ++i) CheckStoredName(r.FileName(i));
-    // Unit by unit on every core, each thread with its own reader of the
-    // file: a group is decoded once for all its files. Of several damaged
-    // units, the one first in the table is reported.
-    const std::vector<ExtractionUnit>& units = r.ExtractionUnits();
-    const std::string key = r.cipherKey;
-    // PPMd's one decoder is for one stream at a time: a decoder per thread.
-    ppmd::SetDecoderSource([]() -> ppmd::StreamDecoder& {
-        thread_local ppmd::StreamDecoder decoder;
-        return decoder;
+    std::vector<std::string> shownNames;
+    for (int i = 0; i < count; ++i) {
+        (void)names.Components(i);  // checked as the run checks it
+        shownNames.push_back(names.Shown(i));
+    }
+    // Unit by unit on the workers: a group is decoded once for all its files.
+    ExtractInParallel(r, o.file, o.jobs, bytes, [&](const ExtractionUnit& unit, ArchiveReader& reader,
+                                                    const ParallelExtraction::FileDone& done) {
+        std::int32_t current = unit.entries.front();  // the file named in an error
+        UnitDestinations to;
+        to.open = [&current](std::int32_t i) -> std::unique_ptr<Stream> {
+            current = i;
+            return std::make_unique<NullStream>();
+        };
+        to.done = done;
+        ForEntry([&] { return shownNames[static_cast<std::size_t>(current)]; }, [&] { reader.ExtractUnit(unit, to); });
     });
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::size_t failedUnit = SIZE_MAX;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            Publication own(o.file, key);
-            ExtractionProgress mine(*own.reader, progress.Bar());
-            for (std::size_t u; (u = next++) < units.size();) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (u > failedUnit) return;
-                }
-                const ExtractionUnit& unit = units[u];
-                std::vector<std::int32_t> inHand;
-                try {
-                    ForEntry([&] { return cp.ToUtf8(r.FileName(inHand.empty() ? unit.entries.front() : inHand.back())); },
-                             [&] { mine.ExtractUnit(unit, [](std::int32_t) { return std::make_unique<NullStream>(); }, inHand); });
-                } catch (...) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (u < failedUnit) {
-                        failedUnit = u;
-                        failure = std::current_exception();
-                    }
-                    return;
-                }
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    const unsigned jobs = static_cast<unsigned>(
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, units.size())));
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
-    for (std::thread& t : threads) t.join();
-    if (failure) std::rethrow_exception(failure);
-    progress.Finish();
     if (!Quiet())
         std::printf("OK: %d %s, %llu %s\n", count, count == 1 ? "file" : "files", static_cast<unsigned long long>(bytes),
                     bytes == 1 ? "byte" : "bytes");
@@ -503,12 +517,14 @@ void Setup(CLI::App& app) {
         cmd->add_option("--file", o->only,
                         "Extract only this file (its stored name, \\ or / between folders; may be given again); "
                         "a file of a group is decoded up to its end");
+        cmd->add_option("--jobs", o->jobs, "Files extracted at once (default: one per core)")->check(CLI::Range(1u, 256u));
         cmd->callback([o] { RunExtract(*o); });
     }
     {
         auto o = std::make_shared<ReadCommand>();
         auto* cmd = app.add_subcommand("verify", "Read and check every block of a publication without writing");
         AddReadOptions(*cmd, *o);
+        cmd->add_option("--jobs", o->jobs, "Files checked at once (default: one per core)")->check(CLI::Range(1u, 256u));
         cmd->callback([o] { NamingTheFile(o->file, [o] { RunVerify(*o); }); });
     }
     {

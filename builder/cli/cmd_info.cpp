@@ -38,14 +38,38 @@ using zr::cli::JsonBool;
 using zr::cli::JsonFileEntry;
 using zr::cli::JsonString;
 
-// A settings text for people: the code page's characters in UTF-8 and the
-// "/§" line breaks as real ones.
-std::string Readable(const std::string& line, const CodePage& cp) {
-    std::string text = cp.ToUtf8(line);
-    const std::string marker = cp.ToUtf8(kLineBreakMarker);
-    for (std::size_t p = text.find(marker); p != std::string::npos; p = text.find(marker, p + 1))
-        text.replace(p, marker.size(), "\n");
-    return text;
+// A settings text for people: the code page's characters in UTF-8 (a text
+// of the Unicode entries is so already) and the "/§" line breaks as real
+// ones.
+std::string Readable(const std::string& line, const CodePage& cp, bool utf8) {
+    const std::string from = utf8 ? line : cp.ToUtf8(line);
+    const std::string marker = utf8 ? std::string(kLineBreakMarker) : cp.ToUtf8(kLineBreakMarker);
+    std::string text;
+    std::size_t at = 0;
+    for (std::size_t p = from.find(marker); p != std::string::npos; p = from.find(marker, at)) {
+        text.append(from, at, p - at).push_back('\n');
+        at = p + marker.size();
+    }
+    return text.append(from, at, std::string::npos);
+}
+
+// A file's name: its Unicode form where the publication has one for every
+// entry, else the 8-bit one in the code page.
+std::string ShownName(const PublicationInfo& info, std::size_t i, const CodePage& cp) {
+    if (info.unicodeNames.size() == info.files.size()) return info.unicodeNames[i];
+    return cp.ToUtf8(info.files[i].name);
+}
+
+// Which of the publication's texts have their Unicode form.
+std::string UnicodeTexts(const PublicationInfo& info) {
+    std::vector<std::string> parts;
+    if (!info.unicodeLines.empty()) parts.push_back(std::string(kUnicodeSettingsEntry) + " (settings texts)");
+    if (info.unicodeMessages) parts.push_back(std::string(kUnicodeMessagesEntry) + " (messages)");
+    if (!info.unicodeNames.empty()) parts.push_back(std::string(kUnicodeNamesEntry) + " (file names)");
+    if (parts.empty()) return "none (the run shows the 8-bit texts in the reader's code page)";
+    std::string list = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i) list.append(", ").append(parts[i]);
+    return list;
 }
 
 // One setting as `info` shows it: the text for people and the typed JSON
@@ -72,17 +96,21 @@ std::string NumberOrText(const std::string& v) {
 // those the run shows: the built-in ones for a publication without them.
 std::vector<NamedSetting> NamedSettings(const PublicationInfo& info, const CodePage& cp) {
     std::vector<NamedSetting> out;
-    const auto& lines = info.lines;
+    const bool unicode = !info.unicodeLines.empty();
+    const auto& lines = unicode ? info.unicodeLines : info.lines;
     auto line = [&](int i) { return i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)] : std::string(); };
     auto text = [&](const std::string& key, const std::string& eightBit) {
-        const std::string t = Readable(eightBit, cp);
+        const std::string t = Readable(eightBit, cp, unicode);
         out.push_back({key, t, JsonString(t)});
     };
     text("format", line(kFormatIdLine));
     for (const SettingKey& k : SettingKeys()) {
         if (k.line < 0) {
             for (const RunMessageKey& m : RunMessageKeys())
-                if (std::string_view(m.key) == k.key) text(k.key, info.messages.*m.text);
+                if (std::string_view(m.key) == k.key) {
+                    const std::string t = Readable(info.messages.*m.text, cp, info.unicodeMessages);
+                    out.push_back({k.key, t, JsonString(t)});
+                }
             continue;
         }
         const std::string v = line(k.line);
@@ -188,6 +216,7 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
     else
         std::printf("  names in %s (--codepage; the publication records %s)\n", cp.Name().c_str(),
                     info.codepage.c_str());
+    std::printf("  Unicode texts: %s\n", UnicodeTexts(info).c_str());
     if (!info.archiveError.empty())
         std::printf("  file table not read: %s\n", info.archiveError.c_str());
     else if (const BlockSharing sharing = Sharing(info); sharing.sharedEntries == 0)
@@ -201,7 +230,7 @@ void PrintText(const PublicationInfo& info, const CodePage& cp) {
         const BlockSharing sharing = Sharing(info);
         for (std::size_t i = 0; i < info.files.size(); ++i) {
             const auto& f = info.files[i];
-            std::printf("    %s\t%u\t%s\t%d%s\n", cp.ToUtf8(f.name).c_str(), f.size, MethodName(f.method).c_str(),
+            std::printf("    %s\t%u\t%s\t%d%s\n", ShownName(info, i, cp).c_str(), f.size, MethodName(f.method).c_str(),
                         static_cast<int>(f.offset), sharing.shared[i] ? "\tshared" : "");
         }
     }
@@ -246,7 +275,9 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
                                             ", \"size\": " + std::to_string(info.certificate.size) + "}"
                                       : std::string()) +
          ", \"enciphered\": " + JsonBool(info.enciphered) + ", \"password\": " + JsonBool(info.passwordSet) +
-         ", \"codepage\": " + (info.codepage.empty() ? std::string("null") : JsonString(info.codepage));
+         ", \"codepage\": " + (info.codepage.empty() ? std::string("null") : JsonString(info.codepage)) +
+         ", \"unicode\": {\"settings\": " + JsonBool(!info.unicodeLines.empty()) +
+         ", \"messages\": " + JsonBool(info.unicodeMessages) + ", \"names\": " + JsonBool(!info.unicodeNames.empty()) + "}";
     if (info.passwordOk) j += ", \"password_ok\": " + JsonBool(*info.passwordOk);
     if (!info.archiveError.empty()) {
         j += ", \"error\": " + JsonString(info.archiveError);
@@ -259,7 +290,7 @@ void PrintJson(const PublicationInfo& info, const CodePage& cp) {
         for (std::size_t i = 0; i < info.files.size(); ++i) {
             const auto& f = info.files[i];
             j += i ? ",\n    " : "\n    ";
-            j += JsonFileEntry(cp.ToUtf8(f.name), f.size, f.method, f.offset, f.reserved, sharing.shared[i]);
+            j += JsonFileEntry(ShownName(info, i, cp), f.size, f.method, f.offset, f.reserved, sharing.shared[i]);
         }
         j += info.files.empty() ? "]" : "\n  ]";
     }
@@ -323,8 +354,10 @@ void AddInfoCommands(CLI::App& app) {
         if (named.empty()) named = RecordedCodePage(c->file);
         const CodePage& cp = CodePage::Named(named.empty() ? kDefaultCodePage : named);
         std::optional<std::string> password;
-        if (c->havePassword || !c->passwordFile.empty())
-            password = cp.FromUtf8(PasswordFromOptions(c->havePassword, c->password, c->passwordFile), "the password");
+        if (c->havePassword || !c->passwordFile.empty()) {
+            password = PasswordFromOptions(c->havePassword, c->password, c->passwordFile);
+            if (!RecordedUnicodeNames(c->file)) password = cp.FromUtf8(*password, "the password");
+        }
         const PublicationInfo result = ReadPublicationInfo(c->file, password);
         if (c->json)
             PrintJson(result, cp);

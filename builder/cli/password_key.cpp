@@ -46,7 +46,9 @@ public:
                 codepage = cp->as<std::string>();
             const std::string password =
                 PasswordFromOptions(option_->count() > 0, password_, passwordFile_);
-            password8 = CodePage::Named(codepage).FromUtf8(password, "the password");
+            // A publication with the Unicode entries takes the password in UTF-8.
+            password8 = RecordedUnicodeNames(publication) ? password
+                                                          : CodePage::Named(codepage).FromUtf8(password, "the password");
         }
         return PublicationKey(lines, password8);
     }

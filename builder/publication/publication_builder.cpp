@@ -44,11 +44,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Converts a text that is not a file name; the code page's message speaks
-// of names, so it is reworded to name the text itself.
-std::string EncodeText(const CodePage& cp, const std::string& utf8, const std::string& what) {
+// Converts a text that is not a file name to the code page's best
+// rendering ("?" for what it cannot hold; `lost` is set then); the code
+// page's message speaks of names, so it is reworded to name the text
+// itself.
+std::string EncodeText(const CodePage& cp, const std::string& utf8, const std::string& what, bool& lost) {
     try {
-        return cp.FromUtf8(utf8, what);
+        return cp.BestFromUtf8(utf8, '?', lost, what);
     } catch (const Error& e) {
         std::string message = e.what();
         const std::string names = "The name of ";
@@ -104,12 +106,26 @@ namespace {
 
 // `note` receives what is worth telling about the pictures (the first
 // call passes the build's warnings, the second nothing, so it is said once).
+// The UTF-8 forms of the lines, of the messages and of the names
+// (settings_contract.hpp); `lines` is for the lines in the code page.
+struct UnicodeTexts {
+    std::vector<std::string> lines;
+    std::vector<std::string> names;  // by file table index
+};
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
 std::vector<StoreEntry> StoreEntries(const PublicationSettings& s, const CodePage& cp,
                                      const std::vector<std::string>& lines, const TextEncoder& encode,
+                                     const UnicodeTexts& unicode,
                                      const std::function<void(const std::string&)>& note = {}) {
     std::vector<StoreEntry> entries;
     const std::vector<std::uint8_t> base = JoinSettingsLines(lines);
     entries.push_back({"BASE", base});
+    entries.push_back({kUnicodeSettingsEntry, JoinSettingsLines(unicode.lines)});
+    entries.push_back({kUnicodeNamesEntry, JoinSettingsLines(unicode.names)});
+    const TextEncoder asItIs = [](const std::string& utf8, const std::string&) { return utf8; };
+    entries.push_back({kUnicodeMessagesEntry, Bytes(RunMessagesEntryText(s, asItIs))});
     const std::string kiosk =
         encode(KioskEntryText(s.kioskArguments ? *s.kioskArguments : DefaultKioskList()),
                "setting 'browser.kiosk_arguments'");
@@ -365,9 +381,16 @@ BuildReport Build(const BuildOptions& o) {
     const ResolvedSettings resolved = ResolveSettings(o);
     const PublicationSettings& s = resolved.settings;
     const CodePage& cp = resolved.codePage;
-    const TextEncoder encode = [&cp](const std::string& utf8, const std::string& what) {
-        return EncodeText(cp, utf8, what);
+    // What the code page cannot hold is said once, at the end: only a run
+    // that reads the Unicode entries shows these right.
+    std::vector<std::string> lossy;
+    const TextEncoder encode = [&cp, &lossy](const std::string& utf8, const std::string& what) {
+        bool lost = false;
+        std::string text = EncodeText(cp, utf8, what, lost);
+        if (lost && std::find(lossy.begin(), lossy.end(), what) == lossy.end()) lossy.push_back(what);
+        return text;
     };
+    const TextEncoder asItIs = [](const std::string& utf8, const std::string&) { return utf8; };
     const RuntimeFiles runtime = FindRuntimeFiles(o.runtimeDir);
     const std::string signCommand = o.signCommand ? *o.signCommand : s.signCommand ? *s.signCommand : std::string();
     if (!signCommand.empty()) CheckSignCommand(signCommand);
@@ -390,9 +413,17 @@ BuildReport Build(const BuildOptions& o) {
     for (const SourceFile& f : files) report.inputBytes += f.size;
 
     // The key: the random prefix of line 21 followed by the password in
-    // the publication's code page, as the runtime builds it.
-    std::string password8;
-    if (s.password) password8 = EncodeText(cp, *s.password, "the password");
+    // UTF-8, as the runtime builds it for a publication with the Unicode
+    // entries (both digest lines are the UTF-8 password's).
+    const std::string password8 = s.password ? *s.password : std::string();
+    UnicodeTexts unicode;
+    std::string unicodeStartPage;
+    for (const SourceFile& f : files) {
+        unicode.names.push_back(UnicodeStoredName(f.relative));
+        if (f.stored == startPage) unicodeStartPage = unicode.names.back();
+        if (!cp.Holds(f.relative) && std::find(lossy.begin(), lossy.end(), f.relative) == lossy.end())
+            lossy.push_back(f.relative);
+    }
     SettingsLineInputs in;
     in.startPage = startPage;
     in.passwordDigest = s.password ? PasswordDigest(password8) : std::string();
@@ -410,8 +441,14 @@ BuildReport Build(const BuildOptions& o) {
     report.enciphered = !key.empty();
     report.password = s.password.has_value();
 
+    const auto unicodeLines = [&] {
+        SettingsLineInputs u = in;
+        u.startPage = unicodeStartPage;
+        return BuildSettingsLines(s, u, asItIs);
+    };
     // Check the windows' files before the long part of the work.
-    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, warn);
+    unicode.lines = unicodeLines();
+    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, unicode, warn);
     std::vector<std::uint8_t> icon;
     if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
     const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
@@ -486,7 +523,15 @@ BuildReport Build(const BuildOptions& o) {
              ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA over the whole group "
              "beats by far; method auto takes LZMA for them");
     in.archiveLength = info.length;
-    const std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode);
+    unicode.lines = unicodeLines();
+    const std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, unicode);
+    if (!lossy.empty()) {
+        std::string list;
+        for (const std::string& what : lossy) list += (list.empty() ? "" : ", ") + what;
+        warn("code page " + cp.Name() + " cannot hold every character of " + list +
+             ": their 8-bit form has \"?\" (\"_\" in names) in place of those; publications show them right "
+             "through their Unicode form, and tools that read only the 8-bit form do not");
+    }
     PublicationResources resources;
     if (signCommand.empty()) {
         resources.package = BuildRuntimePackage(module, BuildModuleTail(entries));

@@ -145,6 +145,18 @@ std::string RecordedCodePage(const std::string& path) {
     }
 }
 
+std::optional<std::vector<std::string>> RecordedUnicodeNames(const std::string& path) {
+    FileStream file(path, FileStream::Mode::Read);
+    try {
+        const std::vector<std::uint8_t> image = ReadImagePart(file, FindArchiveStartInFile(file));
+        const std::vector<StoreEntry> store = ReadModuleStore(PackageOf(image).ModuleFile());
+        if (EntryText(store, kUnicodeSettingsEntry).empty()) return std::nullopt;
+        return SplitSettingsText(EntryText(store, kUnicodeNamesEntry));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 std::string PublicationKey(const std::vector<std::string>& lines, const std::optional<std::string>& password8) {
     if (!AsksForPassword(lines)) return Line(lines, kKeyPrefixLine);
     if (!password8) throw Error("this publication is protected by a password; give --password");
@@ -211,6 +223,10 @@ PublicationInfo ReadPublicationInfo(const std::string& path, const std::optional
         info.lines = LinesOf(info.store);
         info.messages = ParseRunMessages(EntryText(info.store, kRunMessagesEntry));
         info.codepage = std::string(EntryText(info.store, kCodePageEntry));
+        info.unicodeLines = SplitSettingsText(EntryText(info.store, kUnicodeSettingsEntry));
+        if (!info.unicodeLines.empty()) info.unicodeNames = SplitSettingsText(EntryText(info.store, kUnicodeNamesEntry));
+        info.unicodeMessages = !EntryText(info.store, kUnicodeMessagesEntry).empty();
+        if (info.unicodeMessages) info.messages = ParseRunMessages(EntryText(info.store, kUnicodeMessagesEntry));
     } catch (const Error& e) {
         info.packageError = e.what();
     }

@@ -32,8 +32,13 @@ struct PublicationInfo {
 
     std::vector<StoreEntry> store;  // the runtime module's resource store
     std::vector<std::string> lines; // "BASE", 8-bit
-    RunMessages messages;           // "MESSAGES" as the runtime reads it (built-in texts without it)
+    RunMessages messages;           // "MESSAGES" (its UTF-8 form where there is one) as the runtime reads it (built-in texts without it)
     std::string codepage;           // "CODEPAGE"; empty when the publication records none
+    // The Unicode entries (settings_contract.hpp), UTF-8; empty when the
+    // publication has none (built before them).
+    std::vector<std::string> unicodeLines;  // kUnicodeSettingsEntry
+    std::vector<std::string> unicodeNames;  // kUnicodeNamesEntry, by file table index
+    bool unicodeMessages = false;           // kUnicodeMessagesEntry is there
     std::vector<std::pair<std::string, std::string>> version;
     bool hasIcon = false;
 
@@ -113,6 +118,13 @@ std::optional<ArchiveLengthCheck> CheckPublicationLength(const std::string& path
 // recorded, or no runtime package to read it from. Never raises for a
 // damaged package; raises only when the file cannot be read.
 std::string RecordedCodePage(const std::string& path);
+
+// The UTF-8 names of a publication's files by file table index
+// (kUnicodeNamesEntry), or none: the publication has no Unicode entries, or
+// no runtime package to read them from. A publication with them takes its
+// password in UTF-8. Never raises for a damaged package; raises only when
+// the file cannot be read.
+std::optional<std::vector<std::string>> RecordedUnicodeNames(const std::string& path);
 
 // The archive key the runtime builds: the key prefix line followed by the
 // password (8-bit). Raises zr::Error "wrong password" when the publication

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "builder/archive/codepage.hpp"
@@ -17,6 +18,13 @@
 #include "runtime/archive/name_check.hpp"
 
 namespace zr {
+
+std::string UnicodeStoredName(const std::string& relative) {
+    std::string name = relative;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const std::string& what) {
@@ -44,6 +52,33 @@ std::string FoldCase(const std::string& s) {
     return f;
 }
 
+// Names the code page cannot hold may come out alike in its best rendering
+// (any two Greek names of two letters are "__.html" in 1252):
+// such a rendering gets "~N" before its extension until no other file's
+// rendering is the same in any letter case, so the 8-bit table never holds
+// one name twice. The run and the tools use the Unicode names.
+void MakeRenderingsUnique(std::vector<SourceFile>& files, const CodePage& cp) {
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
+    std::set<std::string> taken;
+    std::vector<SourceFile*> lossy;
+    for (SourceFile& f : files) {
+        if (cp.Holds(f.relative))
+            taken.insert(FoldCase(f.stored));
+        else
+            lossy.push_back(&f);
+    }
+    for (SourceFile* f : lossy) {
+        const std::string base = f->stored;
+        const std::size_t slash = base.rfind('\\');
+        std::size_t dot = base.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = base.size();
+        for (int n = 1; taken.count(FoldCase(f->stored)) != 0; ++n)
+            f->stored = base.substr(0, dot) + "~" + std::to_string(n) + base.substr(dot);
+        taken.insert(FoldCase(f->stored));
+    }
+}
+
 std::string StoredFromRelative(const std::string& relative, const CodePage& cp, const std::string& what) {
     std::string stored;
     std::size_t p = 0;
@@ -51,7 +86,8 @@ std::string StoredFromRelative(const std::string& relative, const CodePage& cp, 
         std::size_t q = relative.find_first_of("/\\", p);
         if (q == std::string::npos) q = relative.size();
         if (!stored.empty() || p > 0) stored += '\\';
-        stored += cp.FromUtf8(relative.substr(p, q - p), what);
+        bool lost = false;  // the Unicode names entry has the name right
+        stored += cp.BestFromUtf8(relative.substr(p, q - p), '_', lost, what);
         p = q + 1;
     }
     return stored;
@@ -82,6 +118,13 @@ std::string NameFaultText(const NameProblem& p) {
         text += "\" is a device name on Windows, whatever the extension";
         return text;
     }
+    case K::InvalidUtf8: return "the name is not valid UTF-8";
+    case K::LookAlikeSeparator:
+        return "a character that stands for \"/\", \"\\\" or \":\" (a fullwidth or other look-alike form) is not "
+               "allowed in a file name";
+    case K::DirectionControl:
+        return "a character that reorders the text of the name (such as a right-to-left override) is not allowed "
+               "in a file name: it disguises the name";
     case K::Empty:
     case K::Absolute:
     case K::EmptyComponent:
@@ -271,7 +314,11 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
                                      " bytes long, longer than the 255 bytes a publication can store");
             continue;
         }
-        if (const auto problem = FindNameProblem(f.stored)) {
+        if (const auto problem = FindNameProblem(f.stored, cp.Number())) {
+            faults.Add(relative, NameFaultText(*problem));
+            continue;
+        }
+        if (const auto problem = FindNameProblem(UnicodeStoredName(relative), kUtf8Names)) {
             faults.Add(relative, NameFaultText(*problem));
             continue;
         }
@@ -283,6 +330,7 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
     }
     faults.ThrowIfAny();
     if (files.empty()) throw Error("the source folder " + sourceDir + " holds no files to publish");
+    MakeRenderingsUnique(files, cp);
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.stored < b.stored; });
     std::map<std::string, const SourceFile*> folded;
@@ -310,10 +358,13 @@ std::string FindStartPage(const std::vector<SourceFile>& files, const std::strin
     std::string wanted = startPage;
     while (wanted.rfind("./", 0) == 0 || wanted.rfind(".\\", 0) == 0) wanted.erase(0, 2);
     const std::string stored = StoredFromRelative(wanted, cp, "the start page " + startPage);
+    // Matched by the Unicode names: two names the code page cannot hold
+    // may share a rendering but never a Unicode name.
+    const std::string unicode = UnicodeStoredName(wanted);
     for (const SourceFile& f : files)
-        if (f.stored == stored) return f.stored;
+        if (UnicodeStoredName(f.relative) == unicode) return f.stored;
     for (const SourceFile& f : files)
-        if (FoldCase(f.stored) == FoldCase(stored)) return f.stored;
+        if (FoldCase(UnicodeStoredName(f.relative)) == FoldCase(unicode)) return f.stored;
     throw Error("the start page " + startPage + " is not among the files of the publication" +
                 NearestNamesHint(files, FoldCase(stored)));
 }

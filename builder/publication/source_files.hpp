@@ -25,6 +25,10 @@ class CodePage;
 inline constexpr std::int64_t kMaxPublicationOffset = 0x7FFFFFFF;
 
 // One file of the source folder.
+// A file's name as the Unicode names entry holds it: UTF-8, "\" between
+// folders.
+std::string UnicodeStoredName(const std::string& relative);
+
 struct SourceFile {
     std::string path;      // full path, UTF-8
     std::string relative;  // relative to the source folder, "/" between folders, UTF-8

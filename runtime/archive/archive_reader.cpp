@@ -85,6 +85,13 @@ std::uint64_t TotalUnpackedSize(ArchiveReader& archive) {
 ArchiveReader::ArchiveReader(Stream& stream, std::int32_t archiveStart)
     : stream_(stream), archiveStart_(archiveStart) {}
 
+ArchiveReader::ArchiveReader(Stream& stream, ArchiveReader& tableOwner)
+    : stream_(stream), tableOwner_(&tableOwner), archiveStart_(tableOwner.archiveStart_) {
+    (void)tableOwner.FileCount();
+    cipherKey = tableOwner.cipherKey;
+    tableLoaded_ = true;
+}
+
 ArchiveReader::~ArchiveReader() { ClearFileTable(files_); }
 
 void ArchiveReader::LoadFileTable() {
@@ -117,13 +124,14 @@ void ArchiveReader::LoadFileTable() {
 
 FileTableEntry& ArchiveReader::At(std::int32_t index) {
     if (!tableLoaded_) LoadFileTable();
-    if (index < 0 || static_cast<std::size_t>(index) >= files_.size()) throw ListIndexError(index);
-    return *files_[static_cast<std::size_t>(index)];
+    const FileList& files = tableOwner_ ? tableOwner_->files_ : files_;
+    if (index < 0 || static_cast<std::size_t>(index) >= files.size()) throw ListIndexError(index);
+    return *files[static_cast<std::size_t>(index)];
 }
 
 std::int32_t ArchiveReader::FileCount() {
     if (!tableLoaded_) LoadFileTable();
-    return static_cast<std::int32_t>(files_.size());
+    return static_cast<std::int32_t>((tableOwner_ ? tableOwner_->files_ : files_).size());
 }
 
 bool ArchiveReader::HasFiles() { return FileCount() > 0; }
@@ -151,6 +159,9 @@ void ArchiveReader::ExtractFile(std::int32_t index, Stream& destination) {
 }
 
 const std::vector<ExtractionUnit>& ArchiveReader::ExtractionUnits() {
+    // A reader sharing another's table shares its units too; the owner
+    // makes them before its table is shared across threads.
+    if (tableOwner_) return tableOwner_->ExtractionUnits();
     if (!tableLoaded_) LoadFileTable();
     if (!units_.empty() || files_.empty()) return units_;
     // The group entries by block offset, then table order: each run of one
@@ -186,7 +197,7 @@ const std::vector<ExtractionUnit>& ArchiveReader::ExtractionUnits() {
 const ExtractionUnit& ArchiveReader::GroupOf(std::int32_t index) {
     const std::int32_t offset = At(index).offset;
     for (const ExtractionUnit& unit : ExtractionUnits())
-        if (unit.group && files_[static_cast<std::size_t>(unit.entries.front())]->offset == offset) return unit;
+        if (unit.group && Files()[static_cast<std::size_t>(unit.entries.front())]->offset == offset) return unit;
     throw ListIndexError(index);  // every group entry is in a unit
 }
 
@@ -267,8 +278,11 @@ bool ArchiveReader::ExtractGroup(const ExtractionUnit& unit, const UnitDestinati
             }
             const std::uint32_t offsetInPiece = at - (decoded - pieceSize);
             const std::uint32_t n = std::min(remaining, pieceSize - offsetInPiece);
-            for (const auto& out : outs)
-                if (out) out->write_exact(piece.data() + offsetInPiece, n);
+            for (const auto& out : outs) {
+                if (!out) continue;
+                out->write_exact(piece.data() + offsetInPiece, n);
+                if (onBytes) onBytes(n);
+            }
             remaining -= n;
             at += n;
             if (onProgress && kept)
@@ -313,6 +327,7 @@ void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::
         const auto percent =
             static_cast<std::int32_t>(100 - (std::uint64_t{remaining} * 100) / std::uint64_t{size});
         if (reportProgress && onProgress) onProgress(percent);
+        if (reportProgress && onBytes) onBytes(n);
     }
     destination.seek(0);
 }

@@ -57,6 +57,13 @@ class ArchiveReader {
 public:
     // Stores both; reads nothing.
     ArchiveReader(Stream& stream, std::int32_t archiveStart);
+    // A reader over its own stream (a worker's handle on the same file)
+    // that uses the file table `tableOwner` has loaded: its table is loaded
+    // here, and then only read; its units must have been made
+    // (ExtractionUnits) before such readers work on several threads. Several such
+    // readers may extract at once, one per thread, while `tableOwner`
+    // (which must outlive them) is not used.
+    ArchiveReader(Stream& stream, ArchiveReader& tableOwner);
     virtual ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -92,19 +99,24 @@ public:
     std::string cipherKey;
     // How much of the file being extracted is done, 0..100.
     std::function<void(std::int32_t percent)> onProgress;
+    // The bytes of each piece as it is written (at most kExtractPieceSize);
+    // may raise to abandon the file.
+    std::function<void(std::uint32_t bytes)> onBytes;
 
 private:
     void LoadFileTable();
     void ExtractBlock(Stream& destination, std::int64_t offset, std::uint32_t size, bool reportProgress,
                       std::uint8_t method);
     FileTableEntry& At(std::int32_t index);
+    const FileList& Files() const noexcept { return tableOwner_ ? tableOwner_->files_ : files_; }
     const ExtractionUnit& GroupOf(std::int32_t index);
     bool ExtractGroup(const ExtractionUnit& unit, const UnitDestinations& to);
 
     Stream& stream_;
     FileList files_;
+    ArchiveReader* tableOwner_ = nullptr;  // whose loaded table (and units) this reader uses
     bool tableLoaded_ = false;
-    std::vector<ExtractionUnit> units_;       // made on first use
+    std::vector<ExtractionUnit> units_;       // made on first use (a sharing reader uses its owner's)
     std::int32_t archiveStart_;
 };
 

@@ -23,14 +23,33 @@ struct NameProblem {
         Nul,                  // a NUL byte
         ControlCharacter,     // a byte 0x01-0x1F
         ReservedCharacter,    // one of < > " | ? *
+        InvalidUtf8,          // a Unicode name that is no well-formed UTF-8
+        LookAlikeSeparator,   // a Unicode character that stands for "\", "/" or ":" (fullwidth solidus...)
+        DirectionControl,     // a Unicode character that reorders the text shown (right-to-left override...)
     };
     Kind kind;
     std::string component;  // the component at fault (empty for the whole name)
     char character = 0;     // the byte at fault, for the character kinds
 };
 
+// How the bytes of a stored name make characters: one byte each (every
+// 8-bit code page of one byte per character; the default), the double-byte
+// code pages 932, 936, 949 and 950, whose trail bytes (0x5C "\" and 0x7C
+// "|" among them) belong to the character of the lead byte before them and
+// are not checked as characters of their own, or UTF-8 (kUtf8Names).
+inline constexpr int kUtf8Names = 65001;
+
+// Whether `codePage` is one of the double-byte code pages the names may be in.
+bool IsDoubleByteCodePage(int codePage) noexcept;
+
 // The first problem of `name`, or none when it is a usable relative name.
-[[nodiscard]] std::optional<NameProblem> FindNameProblem(const std::string& name);
+// A UTF-8 name is checked as it stands and in the form a conversion to an
+// 8-bit code page would give it (fullwidth and other compatibility forms of
+// ASCII folded: "\uFF0E\uFF0E" is "..", "CON\uFF0Etxt" is a device name);
+// besides, characters that stand for a separator or a colon, characters
+// that reorder the shown text, C1 control characters and ill-formed UTF-8
+// are refused.
+[[nodiscard]] std::optional<NameProblem> FindNameProblem(const std::string& name, int codePage = 0);
 
 // Raises ECompressDataError naming the entry when FindNameProblem finds
 // one: `name` is empty, absolute or drive-relative, has a UNC or "\\?\"
@@ -38,10 +57,10 @@ struct NameProblem {
 // PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension), a component
 // ending in "." or " ", a NUL or another control byte (0x01-0x1F), or one
 // of < > " | ? *. Both "\" and "/" separate components.
-void CheckStoredName(const std::string& name);
+void CheckStoredName(const std::string& name, int codePage = 0);
 
 // CheckStoredName, then the name's components in order (folders, then the
 // file), for the caller to join with its own separator.
-std::vector<std::string> StoredNameComponents(const std::string& name);
+std::vector<std::string> StoredNameComponents(const std::string& name, int codePage = 0);
 
 } // namespace zr

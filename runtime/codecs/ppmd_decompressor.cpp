@@ -5,6 +5,7 @@
 #include "runtime/codecs/ppmd_model.hpp"
 #include "runtime/codecs/ppmd_range.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -53,15 +54,47 @@ bool DecodeInto(ppmd::ModelMemory& memory, ppmd::Model& model, std::uint32_t& re
     return ok;
 }
 
-ppmd::DecoderSource decoderSource = nullptr;
-
 // One model and one model memory for the whole module, used by one stream at
-// a time, unless the program names its own source of decoders.
+// a time.
 ppmd::StreamDecoder& Decoder() {
-    if (decoderSource) return decoderSource();
     static ppmd::StreamDecoder instance;
     return instance;
 }
+
+// Decoders for streams decoded on several threads at once: the first is
+// the module-wide one, the others are made when two or more threads decode
+// at the same moment, and kept (with their model memory) for the next
+// stream until ReleaseSpareDecoders. A thread takes a free one by its flag.
+constexpr int kDecoderSlots = 24;
+struct DecoderSlot {
+    std::atomic<bool> busy{false};
+    ppmd::StreamDecoder* decoder = nullptr;  // touched only by the thread that holds busy
+};
+DecoderSlot g_decoderSlots[kDecoderSlots];
+
+// Holds one slot's decoder for the duration of one stream.
+class DecoderLease {
+public:
+    DecoderLease() {
+        for (int i = 0; i < kDecoderSlots; ++i) {
+            bool expected = false;
+            if (!g_decoderSlots[i].busy.compare_exchange_strong(expected, true, std::memory_order_acquire)) continue;
+            slot_ = &g_decoderSlots[i];
+            if (!slot_->decoder) slot_->decoder = i == 0 ? &Decoder() : new (std::nothrow) ppmd::StreamDecoder;
+            return;
+        }
+    }
+    ~DecoderLease() {
+        if (slot_) slot_->busy.store(false, std::memory_order_release);
+    }
+    DecoderLease(const DecoderLease&) = delete;
+    DecoderLease& operator=(const DecoderLease&) = delete;
+    // Null when every slot is taken or no decoder could be made.
+    ppmd::StreamDecoder* Get() const { return slot_ ? slot_->decoder : nullptr; }
+
+private:
+    DecoderSlot* slot_ = nullptr;
+};
 
 struct SinkBinding {
     PpmSink sink;
@@ -106,19 +139,31 @@ std::uint32_t StreamDecoder::Decode(const std::uint8_t* input, std::uint32_t inp
     return out.used;
 }
 
-void SetDecoderSource(DecoderSource source) noexcept { decoderSource = source; }
-
 bool OpenModelMemory(std::uint32_t mib) { return DecoderAccess::Memory(Decoder()).Open(mib); }
 
 void CloseModelMemory() { DecoderAccess::Memory(Decoder()).Close(); }
 
 std::uint32_t LastStreamRestarts() { return DecoderAccess::Restarts(Decoder()); }
 
+void ReleaseSpareDecoders() {
+    for (int i = 1; i < kDecoderSlots; ++i) {
+        DecoderSlot& slot = g_decoderSlots[i];
+        bool expected = false;
+        if (!slot.busy.compare_exchange_strong(expected, true, std::memory_order_acquire)) continue;
+        delete slot.decoder;
+        slot.decoder = nullptr;
+        slot.busy.store(false, std::memory_order_release);
+    }
+}
+
 } // namespace ppmd
 
 std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
                               std::uint8_t* output, std::uint32_t capacity) {
-    return Decoder().Decode(input, inputLength, output, capacity);
+    const DecoderLease lease;
+    if (lease.Get()) return lease.Get()->Decode(input, inputLength, output, capacity);
+    ppmd::StreamDecoder own;  // more threads than slots: a decoder for this stream alone
+    return own.Decode(input, inputLength, output, capacity);
 }
 
 bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, PpmSink sink,

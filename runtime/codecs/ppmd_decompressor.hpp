@@ -11,6 +11,8 @@ namespace zr {
 // `output`. Returns the number of bytes written; 0 when the header is
 // rejected (variant other than 6, order 1), the model memory cannot be
 // obtained, the stream is damaged or would produce more than `capacity`.
+// Threads may call it at the same time: each stream is decoded by a
+// decoder no other thread is using (the module-wide one when it is free).
 [[nodiscard]] std::uint32_t DecodePpmStream(const std::uint8_t* input, std::uint32_t inputLength,
                               std::uint8_t* output, std::uint32_t capacity);
 
@@ -47,13 +49,6 @@ private:
     std::uint32_t restarts_ = 0;
 };
 
-// Where DecodePpmStream and DecodePpmStreamTo take their decoder: null (the
-// default) for the module-wide one, which decodes one stream at a time; a
-// program that decodes on several threads at once names a function that
-// gives each thread a decoder of its own.
-using DecoderSource = StreamDecoder& (*)();
-void SetDecoderSource(DecoderSource source) noexcept;
-
 // The decoder's module-wide model memory: a held memory of the same size is
 // reused, any other is released first.
 [[nodiscard]] bool OpenModelMemory(std::uint32_t mib);
@@ -61,6 +56,10 @@ void CloseModelMemory();
 // How often the model restarted on exhausted memory in the last stream that
 // was decoded (diagnostics and tests).
 std::uint32_t LastStreamRestarts();
+// Frees the decoders (and their model memory) that DecodePpmStream made
+// for streams decoded at the same time on several threads; called when
+// that decoding is over. The module-wide decoder stays.
+void ReleaseSpareDecoders();
 } // namespace ppmd
 
 } // namespace zr

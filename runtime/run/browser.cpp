@@ -10,6 +10,7 @@
 
 #include "common/errors.hpp"
 #include "common/system_library.hpp"
+#include "common/system_text.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/ui_steps.hpp"
@@ -20,21 +21,24 @@ namespace zr {
 
 namespace {
 
-// A REG_SZ value; empty when the key or value is missing or of another type.
+// A REG_SZ value as a run text (system_text.hpp); empty when the key or
+// value is missing or of another type.
 std::string ReadRegString(HKEY root, const std::string& subkey, const char* value) {
     HKEY raw = nullptr;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return std::string();
+    if (RegOpenKeyExW(root, win::WideText(subkey).c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return std::string();
     win::UniqueRegKey key(raw);
+    const std::wstring name = value ? win::WideText(value) : std::wstring();
+    const wchar_t* valueName = value ? name.c_str() : nullptr;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key.get(), value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
         return std::string();
-    std::vector<char> data(size + 1, '\0');
-    if (RegQueryValueExA(key.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
             ERROR_SUCCESS ||
         type != REG_SZ)
         return std::string();
-    return std::string(data.data());  // up to the first zero
+    return win::TextFromWide(data.data());  // up to the first zero
 }
 
 } // namespace
@@ -53,7 +57,7 @@ public:
         if (!Create(WithTrailingBackslash(folder_) + name)) path_ = WithTrailingBackslash(folder_) + name;
     }
     ~ProbeFile() {
-        if (created_) DeleteFileA(path_.c_str());
+        if (created_) DeleteFileW(win::WideText(path_).c_str());
         if (!folder_.empty()) RemoveFolderPatiently(folder_, 2000);
     }
     ProbeFile(const ProbeFile&) = delete;
@@ -64,7 +68,7 @@ public:
 private:
     bool Create(const std::string& path) {
         win::UniqueFile file(
-            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(win::WideText(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         path_ = path;
         created_ = true;
@@ -225,21 +229,22 @@ int SystemFindExecutable(const std::string& file, const std::string& folder, std
     // shell32 is loaded here, on first use (common/system_library.hpp says
     // why): a run with "/zrr" and a remembered browser never asks.
     static auto* const findExecutable =
-        win::SystemFunction<decltype(FindExecutableA)>("shell32.dll", "FindExecutableA");
+        win::SystemFunction<decltype(FindExecutableW)>("shell32.dll", "FindExecutableW");
     program.clear();
     if (!findExecutable) return 0;  // no answer, as for a file type without a program
-    char result[MAX_PATH + 1] = {};
-    const auto code = reinterpret_cast<INT_PTR>(findExecutable(file.c_str(), folder.c_str(), result));
-    program = result;
+    wchar_t result[MAX_PATH + 1] = {};
+    const auto code = reinterpret_cast<INT_PTR>(
+        findExecutable(win::WideText(file).c_str(), win::WideText(folder).c_str(), result));
+    program = win::TextFromWide(result);
     return static_cast<int>(code);
 }
 
 std::string ExpandLongPath(const std::string& path) {
     return ExpandLongPath(path, [](const std::string& p, std::string& longName) {
-        WIN32_FIND_DATAA found{};
-        win::UniqueFind find(FindFirstFileA(p.c_str(), &found));
+        WIN32_FIND_DATAW found{};
+        win::UniqueFind find(FindFirstFileW(win::WideText(p).c_str(), &found));
         if (!find) return false;
-        longName = found.cFileName;
+        longName = win::TextFromWide(found.cFileName);
         return true;
     });
 }
@@ -270,33 +275,36 @@ std::string ReadRememberedBrowser() { return ReadRegString(HKEY_CURRENT_USER, kV
 
 void WriteRememberedBrowser(const std::string& program) {
     HKEY raw = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, 0x2001F, &raw) != ERROR_SUCCESS &&
-        RegCreateKeyExA(HKEY_CURRENT_USER, kViewerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+    const std::wstring viewerKey = win::WideText(kViewerKey);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, viewerKey.c_str(), 0, 0x2001F, &raw) != ERROR_SUCCESS &&
+        RegCreateKeyExW(HKEY_CURRENT_USER, viewerKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         &raw, nullptr) != ERROR_SUCCESS)
         return;  // remembering is a convenience; a failure is not reported
     win::UniqueRegKey key(raw);
-    RegSetValueExA(key.get(), kBrowserPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
-                   static_cast<DWORD>(program.size() + 1));
+    const std::wstring value = win::WideText(program);
+    RegSetValueExW(key.get(), win::WideText(kBrowserPathValue).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 std::string AskForBrowser(const std::string& title) {
-    char file[262] = "*.exe";
-    OPENFILENAMEA dialog{};
+    wchar_t file[262] = L"*.exe";
+    const std::wstring caption = win::WideText(title);
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = GetActiveWindow();
-    dialog.lpstrFilter = "*.exe\0*.exe\0";
+    dialog.lpstrFilter = L"*.exe\0*.exe\0";
     dialog.lpstrFile = file;
-    dialog.nMaxFile = sizeof file;
-    dialog.lpstrTitle = title.c_str();
+    dialog.nMaxFile = sizeof file / sizeof file[0];
+    dialog.lpstrTitle = caption.c_str();
     // The dialog appends the default extension after a dot of its own and
     // takes its first three characters, so it is given without "*.".
-    dialog.lpstrDefExt = "exe";
+    dialog.lpstrDefExt = L"exe";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
     // comdlg32 is loaded here, on first use (common/system_library.hpp says why).
     static auto* const openFileName =
-        win::SystemFunction<decltype(GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
+        win::SystemFunction<decltype(GetOpenFileNameW)>("comdlg32.dll", "GetOpenFileNameW");
     if (!openFileName || !openFileName(&dialog)) return std::string();
-    return file;
+    return win::TextFromWide(file);
 }
 
 std::optional<std::string> ChooseBrowser(const BrowserSettings& settings, const std::string& startPage,
@@ -330,7 +338,7 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, 
     in.pagePath = workingFolder + launch.startPage;
     const std::string commandLine = BuildBrowserCommandLine(browser, in);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(show);
@@ -353,10 +361,10 @@ BrowserRun LaunchBrowser(const std::string& browser, const std::string& folder, 
     win::UniqueKernelHandle processHandle;
     ULONGLONG started = 0;
     for (DWORD flags : attempts) {
-        std::string line = commandLine;
+        std::wstring line = win::WideText(commandLine);
         PROCESS_INFORMATION process{};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, workingFolder.c_str(),
-                            &startup, &process))
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                            win::WideText(workingFolder).c_str(), &startup, &process))
             continue;
         started = GetTickCount64();
         win::UniqueKernelHandle thread(process.hThread);

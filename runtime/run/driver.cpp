@@ -6,6 +6,7 @@
 
 #include "common/bytes.hpp"
 #include "common/errors.hpp"
+#include "common/system_text.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/browser_rules.hpp"
 #include "runtime/run/extraction.hpp"
@@ -34,28 +35,41 @@ std::string OwnFileName(HINSTANCE module) {
     return std::string(buffer, n);
 }
 
-// The settings lines of the store entry "BASE" (none when it is missing).
+std::string StoreEntryText(const char* name) {
+    const std::vector<std::uint8_t> bytes = RunStoreEntry(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool Unicode() { return win::TextCodePage() == CP_UTF8; }
+
+// A publication that carries its texts in Unicode (settings_contract.hpp)
+// is run in UTF-8 from here on: the texts the launcher handed over in the
+// ANSI code page are taken into it.
+void ChooseTextCodePage() {
+    if (RunStoreEntry(kUnicodeSettingsEntry).empty()) return;
+    RunState& run = Run();
+    win::SetTextCodePage(CP_UTF8);
+    run.moduleFileName = win::TextFromAnsi(run.moduleFileName);
+    run.commandArgs = win::TextFromAnsi(run.commandArgs);
+}
+
+// The settings lines of the store entry "BASE", or of its Unicode form
+// (none when it is missing).
 std::vector<std::string> LoadSettingsLines() {
-    MemoryStream base;
-    Run().store->GetResource("BASE", base);
-    const auto& bytes = base.data();
-    return SplitSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return SplitSettingsText(StoreEntryText(Unicode() ? kUnicodeSettingsEntry : "BASE"));
 }
 
 RunMessages LoadRunMessages() {
-    MemoryStream entry;
-    Run().store->GetResource(kRunMessagesEntry, entry);
-    const auto& bytes = entry.data();
-    return ParseRunMessages(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return ParseRunMessages(StoreEntryText(Unicode() ? kUnicodeMessagesEntry : kRunMessagesEntry));
 }
 
 // The error box's text: the error's message with line breaks in a long
 // path, which the box would otherwise show on one line wider than the
-// screen. MessageBoxA shows the text in the ANSI code page, so that page's
-// double-byte characters are kept whole.
+// screen. The text is in the run's code page: an ANSI page's double-byte
+// characters are kept whole (a UTF-8 text has no lead bytes of that kind).
 std::string ErrorBoxText(const std::exception& e) {
     return WithPathBreaks(ErrorMessageOf(e), kMessageWordLimit,
-                          [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; });
+                          [](unsigned char b) { return !Unicode() && IsDBCSLeadByte(b) != FALSE; });
 }
 
 ExtractionJob ExtractionJobOf(const RunSettings& settings, PublicationFolder& folder, const std::string& password) {
@@ -69,6 +83,7 @@ ExtractionJob ExtractionJobOf(const RunSettings& settings, PublicationFolder& fo
     job.title = settings.title;
     job.progress = ProgressWindowContentOf(settings);
     if (settings.extraction.splash) job.splashPicture = RunStoreEntry("SPLASH");
+    if (Unicode()) job.unicodeNames = SplitSettingsText(StoreEntryText(kUnicodeNamesEntry));
     return job;
 }
 
@@ -176,6 +191,7 @@ bool RunPublication(HINSTANCE module) {
         records.emplace(moduleFile);
         records->SweepDeadRuns();
         LoadResourceStore(moduleFile);
+        ChooseTextCodePage();
         const RunSettings settings = DecodeRunSettings(LoadSettingsLines());
         result = true;
 

@@ -2,25 +2,32 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/errors.hpp"
 #include "common/size_text.hpp"
+#include "common/system_text.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
+#include "runtime/archive/parallel_extraction.hpp"
+#include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/run/publication_folder.hpp"
 #include "runtime/run/ui_steps.hpp"
 #include "runtime/run/win32_file.hpp"
+#include "runtime/run/worker_threads.hpp"
 #include "runtime/ui/progress_window.hpp"
 #include "runtime/ui/splash.hpp"
+#include "runtime/ui/window_base.hpp"
 
 namespace zr {
 
 namespace {
+
+// The longest time between two moves of the bar while files are written.
+constexpr DWORD kProgressIntervalMs = 33;
 
 // The progress window lives from its creation to the end of the loop; an
 // error leaves it on screen until the run is over (the entry closes it).
@@ -33,16 +40,19 @@ struct ProgressWindowScope {
 };
 
 // Before the first write: every path fits the system's limit for the
-// ANSI calls, and the files fit the free space of the folder's volume.
+// ANSI calls (counted as the run's code page counts, win::PathLength), and
+// the files fit the free space of the folder's volume.
 void CheckRoomFor(const std::string& folder, const std::vector<std::string>& names, std::uint64_t needed) {
+    const std::size_t folderLength = win::PathLength(folder);
     for (const std::string& name : names) {
-        if (folder.size() + name.size() < MAX_PATH) continue;
+        const std::size_t length = folderLength + win::PathLength(name);
+        if (length < MAX_PATH) continue;
         throw Error("The publication's files do not fit in the temporary folder \"" + folder + "\": the path of \"" +
-                    name + "\" would be " + std::to_string(folder.size() + name.size()) +
+                    name + "\" would be " + std::to_string(length) +
                     " characters long, and the system allows " + std::to_string(MAX_PATH - 1) + ".");
     }
     ULARGE_INTEGER free{};
-    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr)) return;  // no answer: the writes will tell
+    if (!GetDiskFreeSpaceExW(win::WideText(folder).c_str(), &free, nullptr, nullptr)) return;  // no answer: the writes will tell
     if (free.QuadPart >= needed) return;
     throw Error("There is not enough free space in the temporary folder \"" + folder + "\" for this publication: it needs " +
                 SizeText(needed) + ", and " + SizeText(free.QuadPart) + " are free.");
@@ -61,7 +71,6 @@ bool CheckArchiveLength(Stream& executable, std::int64_t archiveStart, const Ext
 ExtractionResult ExtractPublication(const ExtractionJob& job) {
     PublicationFolder& folder = *job.folder;
     const std::int32_t start = FindArchiveStart(job.executableImage);
-    bool cancelled = false;
 
     auto executable = std::make_unique<Win32FileStream>(job.executablePath, Win32FileStream::Mode::Read);
     if (!CheckArchiveLength(*executable, start, job.settings, job.title, FindCertificateTable(job.executableImage)))
@@ -71,32 +80,25 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
     archive->cipherKey = job.archiveKey;
     const std::int32_t count = archive->FileCount();
     // Every stored name decides where a file is written: all of them are
-    // checked before the first byte goes to disk.
+    // checked before the first byte goes to disk. A publication with its
+    // names in Unicode gives one for every entry of the file table.
+    const bool unicode = win::TextCodePage() == CP_UTF8;
+    if (unicode && job.unicodeNames.size() != static_cast<std::size_t>(count)) throw ECompressDataError("The Unicode file names of this publication do not match its archive; this publication is corrupted");
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        names.push_back(archive->FileName(i));
-        CheckStoredName(names.back());
+        names.push_back(unicode ? job.unicodeNames[static_cast<std::size_t>(i)] : archive->FileName(i));
+        CheckStoredName(names.back(), unicode ? kUtf8Names : 0);
     }
-    CheckRoomFor(folder.Path(), names, TotalUnpackedSize(*archive));
+    const std::uint64_t total = TotalUnpackedSize(*archive);
+    CheckRoomFor(folder.Path(), names, total);
     folder.Prepare(names);
+    // The folders come first, so that the workers only make files.
+    folder.MakeFolders(names);
 
     ProgressWindowScope progress;
     ProgressWindow* window = progress.window;
     window->Fill(count, job.progress);
-    // The bar is about 250 pixels wide: a position is passed on when it has
-    // moved by about one pixel, and always at the end. Setting it costs a
-    // repaint (milliseconds under Wine), which for thousands of small files
-    // would cost more than their extraction.
-    const std::int64_t range = std::int64_t{count} * 100;
-    const std::int64_t step = std::max<std::int64_t>(1, range / 250);
-    std::int64_t shown = -step;
-    archive->onProgress = [window, range, step, &shown](std::int32_t percent) {
-        const std::int64_t position = std::int64_t{window->current} * 100 + percent;
-        if (position - shown < step && position != range) return;
-        shown = position;
-        window->OnFileProgress(percent);
-    };
     const bool showProgress = job.settings.showProgress;
     if (showProgress) window->Show();
     PumpMessages();
@@ -110,25 +112,53 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
         if (showProgress && IsWindowVisible(window->FormHandle())) window->BringToFront();
     }
 
-    // Unit by unit (one file, or a group decoded once), each file created
-    // as its bytes come; cancel is read between files.
-    UnitDestinations to;
-    to.open = [&](std::int32_t i) -> std::unique_ptr<Stream> {
-        return folder.CreateFile(names[static_cast<std::size_t>(i)]);
+    // The units (a file, or a group of files decoded once) are decoded,
+    // and their files written and closed, on a few workers, each
+    // reading the executable through a handle of its own; this thread
+    // services the windows meanwhile, moves the bar by the bytes done (at
+    // most about 30 times a second: each move is a repaint) and passes a
+    // confirmed cancel on, which lets the files being written finish.
+    ParallelExtraction work(*archive, UnitsOf(*archive));
+    const std::uint32_t workers = ExtractionWorkerCount(ProcessorCount(), WorkerMemoryBudget(), work.UnitCount(),
+                                                        WorkerMemoryBound(*archive));
+    const std::int64_t range = std::int64_t{count} * 100;
+    std::int64_t shown = -1;
+    const auto showProgressOf = [&] {
+        window->current = work.FilesDone();
+        const std::int64_t position =
+            total ? static_cast<std::int64_t>(static_cast<double>(range) * static_cast<double>(work.BytesDone()) /
+                                              static_cast<double>(total))
+                  : std::int64_t{window->current} * 100;
+        if (position == shown) return;
+        shown = position;
+        window->SetPosition(static_cast<std::int32_t>(position < range ? position : range));
     };
-    to.done = [&](std::int32_t) {
-        ++window->current;
-        if (window->cancelled) {
-            cancelled = true;
-            return false;
+    {
+        WorkerThreads threads(workers, [&](std::uint32_t) {
+            work.Work([&job] { return std::make_unique<Win32FileStream>(job.executablePath, Win32FileStream::Mode::Read); },
+                      [&folder, &names](const ExtractionUnit& unit, ArchiveReader& reader,
+                                        const ParallelExtraction::FileDone& done) {
+                          UnitDestinations to;
+                          to.open = [&](std::int32_t index) -> std::unique_ptr<Stream> {
+                              return folder.CreateFile(names[static_cast<std::size_t>(index)]);
+                          };
+                          to.done = done;  // each file is closed on the worker as it is complete
+                          reader.ExtractUnit(unit, to);
+                      });
+        });
+        for (;;) {
+            const win::WaitResult waited = win::WaitServicingWindows(threads.Finished(), kProgressIntervalMs);
+            if (window->cancelled) work.Cancel();
+            if (waited != win::WaitResult::TimedOut) break;
+            showProgressOf();
         }
-        PumpMessages();
-        return true;
-    };
-    for (const ExtractionUnit& unit : archive->ExtractionUnits())
-        if (!archive->ExtractUnit(unit, to)) break;
+        threads.Join();
+    }
+    ppmd::ReleaseSpareDecoders();
+    work.RethrowError();
+    showProgressOf();
+    const bool cancelled = window->cancelled;
 
-    archive->onProgress = nullptr;
     if (!cancelled) folder.CheckInPlace();
     progress.Close();
     if (splash) {

@@ -11,10 +11,12 @@
 
 #include "common/errors.hpp"
 #include "common/hex_text.hpp"
+#include "common/system_text.hpp"
 #include "runtime/run/browser.hpp"
 #include "runtime/run/folder_name.hpp"
 #include "runtime/run/nt_files.hpp"
 #include "runtime/run/run_records.hpp"
+#include "runtime/run/worker_threads.hpp"
 #include "runtime/ui/window_base.hpp"
 
 namespace zr {
@@ -81,7 +83,7 @@ std::string MakeUniqueFolder(const std::string& parent, const char* prefix) {
     DWORD code = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string folder = base + prefix + HexDigits(SecureRandom32(), 8);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
+        if (CreateDirectoryW(WideFromAnsi(folder).c_str(), nullptr)) return folder + "\\";
         code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) throw Error(CannotCreateFolder(folder, code));
     }
@@ -93,38 +95,39 @@ bool RemoveFolder(const std::string& path, DWORD* lastError) {
     DWORD code = ERROR_SUCCESS;
     const std::string dir = WithTrailingBackslash(path);
     const std::string self = WithoutTrailingBackslash(dir);
-    const DWORD selfAttributes = GetFileAttributesA(self.c_str());
+    const std::wstring wideSelf = WideFromAnsi(self);
+    const DWORD selfAttributes = GetFileAttributesW(wideSelf.c_str());
     // A link given as the folder is removed itself, never entered.
     if (!IsLink(selfAttributes)) {
-        WIN32_FIND_DATAA entry{};
-        win::UniqueFind find(FindFirstFileA((dir + "*").c_str(), &entry));
+        WIN32_FIND_DATAW entry{};
+        win::UniqueFind find(FindFirstFileW(WideFromAnsi(dir + "*").c_str(), &entry));
         if (find) {
             do {
-                const std::string name = entry.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string full = dir + name;
+                const std::wstring name = entry.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring full = WideFromAnsi(dir) + name;
                 DWORD attributes = entry.dwFileAttributes;
                 if (attributes & FILE_ATTRIBUTE_READONLY) {
                     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-                    SetFileAttributesA(full.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+                    SetFileAttributesW(full.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
                 }
                 if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                     // A failure shows when the folder itself will not go.
-                    if (!DeleteFileA(full.c_str())) code = GetLastError();
+                    if (!DeleteFileW(full.c_str())) code = GetLastError();
                 } else if (IsLink(attributes)) {
-                    if (!RemoveDirectoryA(full.c_str())) {
+                    if (!RemoveDirectoryW(full.c_str())) {
                         code = GetLastError();
                         result = false;
                     }
-                } else if (!RemoveFolder(full, &code)) {
+                } else if (!RemoveFolder(win::TextFromWide(full), &code)) {
                     result = false;
                 }
-            } while (FindNextFileA(find.get(), &entry));
+            } while (FindNextFileW(find.get(), &entry));
         }
     } else if (selfAttributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesA(self.c_str(), selfAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        SetFileAttributesW(wideSelf.c_str(), selfAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    if (!RemoveDirectoryA(self.c_str())) {
+    if (!RemoveDirectoryW(wideSelf.c_str())) {
         const DWORD own = GetLastError();
         // "Not empty" says less than the failure inside that caused it.
         if (own != ERROR_DIR_NOT_EMPTY || code == ERROR_SUCCESS) code = own;
@@ -144,7 +147,7 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
         // Gone when its name is: a removal that only marked the folder for
         // deletion (another program holds it) is not done yet.
-        if (!Exists(GetFileAttributesA(self.c_str()))) {
+        if (!Exists(GetFileAttributesW(WideFromAnsi(self).c_str()))) {
             const DWORD why = GetLastError();
             if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) return {true, waited};
             code = ERROR_DELETE_PENDING;
@@ -308,10 +311,26 @@ PublicationFolder::Held& PublicationFolder::FolderAt(const std::string& relative
 }
 
 void PublicationFolder::Record(const std::string& relative, EntryKind kind, const FileIdentity& id) {
-    made_.push_back({kind, id, JoinRelative(relativeToTemp_, Utf8Folded(relative))});
+    MadeEntry entry{kind, id, JoinRelative(relativeToTemp_, Utf8Folded(relative))};
     const std::size_t cut = relative.find_last_of("\\/");
-    madeNames_.push_back(WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1)));
-    records_.Own().Made(made_.back());
+    std::wstring name = WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1));
+    AcquireSRWLockExclusive(&madeLock_);
+    try {
+        made_.push_back(std::move(entry));
+        madeNames_.push_back(std::move(name));
+        records_.Own().Made(made_.back());
+    } catch (...) {
+        ReleaseSRWLockExclusive(&madeLock_);
+        throw;
+    }
+    ReleaseSRWLockExclusive(&madeLock_);
+}
+
+void PublicationFolder::MakeFolders(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::size_t cut = name.find_last_of("\\/");
+        FolderAt(cut == std::string::npos ? std::string() : name.substr(0, cut));
+    }
 }
 
 void PublicationFolder::Prepare(const std::vector<std::string>& names) {
@@ -328,6 +347,7 @@ void PublicationFolder::Prepare(const std::vector<std::string>& names) {
     std::map<std::string, win::UniqueKernelHandle> existing;  // folded folder -> held while checking
     std::vector<MadeEntry> planned;
     std::set<std::string> plannedFolders;
+    std::set<std::string> plannedFiles;
     for (const std::string& name : names) {
         const std::vector<std::string> parts = NameComponents(name);
         std::string folder;  // folded, relative to the publication folder
@@ -341,7 +361,9 @@ void PublicationFolder::Prepare(const std::vector<std::string>& names) {
             const bool there = folderExists && listing(folder, at).count(part) != 0;
             const std::string child = JoinRelative(folder, part);
             if (last) {
-                if (there) throw InTheWay(path_ + shown);
+                // Two stored names for one file (in any case): the second
+                // would find the first in its way.
+                if (there || !plannedFiles.insert(child).second) throw InTheWay(path_ + shown);
                 planned.push_back({EntryKind::File, {}, JoinRelative(relativeToTemp_, child)});
                 break;
             }
@@ -434,13 +456,14 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
     // is still the folder at its path: the system deletes an entry by its
     // path (Wine does, whatever handle it was opened by), so nothing is
     // deleted inside a folder that was swapped for a link. Looked at again
-    // every few milliseconds, not for every file.
-    std::map<const Held*, ULONGLONG> trustedAt;
-    const std::function<bool(const Held&)> inPlace = [&](const Held& held) -> bool {
+    // every few milliseconds, not for every file; each thread keeps its own
+    // times.
+    using TrustTimes = std::map<const Held*, ULONGLONG>;
+    const std::function<bool(const Held&, TrustTimes&)> inPlace = [&](const Held& held, TrustTimes& trustedAt) -> bool {
         const ULONGLONG now = GetTickCount64();
         const auto seen = trustedAt.find(&held);
         if (seen != trustedAt.end() && now - seen->second < 20) return true;
-        if (held.parent && !inPlace(*held.parent)) return false;
+        if (held.parent && !inPlace(*held.parent, trustedAt)) return false;
         win::UniqueKernelHandle again;
         win::EntryFacts facts;
         const bool ok = win::OpenFolderIn(ParentHandle(held), held.name, again) == 0 &&
@@ -451,50 +474,93 @@ bool PublicationFolder::Remove(DWORD patienceMs) {
     const auto inside = [](const std::string& path, const std::string& folder) {
         return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '\\';
     };
+    // One try at one entry: gone (or was already), to be tried again, or
+    // left alone together with the folder it names in `blockAt` (the
+    // entry's own folder, or its parent).
+    enum class Outcome { Gone, Again, Block };
+    const auto attempt = [&](const Left& item, TrustTimes& trustedAt, std::string& blockAt) -> Outcome {
+        const MadeEntry& entry = item.entry;
+        const std::size_t cut = entry.relative.rfind('\\');
+        const std::string parentPath = cut == std::string::npos ? std::string() : entry.relative.substr(0, cut);
+        // A folder is deleted through a handle of its own: the held one goes first.
+        if (entry.kind == EntryKind::Folder)
+            if (Held* self = heldAt(entry.relative)) self->handle.reset();
+        Held* parentHeld = heldAt(parentPath);
+        blockAt = parentPath;
+        if (parentHeld && !inPlace(*parentHeld, trustedAt)) return Outcome::Block;
+        HANDLE parent = parentPath.empty() ? records_.TempHandle() : parentHeld ? parentHeld->handle.get() : nullptr;
+        win::UniqueKernelHandle handle;
+        DWORD code = parent ? win::OpenForDeleteIn(parent, item.name, handle) : ERROR_INVALID_HANDLE;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Outcome::Gone;
+        win::EntryFacts facts;
+        // Not what the run made: left alone, and so is every folder above it.
+        if (code == 0 && (!win::FactsOf(handle.get(), facts) || facts.IsLink() || facts.id != entry.id))
+            return Outcome::Block;
+        if (code == 0) code = win::DeleteOpened(handle.get());
+        handle.reset();
+        // Gone only when its name is: a delete-pending entry is tried
+        // again, and its folder waits for it.
+        if (code == 0 && !StillThere(parent, item.name, entry.id)) return Outcome::Gone;
+        if (code == 0) code = ERROR_DELETE_PENDING;
+        if (code == ERROR_DIR_NOT_EMPTY && parent && holdsOthers(parent, entry.relative, item.name)) {
+            blockAt = entry.relative;
+            return Outcome::Block;
+        }
+        if (IsHeld(code) || code == ERROR_DIR_NOT_EMPTY) return Outcome::Again;
+        return Outcome::Gone;  // refused for another reason: trying again would not help
+    };
+    TrustTimes trusted;
     const ULONGLONG start = GetTickCount64();
     DWORD pause = 50;
     for (;;) {
+        // The files first, side by side: each is deleted on its own, and
+        // the closes and name checks of thousands of them need not wait
+        // for one another. Then the folders, deepest first, each once
+        // nothing of the run's is left in it.
+        std::vector<Left> files;
+        std::vector<Left> folders;
+        for (Left& item : left) (item.entry.kind == EntryKind::File ? files : folders).push_back(std::move(item));
+        const std::uint32_t workers =
+            std::min<std::uint32_t>(ProcessorCount(), static_cast<std::uint32_t>((files.size() + 255) / 256));
+        std::vector<std::vector<Left>> againOf(std::max<std::uint32_t>(workers, 1));
+        std::vector<std::vector<std::string>> blocksOf(againOf.size());
+        const auto share = [&](std::uint32_t w) noexcept {
+            try {
+                TrustTimes own;
+                std::string blockAt;
+                for (std::size_t i = w; i < files.size(); i += againOf.size()) {
+                    const Outcome outcome = attempt(files[i], own, blockAt);
+                    if (outcome == Outcome::Again) againOf[w].push_back(files[i]);
+                    if (outcome == Outcome::Block) blocksOf[w].push_back(blockAt);
+                }
+            } catch (...) {
+                blocksOf[w].push_back(std::string());  // no memory: nothing more is removed on this try
+            }
+        };
+        if (workers > 1) {
+            WorkerThreads threads(workers, share);
+            threads.Join();
+        } else {
+            share(0);
+        }
         std::vector<Left> again;
-        for (const Left& item : left) {
+        for (std::size_t w = 0; w < againOf.size(); ++w) {
+            for (Left& item : againOf[w]) again.push_back(std::move(item));
+            for (const std::string& at : blocksOf[w]) at.empty() ? (void)blocked.insert(std::string()) : block(at);
+        }
+        for (const Left& item : folders) {
             const MadeEntry& entry = item.entry;
             if (blocked.count(entry.relative)) continue;
             // A folder waits until nothing of the run's is left in it.
-            if (entry.kind == EntryKind::Folder && std::any_of(again.begin(), again.end(), [&](const Left& e) {
-                    return inside(e.entry.relative, entry.relative);
-                })) {
+            if (std::any_of(again.begin(), again.end(),
+                            [&](const Left& e) { return inside(e.entry.relative, entry.relative); })) {
                 again.push_back(item);
                 continue;
             }
-            const std::size_t cut = entry.relative.rfind('\\');
-            const std::string parentPath = cut == std::string::npos ? std::string() : entry.relative.substr(0, cut);
-            // A folder is deleted through a handle of its own: the held one goes first.
-            if (entry.kind == EntryKind::Folder)
-                if (Held* self = heldAt(entry.relative)) self->handle.reset();
-            Held* parentHeld = heldAt(parentPath);
-            if (parentHeld && !inPlace(*parentHeld)) {
-                block(parentPath);
-                continue;
-            }
-            HANDLE parent = parentPath.empty() ? records_.TempHandle() : parentHeld ? parentHeld->handle.get() : nullptr;
-            win::UniqueKernelHandle handle;
-            DWORD code = parent ? win::OpenForDeleteIn(parent, item.name, handle) : ERROR_INVALID_HANDLE;
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) continue;  // gone already
-            win::EntryFacts facts;
-            if (code == 0 && (!win::FactsOf(handle.get(), facts) || facts.IsLink() || facts.id != entry.id)) {
-                block(parentPath);  // not what the run made: left alone, and so is every folder above it
-                continue;
-            }
-            if (code == 0) code = win::DeleteOpened(handle.get());
-            handle.reset();
-            // Gone only when its name is: a delete-pending entry is tried
-            // again, and its folder waits for it.
-            if (code == 0 && !StillThere(parent, item.name, entry.id)) continue;
-            if (code == 0) code = ERROR_DELETE_PENDING;
-            if (code == ERROR_DIR_NOT_EMPTY && parent && holdsOthers(parent, entry.relative, item.name)) {
-                block(entry.relative);
-                continue;
-            }
-            if (IsHeld(code) || code == ERROR_DIR_NOT_EMPTY) again.push_back(item);
+            std::string blockAt;
+            const Outcome outcome = attempt(item, trusted, blockAt);
+            if (outcome == Outcome::Again) again.push_back(item);
+            if (outcome == Outcome::Block) block(blockAt);
         }
         left = std::move(again);
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);

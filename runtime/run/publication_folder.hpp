@@ -88,6 +88,10 @@ public:
     // reader's file, a link) raises Error naming it, and is never touched.
     // The names are then recorded as what the run is about to make.
     void Prepare(const std::vector<std::string>& names);
+    // Makes (and records) every folder the stored names need, parents
+    // first, so that CreateFile only looks them up: after this, CreateFile
+    // may be called from several threads at once.
+    void MakeFolders(const std::vector<std::string>& names);
     // A new file at the stored name, its folders made as needed. Raises
     // Error naming the file when something took the name meanwhile, or
     // when the system refuses.
@@ -116,6 +120,7 @@ private:
     std::vector<std::unique_ptr<Held>> held_;  // in the order they were opened
     std::vector<MadeEntry> made_;              // in the order they were made, relative to the temporary folder
     std::vector<std::wstring> madeNames_;      // the last component of each, as it was made
+    SRWLOCK madeLock_ = SRWLOCK_INIT;          // made_, madeNames_ and the record, for files made on workers
     bool removed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "runtime/run/run_records.hpp"
 
+#include "common/system_text.hpp"
+
 #include <ntsecapi.h>
 
 #include <algorithm>
@@ -229,7 +231,7 @@ RunRecord Canonicalized(RunRecord record) {
 
 } // namespace
 
-std::wstring WideFromAnsi(const std::string& text) { return Widen(text, CP_ACP); }
+std::wstring WideFromAnsi(const std::string& text) { return win::WideText(text); }
 std::wstring WideFromUtf8(const std::string& text) { return Widen(text, CP_UTF8); }
 
 std::string Utf8FromWide(const std::wstring& text) {

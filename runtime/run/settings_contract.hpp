@@ -85,6 +85,24 @@ inline bool AsksForPassword(std::string_view passwordPromptLine) { return !IsSet
 // The same over all the lines; false when they end before the prompt line.
 bool AsksForPassword(const std::vector<std::string>& lines);
 
+// The Unicode form of a publication: store entries in UTF-8 beside the
+// 8-bit ones, which stay as they are. A run that finds kUnicodeSettingsEntry
+// takes its settings, its messages and its file names from these entries
+// and keeps every text in UTF-8 (the wide calls get them through CP_UTF8);
+// without it the run reads "BASE", "MESSAGES" and the file table in the
+// system's ANSI code page, as publications built before it.
+//   kUnicodeSettingsEntry: the kSettingsLineCount lines of "BASE", each in
+//     UTF-8, ended by CR LF (the line-break marker stays "/" 0xA7, which no
+//     UTF-8 text holds); its password digest line is that of the UTF-8
+//     password, and so is "BASE"'s.
+//   kUnicodeMessagesEntry: "MESSAGES" in UTF-8, name=value lines.
+//   kUnicodeNamesEntry: one line per file table entry, in the table's
+//     order: its name in UTF-8, "\" between folders, ended by CR LF. The
+//     run refuses the publication when the count differs from the table's.
+inline constexpr const char* kUnicodeSettingsEntry = "UTF8BASE";
+inline constexpr const char* kUnicodeMessagesEntry = "UTF8MESSAGES";
+inline constexpr const char* kUnicodeNamesEntry = "UTF8NAMES";
+
 // What the password digest line holds for `password` (8-bit text): its
 // Md5Text. The builder writes it, the run and `zrsfx info` compare with it.
 std::string PasswordDigest(const std::string& password);

@@ -1,6 +1,7 @@
 #include "runtime/run/ui_steps.hpp"
 
 #include "common/stream.hpp"
+#include "common/system_text.hpp"
 #include "runtime/archive/resource_store.hpp"
 #include "runtime/run/run_state.hpp"
 #include "runtime/run/settings_contract.hpp"
@@ -39,7 +40,7 @@ std::vector<std::uint8_t> RunStoreEntry(const char* name) {
 }
 
 int ShowRunMessage(const std::string& text, const std::string& caption, UINT style, HWND owner) {
-    return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+    return MessageBoxW(owner, win::WideText(text).c_str(), win::WideText(caption).c_str(), style);
 }
 
 InformationWindowContent InformationWindowContentOf(const RunSettings& settings) {

@@ -4,13 +4,15 @@
 #include <limits>
 #include <optional>
 
+#include "common/system_text.hpp"
+
 
 namespace zr {
 
 Win32FileStream::Win32FileStream(const std::string& path, Mode mode) : path_(path) {
     const bool create = mode != Mode::Read;
     const DWORD disposition = mode == Mode::Read ? OPEN_EXISTING : mode == Mode::Create ? CREATE_ALWAYS : CREATE_NEW;
-    file_.reset(CreateFileA(path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+    file_.reset(CreateFileW(win::WideText(path).c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                             create ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) {
@@ -78,7 +80,7 @@ void Win32FileStream::set_size(std::int64_t newSize) {
 }
 
 bool FileExists(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(win::WideText(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -89,21 +91,23 @@ std::string WithTrailingBackslash(std::string path) {
 
 namespace {
 
-// The path in the ANSI code page, or nothing when a character has no
-// exact equivalent there (the system would put "?" in its place).
+// The path in the run's text code page (system_text.hpp), or nothing when
+// a character has no exact equivalent there (the system would put "?" in
+// its place).
 std::optional<std::string> ToAnsiExactly(const std::wstring& path) {
     if (path.empty()) return std::string();
     // A UTF-8 code page writes every character, and refuses the best-fit
     // flag and the question whether a default character was used.
-    const bool utf8 = GetACP() == CP_UTF8;
+    const UINT codePage = win::TextCodePage();
+    const bool utf8 = codePage == CP_UTF8 || GetACP() == CP_UTF8;
     const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
     BOOL* askLossy = utf8 ? nullptr : &lossy;
     const int size = static_cast<int>(path.size());
-    const int n = WideCharToMultiByte(CP_ACP, flags, path.data(), size, nullptr, 0, nullptr, askLossy);
+    const int n = WideCharToMultiByte(codePage, flags, path.data(), size, nullptr, 0, nullptr, askLossy);
     if (n <= 0 || lossy) return std::nullopt;
     std::string out(static_cast<std::size_t>(n), '\0');
-    if (WideCharToMultiByte(CP_ACP, flags, path.data(), size, out.data(), n, nullptr, askLossy) != n || lossy)
+    if (WideCharToMultiByte(codePage, flags, path.data(), size, out.data(), n, nullptr, askLossy) != n || lossy)
         return std::nullopt;
     return out;
 }
@@ -152,7 +156,7 @@ std::string TempFolder() {
         throw Error("The temporary folder cannot be used: its name holds characters that this system's code "
                     "page cannot write.");
     const std::string folder = WithTrailingBackslash(path);
-    if (folder.size() + kPublicationFolderRoom > MAX_PATH)
+    if (win::PathLength(folder) + kPublicationFolderRoom > MAX_PATH)
         throw Error("The temporary folder \"" + folder + "\" cannot be used: its path is too long.");
     return folder;
 }

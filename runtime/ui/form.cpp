@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/system_text.hpp"
 #include "runtime/ui/system.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
@@ -28,7 +29,7 @@ void Form::CreateForm(const char* className, FormKind kind, const std::string& c
 
 HWND Form::AddControl(const char* className, const std::string& text, DWORD style, int x, int y, int width,
                       int height, int id, DWORD exStyle) {
-    HWND control = CreateWindowExA(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+    HWND control = CreateWindowExW(exStyle, WideText(className).c_str(), WideText(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                                    Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), CodeInstance(),
                                    nullptr);
     if (!control) RaiseLastSystemError();
@@ -115,16 +116,16 @@ int Form::ShowModal(HWND owner) {
     OnShown();
     MSG message;
     while (modalResult_ == 0 && Handle()) {
-        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == -1) {
             modalResult_ = -1;
             break;
         }
         if (got == 0) continue;  // a quit message is dropped, as everywhere in the run
         if (OnKey(message)) continue;
-        if (!IsDialogMessageA(Handle(), &message)) {
+        if (!IsDialogMessageW(Handle(), &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
     // The owner is enabled again before the form hides, so the system

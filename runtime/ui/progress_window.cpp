@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "common/system_text.hpp"
 #include "runtime/ui/system_picture.hpp"
 #include "runtime/ui/ui_layout.hpp"
 
@@ -76,11 +77,15 @@ void ProgressWindow::OnFileProgress(std::int32_t percent) noexcept {
     SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(ProgressPosition(current, percent)), 0);
 }
 
+void ProgressWindow::SetPosition(std::int32_t position) noexcept {
+    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
 void ProgressWindow::ConfirmCancel() {
     if (asking_) return;  // one question at a time
     asking_ = true;
     win::PumpMessages();
-    const int answer = MessageBoxA(Handle(), cancelQuestion.c_str(), win::GetText(Handle()).c_str(),
+    const int answer = MessageBoxW(Handle(), win::WideText(cancelQuestion).c_str(), win::WideText(win::GetText(Handle())).c_str(),
                                    MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
     if (answer == IDOK) cancelled = true;
     win::PumpMessages();

@@ -6,13 +6,11 @@
 // The extraction step drives it like this:
 //   ProgressWindow* p = zr::CreateProgressWindow();  // hidden, the application's main window
 //   p->Fill(archive->FileCount(), content);           // counters, bar range, icon, picture, texts
-//   archive->onProgress = [p](std::int32_t pc) { p->OnFileProgress(pc); };
 //   if (showProgress) p->Show();
-//   for (std::int32_t i = 0; i < count; ++i) {
-//       archive->ExtractFile(i, out);
-//       p->current = i + 1;
-//       if (p->cancelled) break;
-//       zr::PumpMessages();
+//   while (the workers are not done) {                // files are written on worker threads
+//       zr::win::WaitServicingWindows(done, 33);      // the window is serviced as messages come
+//       if (p->cancelled) stop the workers after their current file;
+//       p->current = files done; p->SetPosition(range x bytes done / bytes in all);
 //   }
 //   zr::DestroyProgressWindow();
 #pragma once
@@ -54,7 +52,7 @@ public:
     HWND MessageLabel() const noexcept { return label_; }
     HWND CancelButton() const noexcept { return cancel_; }
 
-    // Files finished so far; set by the extraction step after every file.
+    // Files finished so far; set by the extraction step as it moves the bar.
     std::int32_t current = 0;
     // Files to extract; the bar runs from 0 to fileTotal x 100.
     std::int32_t fileTotal = 0;
@@ -83,6 +81,9 @@ public:
     // the always-on-top splash was shown).
     void BringToFront() noexcept;
 
+    // Sets the bar's position (0 .. fileTotal x 100) directly; the
+    // extraction moves it by the bytes written.
+    void SetPosition(std::int32_t position) noexcept;
     // The archive's progress event: bar position = |current| x 100 + |percent|.
     // The text is ignored.
     void OnFileProgress(std::int32_t percent) noexcept;

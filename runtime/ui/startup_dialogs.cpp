@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system_text.hpp"
 #include "runtime/ui/application_window.hpp"
 #include "runtime/ui/form.hpp"
 #include "runtime/ui/picture_box.hpp"
@@ -61,7 +62,8 @@ protected:
         if (id == kGoOnId) SetModalResult(kResultGoOn);
         if (id == kCancelId) SetModalResult(kResultCancel);
         if (id == kInfoId)
-            MessageBoxA(Handle(), infoText_.c_str(), win::GetText(Handle()).c_str(), MB_OK | MB_ICONINFORMATION);
+            MessageBoxW(Handle(), win::WideText(infoText_).c_str(), win::WideText(win::GetText(Handle())).c_str(),
+                        MB_OK | MB_ICONINFORMATION);
     }
 
 private:
@@ -223,7 +225,7 @@ protected:
     // Every question starts with an empty field: a second try is typed
     // anew, not appended to the wrong one.
     void OnShown() override {
-        SetWindowTextA(edit_, "");
+        SetWindowTextW(edit_, L"");
         SetFocus(edit_);
     }
 

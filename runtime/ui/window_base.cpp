@@ -4,32 +4,33 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/system_text.hpp"
 
 namespace zr::win {
 
 UniqueIcon CopyIconForWindow(HICON icon) noexcept { return UniqueIcon(icon ? CopyIcon(icon) : nullptr); }
 
-void SetText(HWND window, const std::string& text) { SetWindowTextA(window, text.c_str()); }
+void SetText(HWND window, const std::string& text) { SetWindowTextW(window, WideText(text).c_str()); }
 
 std::string GetText(HWND window) {
-    const int length = GetWindowTextLengthA(window);
+    const int length = GetWindowTextLengthW(window);
     if (length <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const int n = GetWindowTextA(window, text.data(), length + 1);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int n = GetWindowTextW(window, text.data(), length + 1);
     text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
+    return TextFromWide(text);
 }
 
 void PumpMessages() noexcept {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) continue;
         if (message.message == WM_KEYDOWN) {
             Window* root = Window::FromHandle(GetAncestor(message.hwnd, GA_ROOT));
             if (root && root->OnKey(message)) continue;
         }
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -45,7 +46,7 @@ std::vector<std::string>& RegisteredClasses() {
 } // namespace
 
 void UnregisterWindowClasses() noexcept {
-    for (const std::string& name : RegisteredClasses()) UnregisterClassA(name.c_str(), CodeInstance());
+    for (const std::string& name : RegisteredClasses()) UnregisterClassW(WideText(name).c_str(), CodeInstance());
     RegisteredClasses().clear();
 }
 
@@ -58,29 +59,32 @@ void Window::Destroy() noexcept {
 
 void Window::Create(const char* className, DWORD exStyle, DWORD style, const std::string& text, int x, int y,
                     int width, int height, HWND parent, int id) {
-    WNDCLASSEXA wc{};
+    // Every window of the run is a Unicode window: its texts reach it
+    // through the wide calls in the run's text code page (system_text.hpp).
+    const std::wstring wideClass = WideText(className);
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    if (!GetClassInfoExA(CodeInstance(), className, &wc)) {
-        wc = WNDCLASSEXA{};
+    if (!GetClassInfoExW(CodeInstance(), wideClass.c_str(), &wc)) {
+        wc = WNDCLASSEXW{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &Window::Procedure;
         wc.hInstance = CodeInstance();
-        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = className;
-        if (!RegisterClassExA(&wc)) RaiseLastSystemError();
+        wc.lpszClassName = wideClass.c_str();
+        if (!RegisterClassExW(&wc)) RaiseLastSystemError();
         RegisteredClasses().emplace_back(className);
     }
     HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr;
-    if (!CreateWindowExA(exStyle, className, text.c_str(), style, x, y, width, height, parent, menu,
+    if (!CreateWindowExW(exStyle, wideClass.c_str(), WideText(text).c_str(), style, x, y, width, height, parent, menu,
                          CodeInstance(), this))
         RaiseLastSystemError();
 }
 
 Window* Window::FromHandle(HWND window) noexcept {
-    if (!window || GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::Procedure))
+    if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::Procedure))
         return nullptr;
-    return reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 bool Window::OnKey(const MSG&) noexcept { return false; }
@@ -88,7 +92,7 @@ bool Window::OnKey(const MSG&) noexcept { return false; }
 LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }
 
 LRESULT Window::Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    return DefWindowProcA(hwnd_, message, wParam, lParam);
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 WaitResult WaitServicingWindows(HANDLE object, DWORD ms) noexcept {
@@ -132,21 +136,21 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (message == WM_NCCREATE) {
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         self->hwnd_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     } else {
-        self = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
-    if (!self) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
     LRESULT result = 0;
     try {
         result = self->OnMessage(message, wParam, lParam);
     } catch (...) {
         // A fault in a handler must not unwind through the system's code;
         // the message gets the system's default treatment instead.
-        result = DefWindowProcA(hwnd, message, wParam, lParam);
+        result = DefWindowProcW(hwnd, message, wParam, lParam);
     }
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
     }
     return result;

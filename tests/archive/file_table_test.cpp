@@ -105,4 +105,91 @@ TEST(StoredName, AcceptsOrdinaryRelativeNames) {
               (std::vector<std::string>{"img", "sub", "logo.png"}));
 }
 
+// The Unicode names of a publication: the 8-bit rules on the name as it
+// stands and on its form after a conversion to 8 bits (compatibility forms
+// folded), and the characters that disguise a name.
+TEST(StoredName, RefusesUnicodeNamesThatStandForSomethingElse) {
+    struct Row {
+        const char* name;
+        zr::NameProblem::Kind kind;
+        const char* fault;
+    };
+    using K = zr::NameProblem::Kind;
+    const Row rows[] = {
+        {"a\xEF\xBC\x8F" "b.html", K::LookAlikeSeparator, "fullwidth solidus U+FF0F"},
+        {"a\xEF\xBC\xBC" "b.html", K::LookAlikeSeparator, "fullwidth reverse solidus U+FF3C"},
+        {"a\xE2\x88\x95" "b", K::LookAlikeSeparator, "division slash U+2215"},
+        {"a\xE2\x88\x96" "b", K::LookAlikeSeparator, "set minus U+2216"},
+        {"a\xEF\xB9\xA8" "b", K::LookAlikeSeparator, "small reverse solidus U+FE68"},
+        {"C\xEF\xBC\x9A" "x", K::LookAlikeSeparator, "fullwidth colon U+FF1A"},
+        {"\xEF\xBC\x8E\xEF\xBC\x8E\\x.html", K::ParentFolder, "fullwidth full stops as .."},
+        {"\xE2\x80\xA5\\x.html", K::ParentFolder, "two dot leader U+2025 as .."},
+        {"a\\\xEF\xB8\xB0\\b", K::ParentFolder, "vertical two dot leader U+FE30"},
+        {"CON\xEF\xBC\x8Etxt", K::DeviceName, "device name with a fullwidth dot"},
+        {"\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xAE.html", K::DeviceName, "CON in fullwidth letters"},
+        {"COM\xC2\xB9.txt", K::DeviceName, "COM with a superscript one"},
+        {"name\xEF\xBC\x8E", K::TrailingDotOrSpace, "a trailing fullwidth dot"},
+        {"report\xE2\x80\xAE" "lmth.exe", K::DirectionControl, "right-to-left override U+202E"},
+        {"a\xE2\x81\xA6" "b", K::DirectionControl, "left-to-right isolate U+2066"},
+        {"a\xE2\x80\x8F" "b", K::DirectionControl, "right-to-left mark U+200F"},
+        {"a\xC2\x85" "b", K::ControlCharacter, "C1 control U+0085"},
+        {"caf\xE9.html", K::InvalidUtf8, "a Windows-1252 byte, no UTF-8"},
+        {"a\xC0\xAF" "b", K::InvalidUtf8, "overlong solidus"},
+        {"a\xED\xA0\x80" "b", K::InvalidUtf8, "a surrogate"},
+    };
+    for (const Row& r : rows) {
+        const auto problem = zr::FindNameProblem(r.name, zr::kUtf8Names);
+        ASSERT_TRUE(problem) << r.fault;
+        EXPECT_EQ(problem->kind, r.kind) << r.fault;
+        const std::string msg = ErrorOf([&] { zr::CheckStoredName(r.name, zr::kUtf8Names); });
+        EXPECT_NE(msg.find("this publication is corrupted"), std::string::npos) << r.fault;
+        EXPECT_EQ(msg.find("\xE2\x80\xAE"), std::string::npos) << "the override is spelled out: " << msg;
+    }
+    // Names of every script, and compatibility forms that stay names.
+    const char* const good[] = {
+        "\xCE\xB1\xCF\x81\xCF\x87\xCE\xAE.html",                 // αρχή.html
+        "caf\xC3\xA9.html", "cafe\xCC\x81.html",                  // café, precomposed and decomposed
+        "\xE6\x97\xA5\xE6\x9C\xAC\\\xE8\xA1\xA8.html",            // 日本\表.html
+        "\xE7\xAC\xAC\xEF\xBC\x91\xE7\xAB\xA0.html",              // 第１章.html
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.html",                  // a right-to-left script itself
+        "\xEF\xBC\x8E" "hidden", "a\xEF\xBC\x8E\xEF\xBC\x8E" "b",
+    };
+    for (const char* name : good) EXPECT_EQ(ErrorOf([&] { zr::CheckStoredName(name, zr::kUtf8Names); }), "") << name;
+}
+
+// In the double-byte code pages a trail byte belongs to its character:
+// 0x5C is no separator and 0x7C no "|" there; the same bytes in a
+// single-byte page are.
+TEST(StoredName, DoubleByteTrailBytesAreNoSeparators) {
+    struct Row {
+        int codePage;
+        const char* name;
+        std::size_t components;  // 0: refused
+    };
+    const Row rows[] = {
+        {932, "\x95\x5C.html", 1},          // 表
+        {932, "\x83\x5C\\x.html", 2},       // ソ, then a real separator
+        {932, "\x81\x7C.html", 1},          // a trail byte 0x7C
+        {950, "\xA5\x5C.html", 1},          // 功
+        {936, "\x81\x5C" "a", 1},
+        {949, "\x81\x7C" "a", 1},
+        {1252, "\x95\x5C.html", 2},         // single-byte: a separator
+        {0, "\x81\x7C.html", 0},            // single-byte: a "|"
+        {932, "\x95\x5C\x95\x5C\\x", 2},     // 表表, then a real separator
+        {932, "\x95", 1},                   // a lead byte at the end stands alone
+        {932, "a\\\x95\\..\\x", 0},         // a lead byte before a separator does not hide it
+        {932, "\x81\x0A", 0},               // no trail byte below 0x40: the control byte counts
+        {932, "\xA0\x5C" "a", 2},           // 0xA0 is no lead byte of 932
+    };
+    for (const Row& r : rows) {
+        const auto problem = zr::FindNameProblem(r.name, r.codePage);
+        if (r.components == 0) {
+            EXPECT_TRUE(problem) << r.codePage << " " << r.name;
+            continue;
+        }
+        ASSERT_FALSE(problem) << r.codePage << " " << r.name;
+        EXPECT_EQ(zr::StoredNameComponents(r.name, r.codePage).size(), r.components) << r.codePage << " " << r.name;
+    }
+}
+
 } // namespace

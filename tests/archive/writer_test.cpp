@@ -60,6 +60,63 @@ TEST(CodePage, Latin1IsTheIdentity) {
     EXPECT_NE(ErrorOf([&] { cp.FromUtf8("\xE2\x82\xAC", "f"); }), "");  // the euro sign is not in it
 }
 
+// The double-byte code pages, both ways, by the system's conversion.
+TEST(CodePage, DoubleBytePagesBothWays) {
+    struct Row {
+        const char* name;
+        const char* utf8;
+        const char* bytes;
+    };
+    const Row rows[] = {
+        {"932", "\xE8\xA1\xA8\xE7\xA4\xBA a", "\x95\x5C\x8E\xA6 a"},  // 表示 a
+        {"cp932", "\xEF\xBD\xB1", "\xB1"},                               // halfwidth katakana: one byte
+        {"936", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},          // 中文
+        {"949", "\xED\x95\x9C\xEA\xB8\x80", "\xC7\xD1\xB1\xDB"},          // 한글
+        {"windows-950", "\xE5\x8A\x9F", "\xA5\x5C"},                     // 功
+    };
+    for (const Row& r : rows) {
+        const auto& cp = zr::CodePage::Named(r.name);
+        EXPECT_TRUE(cp.IsDoubleByte()) << r.name;
+        EXPECT_EQ(cp.FromUtf8(r.utf8, "f"), r.bytes) << r.name;
+        EXPECT_EQ(cp.ToUtf8(r.bytes), r.utf8) << r.name;
+        EXPECT_TRUE(cp.Holds(r.utf8)) << r.name;
+    }
+    // A lead byte without its trail byte, and a pair without a character.
+    EXPECT_EQ(zr::CodePage::Named("932").ToUtf8("a\x95"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(zr::CodePage::Named("932").Number(), 932);
+}
+
+// The best rendering: what the code page cannot hold becomes the
+// replacement, and says so; FromUtf8 refuses it, naming the character.
+TEST(CodePage, BestRenderingReplacesWhatThePageCannotHold) {
+    struct Row {
+        const char* name;
+        const char* utf8;
+        const char* best;  // with "_" for each character it cannot hold
+        bool lost;
+    };
+    const Row rows[] = {
+        {"1252", "caf\xC3\xA9", "caf\xE9", false},
+        {"1252", "\xCE\xB1\xCE\xB2.html", "__.html", true},            // Greek in Western
+        {"1253", "\xCE\xB1\xCE\xB2.html", "\xE1\xE2.html", false},
+        {"1251", "caf\xC3\xA9", "caf_", true},
+        {"932", "\xCE\xB1\xF0\x9F\x98\x80", "\x83\xBF_", true},        // α, then an emoji
+        {"1252", "\xF0\x9F\x98\x80", "_", true},
+    };
+    for (const Row& r : rows) {
+        const auto& cp = zr::CodePage::Named(r.name);
+        bool lost = false;
+        EXPECT_EQ(cp.BestFromUtf8(r.utf8, '_', lost, "f"), r.best) << r.name << " " << r.utf8;
+        EXPECT_EQ(lost, r.lost) << r.name << " " << r.utf8;
+        EXPECT_EQ(cp.Holds(r.utf8), !r.lost) << r.name << " " << r.utf8;
+        EXPECT_EQ(ErrorOf([&] { cp.FromUtf8(r.utf8, "f"); }).empty(), !r.lost) << r.name << " " << r.utf8;
+    }
+    EXPECT_NE(ErrorOf([] { zr::CodePage::Named("1252").FromUtf8("\xCE\xB1", "f"); }).find("U+03B1"), std::string::npos);
+    bool lost = false;
+    EXPECT_NE(ErrorOf([&] { zr::CodePage::Named("1252").BestFromUtf8("\xC3", '_', lost, "f"); }), "")
+        << "invalid UTF-8 stays an error";
+}
+
 TEST(MethodEncoders, NamesAndStoredContent) {
     EXPECT_EQ(zr::MethodFromName("store"), zr::kMethodStore);
     EXPECT_EQ(zr::MethodFromName("lzma"), zr::kMethodLzma);

@@ -164,6 +164,40 @@ if "$zrsfx" extract plain.exe -o again 2>err.txt >/dev/null; then fail "extract 
 grep -q 'again/index.html and .* exist already; give --overwrite to replace them' err.txt || fail "extract: $(cat err.txt)"
 grep -q mine again/index.html || fail "extract wrote over a file it refused"
 
+# Names and texts in another script, built in a code page that cannot hold
+# them: one warning, and the commands read them back from the Unicode
+# entries (the 8-bit names, asked for with --codepage, have "_" in place).
+mkdir -p greek/σελίδες
+echo '<a href="σελίδες/κεφάλαιο.html">x</a>' > greek/αρχή.html
+echo 'deep' > greek/σελίδες/κεφάλαιο.html
+"$zrsfx" build greek -o greek.exe --runtime "$runtime" --title "Ελληνικό" --start-page αρχή.html --password "κωδικός" \
+  2>err.txt >/dev/null
+[ "$(grep -c 'cannot hold' err.txt)" = 1 ] || fail "one warning for the code page: $(cat err.txt)"
+if "$zrsfx" build greek -o strict.exe --runtime "$runtime" --title "Ελληνικό" --start-page αρχή.html --strict \
+  2>/dev/null; then fail "--strict let the code page's losses pass"; fi
+"$zrsfx" list greek.exe --password "κωδικός" | grep -qF 'σελίδες\κεφάλαιο.html' || fail "list: the Unicode name"
+"$zrsfx" list greek.exe --password "κωδικός" --json | grep -qF '"name": "αρχή.html"' || fail "list --json: the Unicode name"
+"$zrsfx" list greek.exe --password "κωδικός" --codepage 1252 | grep -qF '_______\________.html' ||
+  fail "list --codepage: the 8-bit name"
+"$zrsfx" verify greek.exe --password "κωδικός" >/dev/null || fail "verify with the UTF-8 password"
+if "$zrsfx" verify greek.exe --password "kodikos" 2>/dev/null; then fail "verify with a wrong password"; fi
+"$zrsfx" extract greek.exe -o greek-out --password "κωδικός" >/dev/null
+grep -q deep "greek-out/σελίδες/κεφάλαιο.html" || fail "extract: the Unicode names"
+"$zrsfx" info greek.exe | grep -q '^  title  *Ελληνικό$' || fail "info: the Unicode title"
+"$zrsfx" info greek.exe | grep -q 'Unicode texts: UTF8BASE (settings texts), UTF8MESSAGES (messages), UTF8NAMES (file names)' ||
+  fail "info: which texts are in Unicode"
+"$zrsfx" info greek.exe --json | grep -qF '"unicode": {"settings": true, "messages": true, "names": true}' ||
+  fail "info --json: unicode"
+# Japanese in its double-byte code page: no warning, and the 8-bit names
+# read back in it.
+mkdir -p japanese/資料
+echo '<a href="資料/ソフト.html">x</a>' > japanese/表紙.html
+echo 'soft' > japanese/資料/ソフト.html
+"$zrsfx" build japanese -o japanese.exe --runtime "$runtime" --title "日本語" --start-page 表紙.html --codepage 932 \
+  2>err.txt >/dev/null
+grep -q 'cannot hold' err.txt && fail "932 holds Japanese: $(cat err.txt)"
+"$zrsfx" list japanese.exe --codepage 932 | grep -qF '資料\ソフト.html' || fail "list --codepage 932"
+
 # Refusals: a message on stderr, exit code 1, no output file.
 if "$zrsfx" build book -o bad.exe --runtime "$runtime" --start-page missing.html 2>err.txt; then fail "missing start page"; fi
 grep -q 'missing.html is not among the files' err.txt || fail "message: $(cat err.txt)"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/archive/codepage.hpp"
 #include "builder/archive/method_encoders.hpp"
 #include "builder/output/utf8_path.hpp"
 #include "builder/package/package_writer.hpp"
@@ -30,6 +31,7 @@
 #include "common/stream.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
+#include "runtime/archive/name_check.hpp"
 #include "runtime/codecs/md5.hpp"
 #include "runtime/run/run_messages.hpp"
 #include "tests/support/bitmap_fixture.hpp"
@@ -233,7 +235,17 @@ TEST_F(Publication, RoundTripThroughTheRuntimeReaders) {
 
     std::vector<std::string> names;
     for (const StoreEntry& e : info.store) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "CODEPAGE", "KIOSK", "MESSAGES"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BASE", "CODEPAGE", "KIOSK", "MESSAGES", "UTF8BASE", "UTF8MESSAGES",
+                                               "UTF8NAMES"}));
+    // The Unicode entries: the same lines in UTF-8, and a UTF-8 name for
+    // every entry of the file table, in its order.
+    ASSERT_EQ(info.unicodeLines.size(), info.lines.size());
+    EXPECT_EQ(info.unicodeLines[3], info.lines[3]);
+    EXPECT_EQ(info.unicodeLines[19], info.lines[19]);
+    EXPECT_EQ(info.unicodeNames, (std::vector<std::string>{"caf\xC3\xA9.html", "empty.txt", "img\\noise.bin",
+                                                           "index.html", "style.css", "sub\\deeper\\long.html",
+                                                           "sub\\page.html"}));
+    EXPECT_EQ(RecordedUnicodeNames(o.output), info.unicodeNames);
     EXPECT_EQ(info.codepage, "windows-1252");
     EXPECT_EQ(RecordedCodePage(o.output), "windows-1252");
     EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages(""))) << "the built-in texts by default";
@@ -260,7 +272,8 @@ TEST_F(Publication, WithoutTheRunTextsInfoShowsTheBuiltInOnes) {
     BuildPublication(o);
     std::vector<StoreEntry> store;
     for (StoreEntry& e : ReadPublicationInfo(o.output, std::nullopt).store)
-        if (e.name != kRunMessagesEntry && e.name != kCodePageEntry) store.push_back(std::move(e));
+        if (e.name != kRunMessagesEntry && e.name != kCodePageEntry && e.name.rfind("UTF8", 0) != 0)
+            store.push_back(std::move(e));
     ASSERT_EQ(store.size(), 2u);
     PublicationResources r;
     r.package = BuildRuntimePackage(Text(5000, 9), BuildModuleTail(store));
@@ -273,6 +286,8 @@ TEST_F(Publication, WithoutTheRunTextsInfoShowsTheBuiltInOnes) {
     EXPECT_EQ(Texts(info.messages), Texts(ParseRunMessages("")));
     EXPECT_EQ(info.codepage, "");
     EXPECT_EQ(RecordedCodePage(Utf8FromPath(root_ / "older.exe")), "");
+    EXPECT_TRUE(info.unicodeLines.empty());
+    EXPECT_FALSE(RecordedUnicodeNames(Utf8FromPath(root_ / "older.exe")));
 }
 
 TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
@@ -299,7 +314,17 @@ TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
     EXPECT_EQ(info.lines[3], "index.html") << "the stored letter case";
     EXPECT_EQ(info.lines[8], "Zero Press\\Caf\xE9 Book");
     EXPECT_EQ(Texts(info.messages),
-              (std::vector<std::string>{"Still open./\xA7" "Close me.", "Done", "D\xE9j\xE0 ouvert."}));
+              (std::vector<std::string>{"Still open./\xA7" "Close me.", "Done", "D\xC3\xA9j\xC3\xA0 ouvert."}))
+        << "the Unicode form of the messages";
+    const auto messages8 = std::find_if(info.store.begin(), info.store.end(),
+                                        [](const StoreEntry& e) { return e.name == kRunMessagesEntry; });
+    ASSERT_NE(messages8, info.store.end());
+    EXPECT_EQ(Texts(ParseRunMessages(std::string(messages8->data.begin(), messages8->data.end()))),
+              (std::vector<std::string>{"Still open./\xA7" "Close me.", "Done", "D\xE9j\xE0 ouvert."}))
+        << "MESSAGES in the code page";
+    EXPECT_EQ(info.unicodeLines[1], "Caf\xC3\xA9 Book");
+    EXPECT_EQ(info.unicodeLines[2], "Read it?/\xA7Now?");
+    EXPECT_EQ(info.unicodeLines[8], "Zero Press\\Caf\xC3\xA9 Book");
     EXPECT_EQ(info.lines[17], "1");
     EXPECT_EQ(info.lines[23], "1");
     std::map<std::string, Bytes> store;
@@ -315,12 +340,105 @@ TEST_F(Publication, WindowsEntriesAndVersionFromSettings) {
     EXPECT_EQ(version["OriginalFilename"], "out.exe");
 }
 
+// Names and texts the code page cannot hold: the 8-bit forms get its best
+// rendering ("_" in names, "?" in texts), the Unicode entries have them
+// right, and one warning names them all (--strict: an error).
+TEST_F(Publication, TextsOutsideTheCodePageGoToTheUnicodeEntries) {
+    Write(site_ / "\xCE\xB1\xCF\x81\xCF\x87\xCE\xAE.html", "greek");  // "αρχή.html"
+    BuildOptions o = Options();
+    o.title = "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1";  // "Καλημέρα"
+    std::vector<std::string> said;
+    o.onWarning = [&said](const std::string& text) { said.push_back(text); };
+    BuildPublication(o);
+    std::vector<std::string> codePage;
+    for (const std::string& w : said)
+        if (w.find("cannot hold") != std::string::npos) codePage.push_back(w);
+    ASSERT_EQ(codePage.size(), 1u) << "said once";
+    EXPECT_NE(codePage[0].find("\xCE\xB1\xCF\x81\xCF\x87\xCE\xAE.html"), std::string::npos) << codePage[0];
+    EXPECT_NE(codePage[0].find("setting 'title'"), std::string::npos) << codePage[0];
+    EXPECT_EQ(codePage[0].find("caf"), std::string::npos) << "caf\xC3\xA9.html is in the code page";
+
+    const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
+    EXPECT_EQ(info.lines[1], "????????");
+    EXPECT_EQ(info.unicodeLines[1], *o.title);
+    const auto files = Extract(o.output, info.lines[21]);
+    ASSERT_EQ(files.size(), info.unicodeNames.size());
+    EXPECT_EQ(files[0].first, "____.html");
+    EXPECT_EQ(info.unicodeNames[0], "\xCE\xB1\xCF\x81\xCF\x87\xCE\xAE.html");
+    EXPECT_EQ(files[1].first, "caf\xE9.html");
+    EXPECT_EQ(info.unicodeNames[1], "caf\xC3\xA9.html");
+
+    o.strict = true;
+    o.output = Utf8FromPath(root_ / "strict.exe");
+    EXPECT_THROW(BuildPublication(o), Error);
+    EXPECT_FALSE(fs::exists(o.output));
+}
+
+// Names that come out alike in the code page's best rendering stay apart:
+// the later one, by its Unicode name, gets "~N"; the start page is found by
+// its Unicode name.
+TEST_F(Publication, NamesAlikeInTheCodePageStayApart) {
+    Write(site_ / "\xCE\xB1\xCE\xB2.html", "ab");   // αβ.html
+    Write(site_ / "\xCE\xB3\xCE\xB4.html", "gd");   // γδ.html
+    Write(site_ / "\xCE\x95\xCE\x96.html", "EZ");   // ΕΖ.html
+    Write(site_ / "__.html", "plain");              // the rendering itself, held by the code page
+    BuildOptions o = Options();
+    o.startPage = "\xCE\xB3\xCE\xB4.html";
+    BuildPublication(o);
+    const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
+    std::map<std::string, std::string> byUnicode;
+    for (std::size_t i = 0; i < info.files.size(); ++i) byUnicode[info.unicodeNames[i]] = info.files[i].name;
+    EXPECT_EQ(byUnicode["__.html"], "__.html");
+    EXPECT_EQ(byUnicode["\xCE\x95\xCE\x96.html"], "__~1.html");
+    EXPECT_EQ(byUnicode["\xCE\xB1\xCE\xB2.html"], "__~2.html");
+    EXPECT_EQ(byUnicode["\xCE\xB3\xCE\xB4.html"], "__~3.html");
+    EXPECT_EQ(info.lines[3], "__~3.html");
+    EXPECT_EQ(info.unicodeLines[3], "\xCE\xB3\xCE\xB4.html");
+}
+
+// The double-byte code pages: the 8-bit names in the code page, a trail
+// byte 0x5C ("表" is 95 5C in 932) or 0x7C no separator and no "|".
+TEST_F(Publication, DoubleByteCodePagesKeepTrailBytesInTheirCharacter) {
+    struct Case {
+        const char* codepage;
+        const char* utf8;     // a name with a double-byte character (trail byte 0x5C where the page has one)
+        const char* eightBit;
+    };
+    const Case cases[] = {
+        {"932", "\xE8\xA1\xA8.html", "\x95\x5C.html"},          // 表
+        {"932", "\xE3\x82\xBD.html", "\x83\x5C.html"},          // ソ
+        {"936", "\xE4\xB8\xAD.html", "\xD6\xD0.html"},          // 中
+        {"949", "\xED\x95\x9C.html", "\xC7\xD1.html"},          // 한
+        {"950", "\xE5\x8A\x9F.html", "\xA5\x5C.html"},          // 功
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codepage) + " " + c.eightBit);
+        TearDown();
+        SetUp();
+        fs::remove(site_ / "caf\xC3\xA9.html");
+        Write(site_ / c.utf8, "x");
+        BuildOptions o = Options();
+        o.codepage = c.codepage;
+        std::vector<std::string> said;
+        o.onWarning = [&said](const std::string& text) { said.push_back(text); };
+        BuildPublication(o);
+        for (const std::string& w : said) EXPECT_EQ(w.find("cannot hold"), std::string::npos) << w;
+        const PublicationInfo info = ReadPublicationInfo(o.output, std::nullopt);
+        const auto files = Extract(o.output, info.lines[21]);
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files.back().first, c.eightBit) << "sorted last, by its bytes";
+        EXPECT_EQ(StoredNameComponents(files.back().first, std::stoi(c.codepage)).size(), 1u);
+        EXPECT_EQ(CodePage::Named(c.codepage).ToUtf8(c.eightBit), c.utf8);
+        EXPECT_EQ(info.unicodeNames.back(), c.utf8);
+    }
+}
+
 TEST_F(Publication, OnlyTheRightPasswordOpensAProtectedPublication) {
     BuildOptions o = Options();
-    o.password = "s\xC3\xA9same";  // "sésame": the digest and key use its Windows-1252 bytes
+    o.password = "s\xC3\xA9same";  // "sésame": the digest and key use its UTF-8 bytes
     BuildPublication(o);
     const std::vector<std::string> lines = ReadPublicationSettings(o.output);
-    const std::string password8 = "s\xE9same";
+    const std::string password8 = "s\xC3\xA9same";
     EXPECT_EQ(lines[18], "This publication is protected./\xA7Please type its password:");
     EXPECT_EQ(lines[19], Md5Text(password8));
     EXPECT_EQ(lines[21], "TestPrefix0123456789abcd");
@@ -950,15 +1068,25 @@ TEST_F(Publication, Refusals) {
              Write(site_ / "a:b.html", "x");
              Write(site_ / "sub" / "a|b.css", "x");
              Write(site_ / "aux.txt", "x");
-             Write(site_ / "\xE6\x97\xA5.html", "x");
+             Write(site_ / "\xE6\x97\xA5\xEF\xBC\x8F.html", "x");  // a fullwidth solidus
          },
          "4 file names cannot be used in a publication:\n"
          "  rename a:b.html: ':' is not allowed in Windows file names\n"
          "  rename aux.txt: \"aux\" is a device name on Windows, whatever the extension\n"
          "  rename sub/a|b.css: '|' is not allowed in Windows file names\n"
-         "  rename \xE6\x97\xA5.html: "},
-        {"name outside the code page", [this](BuildOptions&) { Write(site_ / "\xE6\x97\xA5.html", "x"); },
-         "\xE6\x97\xA5.html"},
+         "  rename \xE6\x97\xA5\xEF\xBC\x8F.html: a character that stands for"},
+        // Unicode names that a conversion or the screen would turn into
+        // something else.
+        {"fullwidth reverse solidus", [this](BuildOptions&) { Write(site_ / "a\xEF\xBC\xBC" "b.html", "x"); },
+         "stands for \"/\", \"\\\" or \":\""},
+        {"device name with a fullwidth dot", [this](BuildOptions&) { Write(site_ / "CON\xEF\xBC\x8Etxt", "x"); },
+         "\"CON\" is a device name"},
+        {"parent folder in fullwidth dots",
+         [this](BuildOptions&) { Write(site_ / "\xEF\xBC\x8E\xEF\xBC\x8E" / "x.html", "x"); }, "rename "},
+        {"parent folder as a two-dot leader", [this](BuildOptions&) { Write(site_ / "\xE2\x80\xA5" / "x.html", "x"); },
+         "rename "},
+        {"right-to-left override", [this](BuildOptions&) { Write(site_ / "report\xE2\x80\xAElmth.exe", "x"); },
+         "reorders the text of the name"},
         {"names differing in case", [this](BuildOptions&) { Write(site_ / "Index.html", "x"); },
          "differ only in letter case"},
         {"file named like a folder", [this](BuildOptions&) { Write(site_ / "SUB", "x"); },
@@ -1110,7 +1238,9 @@ TEST_F(Publication, CodePageOfNames) {
     for (const auto& f : ReadPublicationInfo(o.output, std::nullopt).files) found |= f.name == "\x80.html";
     EXPECT_TRUE(found);
     o.codepage = "latin1";
-    EXPECT_THROW(BuildPublication(o), Error);
+    o.strict = true;
+    EXPECT_THROW(BuildPublication(o), Error) << "the euro sign is not in it: a warning, an error with --strict";
+    o.strict = false;
     // The code page is recorded, by the name the tools know it by.
     fs::remove(site_ / "\xE2\x82\xAC.html");
     o.codepage = "cp1250";

@@ -860,6 +860,202 @@ TEST_F(WineTemp, HandedOffWithALingeringHelperLeavesNothing) {
     ExpectNothingLeft();
 }
 
+// ---- readers in other languages -----------------------------------------
+// Each group runs with the locale of its readers (ctest's e2e_locale_*
+// tests start the whole run with LANG and LC_ALL set): the system code page
+// is the reader's, not the author's. Every text is read as the window
+// holds it (WindowTextUtf8) and every name as the stand-in browser sees it
+// through the wide calls (its record is UTF-8).
+
+class Reader : public E2e {
+protected:
+    // A top-level window of the run that shows `caption`, of this class
+    // when `cls` is given.
+    HWND ShownWindow(const std::string& caption, const char* cls = nullptr, DWORD timeoutMs = 30000) {
+        HWND found = nullptr;
+        WaitFor(
+            [&] {
+                for (HWND w : TopLevelWindows(process_.id()))
+                    if (IsWindowVisible(w) && (!cls || ClassName(w) == cls) && WindowTextUtf8(w) == caption) found = w;
+                return found != nullptr;
+            },
+            timeoutMs, "a window showing its caption");
+        return found;
+    }
+    static std::string ChildTexts(HWND parent) {
+        std::string all;
+        for (HWND child : Children(parent)) all += WindowTextUtf8(child) + "\n";
+        return all;
+    }
+    static void Press(HWND box, int id) {
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+    }
+
+    // The run of a publication in another script: its question (a box with
+    // the title as caption) answered Yes, the hand-off window read (the
+    // stand-in browser ends at once, as one that hands the page to a window
+    // already open), then closed.
+    void RunThroughTheHandOff(const std::string& name, const std::string& title, const std::string& question,
+                              const std::string& handOff, const std::vector<std::string>& files) {
+        ScopedAssociation assoc(name, Template());
+        SetEnvironmentVariableA("ZR_FAKE_BROWSER_WAIT_MS", nullptr);
+        Start(name);
+        HWND box = ShownWindow(title, "#32770");
+        ASSERT_NE(box, nullptr) << "no question with the title as caption";
+        EXPECT_EQ(WindowTextUtf8(GetDlgItem(box, 0xFFFF)), question);
+        Press(box, IDYES);
+        HWND window = nullptr;
+        WaitFor(
+            [&] {
+                for (HWND w : TopLevelWindows(process_.id()))
+                    if (IsWindowVisible(w) && WindowTextUtf8(w) == title &&
+                        ChildTexts(w).find(handOff) != std::string::npos)
+                        window = w;
+                return window != nullptr;
+            },
+            30000, "the hand-off window");
+        ASSERT_NE(window, nullptr) << "no hand-off window with its text";
+        const BrowserLog log = Browser();
+        ASSERT_TRUE(log.ran);
+        for (const std::string& f : files) EXPECT_TRUE(log.HasFile(f)) << f;
+        EXPECT_EQ(log.files.size(), files.size());
+        // The start page, by its name, on the browser's command line.
+        const std::string page = FolderOf(log) + files.back();
+        const std::string cmdline = log.values.at("cmdline");
+        EXPECT_NE(cmdline.find(Quoted(page)), std::string::npos) << cmdline;
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Finish(), 0u);
+        ExpectNothingLeft();
+    }
+};
+
+class WesternReader : public Reader {
+protected:
+    void SetUp() override {
+        Reader::SetUp();
+        ASSERT_EQ(GetACP(), 1252u) << "run under a Western locale (ctest's e2e_locale_western)";
+    }
+};
+class RussianReader : public Reader {
+protected:
+    void SetUp() override {
+        Reader::SetUp();
+        ASSERT_EQ(GetACP(), 1251u) << "run under LANG=ru_RU.UTF-8 (ctest's e2e_locale_russian)";
+    }
+};
+class JapaneseReader : public Reader {
+protected:
+    void SetUp() override {
+        Reader::SetUp();
+        ASSERT_EQ(GetACP(), 932u) << "run under LANG=ja_JP.UTF-8 (ctest's e2e_locale_japanese)";
+    }
+};
+
+const char* const kGreekTitle = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCF\x8C "
+                                "\xCE\xB2\xCE\xB9\xCE\xB2\xCE\xBB\xCE\xAF\xCE\xBF";  // Ελληνικό βιβλίο
+const char* const kGreekQuestion = "\xCE\x9D\xCE\xB1 \xCE\xB1\xCE\xBD\xCE\xBF\xCE\xAF\xCE\xBE\xCE\xB5\xCE\xB9 "
+                                   "\xCF\x84\xCE\xBF \xCE\xB2\xCE\xB9\xCE\xB2\xCE\xBB\xCE\xAF\xCE\xBF;";
+const char* const kGreekHandOff = "\xCE\xA4\xCE\xBF \xCE\xB2\xCE\xB9\xCE\xB2\xCE\xBB\xCE\xAF\xCE\xBF";  // Το βιβλίο
+const char* const kGreekPage = "\xCF\x83\xCE\xB5\xCE\xBB\xCE\xAF\xCE\xB4\xCE\xB5\xCF\x82\\"
+                               "\xCE\xBA\xCE\xB5\xCF\x86\xCE\xAC\xCE\xBB\xCE\xB1\xCE\xB9\xCE\xBF.html";  // σελίδες\κεφάλαιο.html
+const char* const kGreekStart = "\xCE\xB1\xCF\x81\xCF\x87\xCE\xAE.zgreek";  // αρχή.zgreek
+
+const char* const kJapaneseTitle = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x9C\xAC";  // 日本語の本
+const char* const kJapaneseQuestion =
+    "\xE6\x9C\xAC\xE3\x82\x92\xE9\x96\x8B\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B\xEF\xBC\x9F";  // 本を開きますか？
+const char* const kJapaneseHandOff = "\xE6\x9C\xAC\xE3\x81\xAF\xE3\x83\x96\xE3\x83\xA9\xE3\x82\xA6\xE3\x82\xB6";
+const char* const kJapanesePage = "\xE8\xB3\x87\xE6\x96\x99\\\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.html";  // 資料\ソフト.html
+const char* const kJapaneseStart = "\xE8\xA1\xA8\xE7\xB4\x99.zjapanese";  // 表紙.zjapanese
+
+TEST_F(WesternReader, GreekPublicationShowsItsTextsAndNamesInGreek) {
+    RunThroughTheHandOff("greek", kGreekTitle, kGreekQuestion, kGreekHandOff, {kGreekPage, kGreekStart});
+}
+
+TEST_F(WesternReader, JapanesePublicationShowsItsTextsAndNamesInJapanese) {
+    RunThroughTheHandOff("japanese", kJapaneseTitle, kJapaneseQuestion, kJapaneseHandOff,
+                         {kJapanesePage, kJapaneseStart});
+}
+
+TEST_F(JapaneseReader, JapanesePublicationShowsItsTextsAndNamesInJapanese) {
+    RunThroughTheHandOff("japanese", kJapaneseTitle, kJapaneseQuestion, kJapaneseHandOff,
+                         {kJapanesePage, kJapaneseStart});
+}
+
+TEST_F(RussianReader, FrenchNamesKeepTheirAccents) {
+    ScopedAssociation assoc("french", Template());
+    Start("french");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_TRUE(log.HasFile("caf\xC3\xA9.html")) << "caf\xC3\xA9.html by its wide name";
+    EXPECT_TRUE(log.HasFile("start.zfrench"));
+    ExpectNothingLeft();
+}
+
+// A publication built before the Unicode entries: its 8-bit names in the
+// reader's code page, as they always were ("caf" 0xE9 is "café" in 1252,
+// "cafй" in 1251).
+TEST_F(WesternReader, OlderPublicationRunsAsBefore) {
+    ScopedAssociation assoc("older", Template());
+    Start("older");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_TRUE(log.HasFile("caf\xC3\xA9.html"));
+    EXPECT_TRUE(log.HasFile("start.zolder"));
+    ExpectNothingLeft();
+}
+
+TEST_F(RussianReader, OlderPublicationNamesInTheReadersCodePage) {
+    ScopedAssociation assoc("older", Template());
+    Start("older");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    EXPECT_TRUE(log.HasFile("caf\xD0\xB9.html")) << "the byte 0xE9 in code page 1251";
+    ExpectNothingLeft();
+}
+
+// Names that normalise to one another are distinct names to the system:
+// each is written, inside the folder, as its own file.
+TEST_F(WesternReader, NamesThatNormaliseAlikeAreEachTheirOwnFile) {
+    ScopedAssociation assoc("normalised", Template());
+    Start("normalised");
+    EXPECT_EQ(Finish(), 0u);
+    const BrowserLog log = Browser();
+    ASSERT_TRUE(log.ran);
+    for (const char* name : {"caf\xC3\xA9.html", "cafe\xCC\x81.html", "file.html", "\xEF\xAC\x81le.html"})
+        EXPECT_TRUE(log.HasFile(name)) << name;
+    EXPECT_EQ(log.files.size(), 5u);
+    ExpectNothingLeft();
+}
+
+// Unicode names that stand for a separator, for "..", for a device, or
+// that disguise themselves: the run refuses the publication before the
+// first write, and nothing reaches the folder or anywhere beside it.
+TEST_F(WesternReader, HostileUnicodeNamesAreRefused) {
+    for (const char* name : {"hostileslash", "hostilebackslash", "hostiledots", "hostileleader", "hostiledevice",
+                             "hostilertl"}) {
+        SCOPED_TRACE(name);
+        ScopedAssociation assoc(name, Template());
+        Start(name);
+        HWND box = Box("Zerolith SFX");
+        ASSERT_NE(box, nullptr);
+        const std::string text = WindowTextUtf8(GetDlgItem(box, 0xFFFF));
+        EXPECT_NE(text.find("Invalid file name"), std::string::npos) << text;
+        EXPECT_NE(text.find("this publication is corrupted"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << "the override is shown spelled out";
+        std::vector<std::string> made = ListFolder(temp_);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(ListFolder(temp_ + "\\" + made[0]).empty()) << "nothing written before the check";
+        Press(box, IDOK);
+        EXPECT_EQ(Finish(), kFailed);
+        EXPECT_FALSE(Browser().ran);
+        ExpectNothingLeft();
+        EXPECT_EQ(ListFolder(work_), (std::vector<std::string>{"temp"})) << "nothing beside the temporary folder";
+    }
+}
+
 // ---- browsers as they behave: launchers, resident and slow ones -------
 
 struct BrowserKindCase {
@@ -1010,6 +1206,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"signedtail", "Error while decompressing files to the temporary folder",
                     "This publication is damaged or incomplete. Please get a new copy of it."},
         FailureCase{"damaged", "Invalid data block; this publication is corrupted", nullptr},
+        // The middle one of 400 files, read on several workers at once.
+        FailureCase{"damagedmany", "Invalid data block; this publication is corrupted", nullptr},
         FailureCase{"missingstart", "The default homepage file was not found.", nullptr},
         FailureCase{"startfolder", "The default homepage file was not found.", nullptr}),
     [](const auto& row) { return std::string(row.param.name); });

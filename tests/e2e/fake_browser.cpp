@@ -1,7 +1,9 @@
 // A stand-in web browser for end-to-end runs. It records what a browser
 // would get: its command line, its working folder, how it was asked to show
 // itself, whether it has a console, and every file below its working
-// folder; then it optionally waits, records its folder again in LOG.end
+// folder (the command line, the folder and the names in UTF-8, from the
+// wide calls, so that every name reads right whatever the system's code
+// page); then it optionally waits, records its folder again in LOG.end
 // (what it still saw when it had finished reading) and exits with 0.
 //   ZR_FAKE_BROWSER_LOG      file to write the record to (default:
 //                            fake_browser.log beside the program)
@@ -41,18 +43,32 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/support/folder_entries.hpp"
 
 namespace {
 
-void ListFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>& out) {
-    zr::test::ForEachEntry(dir, [&](const WIN32_FIND_DATAA& entry) {
-        const std::string name = entry.cFileName;
+std::string Utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// "relative\path size" of every file below `dir`, in UTF-8.
+void ListFiles(const std::wstring& dir, const std::string& prefix, std::vector<std::string>& out) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListFiles(dir + "\\" + name, prefix + name + "\\", out);
+            ListFiles(dir + L"\\" + name, prefix + Utf8(name) + "\\", out);
         else
-            out.push_back(prefix + name + " " + std::to_string(entry.nFileSizeLow));
-    });
+            out.push_back(prefix + Utf8(name) + " " + std::to_string(entry.nFileSizeLow));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
 }
 
 // Polls until `done` holds or `timeoutMs` has passed.
@@ -213,14 +229,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string dir = cwd;
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    ListFiles(dir, "", files);
+    wchar_t wideCwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, wideCwd);
+    std::wstring wideDir = wideCwd;
+    if (!wideDir.empty() && wideDir.back() == L'\\') wideDir.pop_back();
+    ListFiles(wideDir, "", files);
     std::sort(files.begin(), files.end());
 
     std::string text;
-    text += "cmdline=" + std::string(GetCommandLineA()) + "\n";
+    text += "cmdline=" + Utf8(GetCommandLineW()) + "\n";
     text += "started=" + std::to_string(started) + "\n";
     text += "pid=" + std::to_string(GetCurrentProcessId()) + "\n";
-    text += "cwd=" + std::string(cwd) + "\n";
+    text += "cwd=" + Utf8(wideCwd) + "\n";
     text += "show=" + std::to_string((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1) + "\n";
     HWND console = GetConsoleWindow();
     text += "console=" + std::string(!console ? "none" : IsWindowVisible(console) ? "visible" : "hidden") + "\n";
@@ -240,7 +260,7 @@ int main(int argc, char** argv) {
     if (!wait.empty()) WaitAnswering([] { return false; }, static_cast<DWORD>(std::strtoul(wait.c_str(), nullptr, 10)));
     if (!until.empty()) WaitAnswering(exists(until), 60000);
     std::vector<std::string> filesAtEnd;
-    ListFiles(dir, "", filesAtEnd);
+    ListFiles(wideDir, "", filesAtEnd);
     std::sort(filesAtEnd.begin(), filesAtEnd.end());
     WriteRecord(log + ".end", FilesRecord(filesAtEnd));
     if (window) DestroyWindow(window);

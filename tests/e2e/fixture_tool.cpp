@@ -3,12 +3,17 @@
 //   e2e_fixture_tool EXE --launcher LAUNCHER.exe
 //       [--line N TEXT] [--keep-lines N] [--drop-base] [--damage-store]
 //       [--rename-entry OLD NEW] [--claim-entry NAME SIZE COPIES]
+//       [--drop-unicode] [--unicode-name OLD NEW]
 // The publication's resources are kept (the runtime package is rebuilt
 // with the new module tail) and its archive is appended again, unchanged
 // unless an entry is renamed (a name the builder would refuse) or made to
 // claim SIZE bytes, with COPIES - 1 more entries named NAME.1, NAME.2...
 // sharing its block; then the file table is written anew and settings line
-// 26 follows the length.
+// 26 follows the length. The Unicode entries follow every edit (a line of
+// "BASE" is set in "UTF8BASE" too, an entry renamed or added has its
+// Unicode name renamed or added); --drop-unicode removes them, which makes
+// the publication one of those built before them, and --unicode-name
+// renames a file in the Unicode names alone (names the builder refuses).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,7 +88,8 @@ int Run(int argc, char** argv) {
     std::string launcher;
     std::vector<std::pair<int, std::string>> lineEdits;
     int keep = -1;
-    bool dropBase = false, damageStore = false;
+    bool dropBase = false, damageStore = false, dropUnicode = false;
+    std::string unicodeFrom, unicodeTo;
     std::string renameFrom, renameTo, claimName;
     std::uint32_t claimSize = 0;
     int claimCopies = 1;
@@ -96,6 +102,12 @@ int Run(int argc, char** argv) {
             i += 2;
         } else if (a == "--keep-lines" && i + 1 < argc) keep = std::atoi(argv[++i]);
         else if (a == "--drop-base") dropBase = true;
+        else if (a == "--drop-unicode") dropUnicode = true;
+        else if (a == "--unicode-name" && i + 2 < argc) {
+            unicodeFrom = argv[i + 1];
+            unicodeTo = argv[i + 2];
+            i += 2;
+        }
         else if (a == "--damage-store") damageStore = true;
         else if (a == "--claim-entry" && i + 3 < argc) {
             claimName = argv[i + 1];
@@ -120,6 +132,15 @@ int Run(int argc, char** argv) {
     const zr::RuntimePackage package = zr::UnpackRuntimePackage(eng->data.data(), eng->data.size());
     std::vector<zr::StoreEntry> entries = zr::ReadModuleStore(package.ModuleFile());
 
+    std::vector<std::string> unicodeNames;
+    for (const auto& e : entries)
+        if (e.name == "UTF8NAMES") unicodeNames = SplitLines(std::string(e.data.begin(), e.data.end()));
+    const auto renameUnicode = [&unicodeNames](const std::string& from, const std::string& to) {
+        for (std::string& n : unicodeNames)
+            if (n == from) n = to;
+    };
+    if (!unicodeFrom.empty()) renameUnicode(unicodeFrom, unicodeTo);
+
     std::vector<std::uint8_t> archive(exe.begin() + start, exe.end());
     auto find = [](std::vector<zr::FileTableEntry>& table, const std::string& name) -> zr::FileTableEntry& {
         for (zr::FileTableEntry& e : table)
@@ -130,6 +151,7 @@ int Run(int argc, char** argv) {
         archive = RewriteTable(
             archive, entries, [&](std::vector<zr::FileTableEntry>& t) { find(t, renameFrom).fileName = renameTo; },
             lineEdits);
+    if (!renameFrom.empty()) renameUnicode(renameFrom, renameTo);
     if (!claimName.empty())
         archive = RewriteTable(
             archive, entries,
@@ -140,13 +162,20 @@ int Run(int argc, char** argv) {
                 for (int i = 1; i < claimCopies; ++i) {
                     t.push_back(copy);
                     t.back().fileName += "." + std::to_string(i);
+                    if (!unicodeNames.empty()) unicodeNames.push_back(t.back().fileName);
                 }
             },
             lineEdits);
 
     std::vector<zr::StoreEntry> kept;
     for (auto& e : entries) {
-        if (e.name == "BASE") {
+        if (dropUnicode && e.name.rfind("UTF8", 0) == 0) continue;
+        if (e.name == "UTF8NAMES") {
+            std::string joined;
+            for (const auto& n : unicodeNames) joined += n + "\r\n";
+            e.data.assign(joined.begin(), joined.end());
+        }
+        if (e.name == "BASE" || e.name == "UTF8BASE") {
             if (dropBase) continue;
             std::vector<std::string> lines = SplitLines(std::string(e.data.begin(), e.data.end()));
             for (const auto& [n, text] : lineEdits) lines.at(static_cast<std::size_t>(n)) = text;

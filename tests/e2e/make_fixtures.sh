@@ -133,6 +133,14 @@ T
   for i in 0 1 2 3 4 5 6 7 8 9; do head -c 20000 /dev/urandom >"$out/src/$name/0$i.bin"; done
 done
 
+# Many stored files, read on several workers at once; the one in the middle
+# is damaged later.
+pub damagedmany <<'T'
+method = "store"
+T
+mkdir -p "$out/src/damagedmany/data"
+for i in $(seq -w 0 399); do head -c 3000 /dev/urandom >"$out/src/damagedmany/data/f$i.bin"; done
+
 # The settings rewritten after the build (the builder never writes these).
 pub badname <<'T'
 method = "store"
@@ -142,9 +150,73 @@ for name in badid shortsettings nobase damagedstore missingstart startfolder sig
   pub $name </dev/null
 done
 
+# Publications in other scripts: names, title, question and hand-off text
+# in Greek (code page 1253), Japanese (932; "ソ" is 83 5C there, a trail
+# byte that is "\\" in one byte) and French (1252, run on a Russian reader).
+site() {  # site NAME START_PAGE LINKED_FILE: the start page links to the file
+  local dir=$out/src/$1
+  mkdir -p "$dir/$(dirname "$3")"
+  printf '<html><body><a href="%s">%s</a></body></html>\n' "$3" "$1" >"$dir/$2"
+  printf '<html><body>%s</body></html>\n' "$3" >"$dir/$3"
+  cat >"$dir/publication.toml"
+}
+site greek 'αρχή.zgreek' 'σελίδες/κεφάλαιο.html' <<'T'
+title = "Ελληνικό βιβλίο"
+start_page = "αρχή.zgreek"
+codepage = "1253"
+startup_question = "Να ανοίξει το βιβλίο;"
+[messages]
+handoff_text = "Το βιβλίο είναι ανοιχτό στον φυλλομετρητή σας."
+handoff_button = "Κλείσιμο"
+T
+site japanese '表紙.zjapanese' '資料/ソフト.html' <<'T'
+title = "日本語の本"
+start_page = "表紙.zjapanese"
+codepage = "932"
+startup_question = "本を開きますか？"
+[messages]
+handoff_text = "本はブラウザーで開いています。"
+handoff_button = "閉じる"
+T
+site french 'start.zfrench' 'café.html' <<'T'
+title = "Livre français"
+start_page = "start.zfrench"
+T
+# Built as publications were before the Unicode entries (they are removed
+# after the build): the same French site, 8-bit names only.
+site older 'start.zolder' 'café.html' <<'T'
+title = "E2E older"
+start_page = "start.zolder"
+T
+# Names that look alike after normalisation, each its own file: "café" in
+# its precomposed and decomposed forms, "file" and its ligature form.
+site normalised 'start.znormalised' 'café.html' <<'T'
+title = "E2E normalised"
+start_page = "start.znormalised"
+T
+printf 'decomposed\n' >"$out/src/normalised/"$'cafe\u0301.html'
+printf 'plain\n' >"$out/src/normalised/file.html"
+printf 'ligature\n' >"$out/src/normalised/ﬁle.html"
+# Hostile Unicode names, given after the build to one file of a plain
+# publication each (the builder refuses them).
+hostile_names=(
+  "hostileslash:a／..／..／escaped.html"
+  "hostilebackslash:a＼..＼..＼escaped.html"
+  "hostiledots:．．\\．．\\escaped.html"
+  "hostileleader:‥\\escaped.html"
+  "hostiledevice:CON．html"
+  $'hostilertl:report\u202elmth.exe'  # a right-to-left override: shown as "reportexe.html"
+)
+for row in "${hostile_names[@]}"; do
+  pub "${row%%:*}" </dev/null
+done
 for dir in "$out"/src/*/; do
   name=$(basename "$dir")
   if [ "$name" = grouped ]; then build "$name" --group-size 64K; else build "$name"; fi
+done
+"$tool" "$out/older.exe" --launcher "$runtime/launcher.exe" --drop-unicode
+for row in "${hostile_names[@]}"; do
+  "$tool" "$out/${row%%:*}.exe" --launcher "$runtime/launcher.exe" --unicode-name style.css "${row#*:}"
 done
 
 groups=$("$zrsfx" list "$out/grouped.exe" | tr -d '\r' | awk -F '\t' '$3 == "group" { print $4 }' | sort -u | wc -l)
@@ -155,7 +227,7 @@ shared=$("$zrsfx" list "$out/shared.exe" | tr -d '\r' | grep -c $'\tshared$' || 
 
 # Damage after building: a byte in the middle of the archive's data (inside
 # the sixth of the ten stored files), bytes appended, the signature.
-python3 - "$out" <<'PY'
+python3 - "$out" "$zrsfx" <<'PY'
 import struct, sys
 out = sys.argv[1]
 def archive_start(data):
@@ -176,6 +248,13 @@ def damage(d, s):
     at = s + 18 + 5 * 20000 + 10000
     d[at] ^= 0x55
 patch('damaged', damage)
+def damage_middle(d, s):
+    # data/f200.bin: its block's first chunk, past the block header and the chunk's CRC.
+    import subprocess
+    listing = subprocess.run([sys.argv[2], 'list', f'{out}/damagedmany.exe'], capture_output=True, text=True).stdout
+    offset = next(int(line.split('\t')[3]) for line in listing.splitlines() if line.startswith('data/f200.bin') or line.startswith('data\\f200.bin'))
+    d[s + offset + 9 + 4 + 100] ^= 0x55
+patch('damagedmany', damage_middle)
 patch('wronglength', lambda d, s: d.extend(b'appended'))
 def sig(d, s):
     d[s + 1] = ord('X')

@@ -318,6 +318,9 @@ TEST_F(RunSteps, WhatIsInTheWayStopsTheRunBeforeItsFirstWrite) {
         {{"INDEX.HTML"}, "redpub\\INDEX.HTML\""},  // as Windows opens it
         {{"sub\\page.html"}, "redpub\\sub\""},
         {{"sub"}, "redpub\\sub\""},
+        // Two stored names for one file: the second finds the first in its way.
+        {{"new\\a.html", "new\\b.html", "new\\a.html"}, "redpub\\new\\a.html\""},
+        {{"twice.html", "TWICE.html"}, "redpub\\TWICE.html\""},
     };
     for (const auto& row : rows) {
         try {

@@ -5,8 +5,13 @@
 //   uidrive type CAPTION TEXT             sets the text of its first edit
 //   uidrive capture CAPTION FILE.bmp      saves a screen capture of it
 //   uidrive children CAPTION              lists class and text of its controls
+// The caption is taken from the wide command line and compared with the
+// window's own text, so a caption in any script finds its window whatever
+// the system's code page; `text` and `children` print UTF-8.
 // Exit code 0 on success, 1 when the window or control was not found.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,15 +27,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string verb = argv[1];
-    const std::string caption = argv[2];
+    std::string caption = argv[2];
+    int wideCount = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
+        if (wideCount > 2) {
+            const int n = WideCharToMultiByte(CP_UTF8, 0, wide[2], -1, nullptr, 0, nullptr, nullptr);
+            caption.assign(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+            if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[2], -1, caption.data(), n, nullptr, nullptr);
+            caption.resize(caption.size() - 1);
+        }
+        LocalFree(wide);
+    }
     const DWORD timeout = (verb == "wait" && argc > 3) ? std::strtoul(argv[3], nullptr, 10) : 15000;
-    HWND window = WaitForWindow(caption, 0, timeout);
+    HWND window = WaitForWindowUtf8(caption, 0, timeout);
     if (!window) {
         std::fprintf(stderr, "uidrive: no window \"%s\"\n", caption.c_str());
         return 1;
     }
     if (verb == "wait" || verb == "text") {
-        std::printf("%s\n", MessageBoxText(window).c_str());
+        HWND text = GetDlgItem(window, 0xFFFF);
+        std::printf("%s\n", WindowTextUtf8(text ? text : FindChild(window, "Static", "")).c_str());
         return 0;
     }
     if (verb == "press" && argc > 3) return PressButton(window, argv[3]) ? 0 : 1;
@@ -43,7 +59,7 @@ int main(int argc, char** argv) {
     if (verb == "capture" && argc > 3) return CaptureWindow(window).SaveBmp(argv[3]) ? 0 : 1;
     if (verb == "children") {
         for (HWND child : Children(window))
-            std::printf("%s\t%s\n", ClassName(child).c_str(), WindowText(child).c_str());
+            std::printf("%s\t%s\n", ClassName(child).c_str(), WindowTextUtf8(child).c_str());
         return 0;
     }
     std::fprintf(stderr, "uidrive: unknown command %s\n", verb.c_str());

@@ -63,6 +63,20 @@ void Process::Kill() {
     if (info_.hProcess) TerminateProcess(info_.hProcess, 1);
 }
 
+std::string WindowTextUtf8(HWND window) {
+    wchar_t buffer[4096];
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM>(buffer),
+                             SMTO_NORMAL | SMTO_ABORTIFHUNG, 2000, &n) ||
+        n >= sizeof buffer / sizeof buffer[0])
+        n = 0;
+    const int size = static_cast<int>(n);
+    const int bytes = size == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, buffer, size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
 std::string WindowText(HWND window) {
     char buffer[4096];
     // WM_GETTEXT is marshalled across processes, unlike GetWindowText on
@@ -155,6 +169,10 @@ HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD timeoutMs) {
         const int n = GetWindowTextA(window, buffer, sizeof buffer);
         return caption == std::string(buffer, n > 0 ? n : 0);
     });
+}
+
+HWND WaitForWindowUtf8(const std::string& caption, DWORD pid, DWORD timeoutMs) {
+    return WaitForTopLevel(pid, timeoutMs, [&](HWND window) { return WindowTextUtf8(window) == caption; });
 }
 
 std::vector<HWND> TopLevelWindows(DWORD pid) {

@@ -47,6 +47,9 @@ private:
 // The first visible top-level window with exactly this caption (of the
 // given process when pid is not 0); null after the timeout.
 HWND WaitForWindow(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
+// The same, for a caption in UTF-8 compared with the window's own text
+// (WindowTextUtf8): any script, whatever the system's code page.
+HWND WaitForWindowUtf8(const std::string& caption, DWORD pid = 0, DWORD timeoutMs = 15000);
 // Every visible top-level window of a process.
 std::vector<HWND> TopLevelWindows(DWORD pid);
 // The first visible top-level window of this class (case-insensitive) of
@@ -68,6 +71,9 @@ RECT ChildRect(HWND child);
 POINT ClientOffset(HWND window);
 
 std::string WindowText(HWND window);
+// The text as the window holds it, whatever the system's code page: read
+// through the wide message, in UTF-8.
+std::string WindowTextUtf8(HWND window);
 std::string ClassName(HWND window);
 std::vector<HWND> Children(HWND parent);
 // The first child of this class (case-insensitive; empty = any) whose text
