@@ -280,8 +280,8 @@ bool ArchiveReader::ExtractGroup(const ExtractionUnit& unit, const UnitDestinati
             const std::uint32_t n = std::min(remaining, pieceSize - offsetInPiece);
             for (const auto& out : outs) {
                 if (!out) continue;
+                if (onBytes) onBytes(n);  // before the write, as in ExtractBlock
                 out->write_exact(piece.data() + offsetInPiece, n);
-                if (onBytes) onBytes(n);
             }
             remaining -= n;
             at += n;
@@ -322,12 +322,14 @@ void ArchiveReader::ExtractBlock(Stream& destination, std::int64_t offset, std::
     while (remaining > 0) {
         const std::uint32_t n = remaining < kExtractPieceSize ? remaining : kExtractPieceSize;
         reader.Read(buffer.data(), static_cast<std::int32_t>(n));
+        // Told before the piece is written, so that a file abandoned there
+        // receives nothing more.
+        if (reportProgress && onBytes) onBytes(n);
         destination.write_exact(buffer.data(), n);
         remaining -= n;
         const auto percent =
             static_cast<std::int32_t>(100 - (std::uint64_t{remaining} * 100) / std::uint64_t{size});
         if (reportProgress && onProgress) onProgress(percent);
-        if (reportProgress && onBytes) onBytes(n);
     }
     destination.seek(0);
 }

@@ -99,8 +99,9 @@ public:
     std::string cipherKey;
     // How much of the file being extracted is done, 0..100.
     std::function<void(std::int32_t percent)> onProgress;
-    // The bytes of each piece as it is written (at most kExtractPieceSize);
-    // may raise to abandon the file.
+    // The bytes of each piece just before it is written (at most
+    // kExtractPieceSize); may raise to abandon the file, which then
+    // receives nothing more.
     std::function<void(std::uint32_t bytes)> onBytes;
 
 private:
