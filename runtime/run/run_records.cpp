@@ -199,9 +199,24 @@ private:
     std::map<std::string, std::map<std::string, std::wstring>> names_;  // by folder, relative to the temporary folder
 };
 
+// How long a dead run's module file is tried again: a process that has
+// just ended may still have its image mapped for a moment.
+constexpr DWORD kModulePatienceMs = 1000;
+constexpr DWORD kModuleRetryMs = 50;
+
+bool RemoveModuleOnce(HANDLE temp, const RunRecord& record);
+
 // The dead run's runtime module file, directly in the temporary folder,
 // deleted when it is still the recorded file. True when it is gone.
 bool RemoveModule(HANDLE temp, const RunRecord& record) {
+    for (DWORD waited = 0;; waited += kModuleRetryMs) {
+        if (RemoveModuleOnce(temp, record)) return true;
+        if (waited >= kModulePatienceMs) return false;
+        (void)win::WaitServicingWindows(nullptr, kModuleRetryMs);
+    }
+}
+
+bool RemoveModuleOnce(HANDLE temp, const RunRecord& record) {
     if (record.module.empty()) return true;
     const std::string& module = record.module;
     if (module.size() <= record.temp.size() || module.compare(0, record.temp.size(), record.temp) != 0) return true;
