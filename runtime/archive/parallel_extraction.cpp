@@ -66,7 +66,7 @@ void ParallelExtraction::Work(const Source& source, const UnitJob& job) noexcept
         };
         const FileDone done = [this, &unit](std::int32_t) {
             files_.fetch_add(1, std::memory_order_relaxed);
-            return unit <= failedUnit_.load(std::memory_order_acquire);
+            return unit <= failedUnit_.load(std::memory_order_acquire) && !Cancelled();
         };
         for (;;) {
             unit = next_.fetch_add(1, std::memory_order_relaxed);

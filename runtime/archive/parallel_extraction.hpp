@@ -9,8 +9,8 @@
 // library): this unit only hands out the units, counts what is done and
 // keeps the errors.
 //
-// Guarantees: units are started in order; cancel lets every started unit
-// finish and starts no other; an error stops every unit after the failed
+// Guarantees: units are started in order; cancel lets every file begun
+// finish, begins no other file of a group and starts no other unit; an error stops every unit after the failed
 // one (a file being written is abandoned at its next piece, and no file
 // after it is begun) while the units before it finish, so the error
 // reported is the one of the earliest failed unit, the one an extraction
@@ -57,7 +57,7 @@ public:
 
     // Called by the job after each file of the unit is complete (written
     // and closed): counts it, and says whether the unit goes on (false once
-    // an earlier unit has failed).
+    // an earlier unit has failed or the work is cancelled).
     using FileDone = std::function<bool(std::int32_t index)>;
     // Extracts `unit` with `reader` (the worker's own) to where its files
     // go, closing each, on the worker: typically reader.ExtractUnit with

@@ -232,27 +232,33 @@ TEST(ParallelExtraction, TheErrorRaisedIsTheEarliestFilesWhateverFailedFirst) {
 }
 
 TEST(ParallelExtraction, CancelFinishesTheFilesBegunAndBeginsNoOther) {
-    const Fixture row{"PPMd", zr::kMethodPpmd, "", false};
-    const auto contents = Contents(false);
-    const auto bytes = Archive(row, contents);
-    for (unsigned workers : {1u, 8u}) {
-        std::atomic<int> begunAfterCancel{0};
-        const Outcome out = ExtractAll(bytes, "", workers, [&](zr::ParallelExtraction& work, std::int32_t index) {
-            if (work.Cancelled()) ++begunAfterCancel;
-            if (index == 10) work.Cancel();
-        });
-        EXPECT_EQ(out.error, "");
-        // Files already taken when cancel came may still begin; none is
-        // taken after it: at most one per other worker.
-        EXPECT_LE(begunAfterCancel.load(), static_cast<int>(workers) - 1) << workers;
-        std::size_t begun = 0;
-        for (std::size_t i = 0; i < contents.size(); ++i) {
-            if (!out.begun[i]) continue;
-            ++begun;
-            EXPECT_EQ(out.files[i], contents[i]) << "file " << i << " was begun, so it is finished";
+    // Per file, and in groups of eight: a group stops before its next file.
+    const Fixture rows[] = {{"PPMd", zr::kMethodPpmd, "", false}, {"groups", zr::kMethodLzma, "", false, true}};
+    for (const Fixture& row : rows) {
+        const auto contents = Contents(false);
+        const auto bytes = Archive(row, contents);
+        for (unsigned workers : {1u, 8u}) {
+            std::atomic<int> begunAfterCancel{0};
+            const Outcome out = ExtractAll(bytes, "", workers, [&](zr::ParallelExtraction& work, std::int32_t index) {
+                if (work.Cancelled()) ++begunAfterCancel;
+                if (index == 10) work.Cancel();
+            });
+            EXPECT_EQ(out.error, "");
+            // Files already taken when cancel came may still begin; none is
+            // taken after it: at most one per other worker.
+            EXPECT_LE(begunAfterCancel.load(), static_cast<int>(workers) - 1) << workers;
+            std::size_t begun = 0;
+            for (std::size_t i = 0; i < contents.size(); ++i) {
+                if (!out.begun[i]) continue;
+                ++begun;
+                EXPECT_EQ(out.files[i], contents[i]) << "file " << i << " was begun, so it is finished";
+            }
+            EXPECT_LT(begun, contents.size()) << workers;
+            EXPECT_GE(begun, 11u) << workers;
+            if (workers == 1) {
+                EXPECT_EQ(begun, 11u) << row.what;
+            }
         }
-        EXPECT_LT(begun, contents.size()) << workers;
-        EXPECT_GE(begun, 11u) << workers;
     }
 }
 
