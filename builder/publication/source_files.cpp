@@ -4,15 +4,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <locale>
 #include <map>
 #include <set>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "builder/archive/codepage.hpp"
 #include "builder/output/utf8_path.hpp"
 #include "builder/settings/exclude_pattern.hpp"
 #include "common/errors.hpp"
 #include "common/stream.hpp"
+#include "common/utf8.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
 #include "runtime/archive/name_check.hpp"
@@ -49,6 +55,47 @@ std::string FoldCase(const std::string& s) {
     std::string f = s;
     for (char& c : f)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return f;
+}
+
+// A code point in its capital form, in any script, as the Windows file
+// system compares names ("Α.html" and "α.html" are one file there). On
+// Linux through the C.UTF-8 locale's table (ASCII alone where that locale
+// is missing), on Windows through the system's.
+std::uint32_t UpperCodePoint(std::uint32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+#ifdef _WIN32
+    if (c > 0xFFFF) return c;
+    wchar_t w = static_cast<wchar_t>(c);
+    CharUpperBuffW(&w, 1);
+    return static_cast<std::uint32_t>(w);
+#else
+    static const std::ctype<wchar_t>* const table = []() -> const std::ctype<wchar_t>* {
+        try {
+            static const std::locale unicode("C.UTF-8");
+            return &std::use_facet<std::ctype<wchar_t>>(unicode);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return table ? static_cast<std::uint32_t>(table->toupper(static_cast<wchar_t>(c))) : c;
+#endif
+}
+
+// A UTF-8 name with every letter folded by UpperCodePoint (ill-formed
+// bytes kept as they are: such names are refused elsewhere).
+std::string FoldCaseUnicode(const std::string& s) {
+    std::string f;
+    f.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8CodePoint c = DecodeUtf8(s, i);
+        if (!c.valid()) {
+            f += s[i++];
+            continue;
+        }
+        AppendUtf8(f, UpperCodePoint(c.value));
+        i += c.length;
+    }
     return f;
 }
 
@@ -334,8 +381,10 @@ std::vector<SourceFile> CollectSourceFiles(const std::string& sourceDir, const P
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.stored < b.stored; });
     std::map<std::string, const SourceFile*> folded;
+    std::map<std::string, const SourceFile*> foldedUnicode;  // the names the run writes
     for (const SourceFile& f : files) {
         auto [at, fresh] = folded.emplace(FoldCase(f.stored), &f);
+        if (fresh) std::tie(at, fresh) = foldedUnicode.emplace(FoldCaseUnicode(UnicodeStoredName(f.relative)), &f);
         if (!fresh)
             throw Error("the file names " + at->second->relative + " and " + f.relative +
                         " differ only in letter case; on Windows one would overwrite the other");

@@ -1089,6 +1089,21 @@ TEST_F(Publication, Refusals) {
          "reorders the text of the name"},
         {"names differing in case", [this](BuildOptions&) { Write(site_ / "Index.html", "x"); },
          "differ only in letter case"},
+        // Windows folds letters of every script: a Greek capital alpha and
+        // its small letter are one file there (and both differ in 1252's
+        // best rendering, "_.html" and "_~1.html").
+        {"Greek names differing in case",
+         [this](BuildOptions&) {
+             Write(site_ / "\xCE\x91.html", "x");
+             Write(site_ / "\xCE\xB1.html", "x");
+         },
+         "differ only in letter case"},
+        {"Cyrillic folder names differing in case",
+         [this](BuildOptions&) {
+             Write(site_ / "\xD0\x94" / "a.html", "x");
+             Write(site_ / "\xD0\xB4" / "A.html", "x");
+         },
+         "differ only in letter case"},
         {"file named like a folder", [this](BuildOptions&) { Write(site_ / "SUB", "x"); },
          "has the name of the folder"},
         {"name too long", [this](BuildOptions&) { Write(site_ / (std::string(200, 'a')) / (std::string(60, 'b')), "x"); },
