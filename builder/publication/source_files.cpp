@@ -253,23 +253,23 @@ std::string NearestNamesHint(const std::vector<SourceFile>& files, const std::st
     constexpr std::size_t kShown = 3;
     const auto nameOf = [](const std::string& stored) { return stored.substr(stored.rfind('\\') + 1); };
     const auto depth = [](const std::string& stored) { return std::count(stored.begin(), stored.end(), '\\'); };
-    std::vector<std::pair<std::size_t, const SourceFile*>> near;  // (score, file): lower is nearer
+    std::vector<std::pair<std::size_t, const SourceFile*>> nearest;  // (score, file): lower is nearer
     const std::size_t allowed = std::max<std::size_t>(2, wanted.size() / 4);
     for (const SourceFile& f : files) {
         const std::string folded = FoldCase(f.stored);
         if (nameOf(folded) == nameOf(wanted))
-            near.emplace_back(static_cast<std::size_t>(depth(folded)), &f);
+            nearest.emplace_back(static_cast<std::size_t>(depth(folded)), &f);
         else if (const std::size_t d = EditDistance(folded, wanted); d <= allowed)
-            near.emplace_back(1000 + d, &f);
+            nearest.emplace_back(1000 + d, &f);
     }
-    if (near.empty()) return {};
-    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) {
+    if (nearest.empty()) return {};
+    std::sort(nearest.begin(), nearest.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->relative < b.second->relative;
     });
     std::string text = " (did you mean ";
-    const std::size_t shown = std::min(kShown, near.size());
+    const std::size_t shown = std::min(kShown, nearest.size());
     for (std::size_t i = 0; i < shown; ++i)
-        text += (i == 0 ? "" : i + 1 == shown ? " or " : ", ") + near[i].second->relative;
+        text += (i == 0 ? "" : i + 1 == shown ? " or " : ", ") + nearest[i].second->relative;
     return text + "?)";
 }
 
