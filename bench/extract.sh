@@ -24,6 +24,7 @@
 #   ZR_BENCH_SLOW=0 leaves the slow-close runs out
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_session.bash"  # winpath, wr, timed_run, the Wine session
 root=$(cd "$here/.." && pwd)
 host=$(cd "${1:-$root/build/host}" && pwd)
 win=$(cd "${2:-$root/build/win32}" && pwd)
@@ -40,7 +41,6 @@ work=${ZR_BENCH_DIR:-$win/bench-extract}
 if mountpoint -q "$work/slow" 2>/dev/null; then fusermount3 -u "$work/slow"; fi
 rm -rf "$work" && mkdir -p "$work/temp"
 cd "$work"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 has() { local c; for c in "${cases[@]}"; do [ "$c" = "$1" ] && return 0; done; return 1; }
@@ -109,29 +109,11 @@ else
   echo "bench: no FUSE here (/dev/fuse, fusermount3, libfuse3-dev): the slow-close runs are left out" >&2
 fi
 
-. "$here/wine_session.bash"
 wine_session_start "$browser"
 trap 'wine_session_end' EXIT
 
 wait_ms=${ZR_BENCH_BROWSER_MS:-5200}
 log=$work/browser.log
-# one run of PROGRAM TEMPDIR [ARGS]: "ms-to-browser ms-browser-end-to-finish"
-run_once() {
-  local line to whole code started written temp
-  temp=$(winpath "$2")
-  rm -f "$log"
-  line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& set ZR_FAKE_BROWSER_WAIT_MS=$wait_ms&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$work/$1") $(winpath "$log") ${3:-}" | tr -d '\r')
-  [ -n "$line" ] || { echo "bench: the run of $1 failed" >&2; exit 1; }
-  read -r to whole code <<<"$line"
-  [ "$code" = 0x00000000 ] || echo "bench: $1 ended with $code" >&2
-  started=$(sed -n 's/^started=//p' "$log")
-  written=$(date -r "$log" +%s%N)
-  awk -v to="$to" -v whole="$whole" -v st="$started" -v w="$written" -v wait="$wait_ms" 'BEGIN {
-    start = st - to * 10000
-    end_ = start + whole * 10000
-    browser_end = (w / 100 + 116444736000000000) + wait * 10000
-    printf "%.1f %.1f\n", to, (end_ - browser_end) / 10000 }'
-}
 
 echo "machine: $cores cores; Wine $(wine --version 2>/dev/null || echo '?')"
 echo "under Wine, medians of interleaved runs (stand-in browser reading $wait_ms ms):"
@@ -147,12 +129,12 @@ for c in small site; do
     t=$disk/t
     progs=("$c.exe /zrr" "$c-nsis.exe")
     [ -n "$base" ] && progs+=("$c-seq.exe /zrr")
-    for p in "${progs[@]}"; do read -r exe args <<<"$p"; run_once "$exe" "$t" "$args" >/dev/null; done
+    for p in "${progs[@]}"; do read -r exe args <<<"$p"; timed_run "$exe" "$t" "$args" >/dev/null; done
     ps="" pf="" ss="" sf="" ns="" nf=""
     for _ in $(seq "$n"); do
-      read -r a b < <(run_once "$c.exe" "$t" /zrr); ps+=" $a" pf+=" $b"
-      if [ -n "$base" ]; then read -r a b < <(run_once "$c-seq.exe" "$t" /zrr); ss+=" $a" sf+=" $b"; fi
-      read -r a b < <(run_once "$c-nsis.exe" "$t"); ns+=" $a" nf+=" $b"
+      read -r a b < <(timed_run "$c.exe" "$t" /zrr); ps+=" $a" pf+=" $b"
+      if [ -n "$base" ]; then read -r a b < <(timed_run "$c-seq.exe" "$t" /zrr); ss+=" $a" sf+=" $b"; fi
+      read -r a b < <(timed_run "$c-nsis.exe" "$t"); ns+=" $a" nf+=" $b"
     done
     where="normal disk"
     [ "$disk" = "$slow" ] && where="slow close"
@@ -169,12 +151,12 @@ done
 
 if has pgdoc; then
   t=$work/temp/t && mkdir -p "$t"
-  run_once pgdoc.exe "$t" /zrr >/dev/null; run_once pgdoc-quiet.exe "$t" /zrr >/dev/null; run_once pgdoc-nsis.exe "$t" >/dev/null
+  timed_run pgdoc.exe "$t" /zrr >/dev/null; timed_run pgdoc-quiet.exe "$t" /zrr >/dev/null; timed_run pgdoc-nsis.exe "$t" >/dev/null
   ws="" qs="" ns=""
   for _ in $(seq "$runs"); do
-    read -r a _ < <(run_once pgdoc.exe "$t" /zrr); ws+=" $a"
-    read -r a _ < <(run_once pgdoc-quiet.exe "$t" /zrr); qs+=" $a"
-    read -r a _ < <(run_once pgdoc-nsis.exe "$t"); ns+=" $a"
+    read -r a _ < <(timed_run pgdoc.exe "$t" /zrr); ws+=" $a"
+    read -r a _ < <(timed_run pgdoc-quiet.exe "$t" /zrr); qs+=" $a"
+    read -r a _ < <(timed_run pgdoc-nsis.exe "$t"); ns+=" $a"
   done
   mws=$(median <<<"$ws") mqs=$(median <<<"$qs") mns=$(median <<<"$ns")
   printf '\n%s (%d files), start to browser: with the progress window %.0f ms, without %.0f ms (%s), silent NSIS %.0f ms (window / NSIS %s)\n' \

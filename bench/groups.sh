@@ -97,27 +97,25 @@ done
 [ "${ZR_BENCH_WINE:-0}" = 1 ] || exit 0
 cmake --build "$win" --target bench_run_timer fake_browser >/dev/null
 . "$here/wine_session.bash"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 browser=$(winpath "$win/bin/fake_browser.exe")
 wine_session_start "$browser"
 mkdir -p "$work/temp"
-temp=$(winpath "$work/temp")
-# ms from the start of PROGRAM to its browser's start
+wait_ms=200 log=$work/browser.log
+# ms from the start of $work/PROGRAM to its browser's start
 start_ms() {
-  local line
-  line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& set ZR_FAKE_BROWSER_WAIT_MS=200&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$1") $(winpath "$work/browser.log") /zrr" | tr -d '\r')
-  [ -n "$line" ] || { echo "bench: the run of $1 failed" >&2; exit 1; }
-  echo "${line%% *}"
+  local to
+  read -r to _ < <(timed_run "$1" "$work/temp" /zrr)
+  echo "$to"
 }
 echo
 echo "under Wine: start to the browser's start, ms (medians of $runs interleaved runs)"
 printf '%-20s %10s %10s %8s\n' corpus "per file" groups ratio
 for c in "${cases[@]}"; do
-  start_ms "$work/$c-0.exe" >/dev/null; start_ms "$work/$c-default.exe" >/dev/null  # caches
+  start_ms "$c-0.exe" >/dev/null; start_ms "$c-default.exe" >/dev/null  # caches
   a="" b=""
   for _ in $(seq "$runs"); do
-    a+=" $(start_ms "$work/$c-0.exe")"
-    b+=" $(start_ms "$work/$c-default.exe")"
+    a+=" $(start_ms "$c-0.exe")"
+    b+=" $(start_ms "$c-default.exe")"
   done
   ma=$(tr ' ' '\n' <<<"$a" | grep . | median) mb=$(tr ' ' '\n' <<<"$b" | grep . | median)
   printf '%-20s %10s %10s %8s\n' "${label[$c]}" "$ma" "$mb" "$(ratio "$mb" "$ma")"

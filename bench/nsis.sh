@@ -21,6 +21,7 @@
 #   "one small site")
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_session.bash"  # winpath, wr, timed_run, the Wine session
 root=$(cd "$here/.." && pwd)
 host=$(cd "${1:-$root/build/host}" && pwd)
 win=$(cd "${2:-$root/build/win32}" && pwd)
@@ -36,7 +37,6 @@ fi
 work=${ZR_BENCH_DIR:-$win/bench-nsis}
 rm -rf "$work" && mkdir -p "$work/temp"
 cd "$work"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 size() { stat -c %s "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ printf "%.2f", a / b }'; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -96,34 +96,15 @@ for c in "${cases[@]}"; do
     "$(ratio "$s" "$n")" "$(ratio "$s" "$ns")"
 done
 
-. "$here/wine_session.bash"
 bench_cleanup() { rm -rf "$nsi"; }
 wine_session_start "$browser"
 
 # The stand-in reads for a while, past the runtime's hand-off threshold
 # (5 s): the run then goes straight to removing its folder, as the
-# installer does after ExecWait. The browser ends `wait` ms after it wrote
-# its log, so its end is the log's time plus `wait`.
+# installer does after ExecWait.
 wait_ms=${ZR_BENCH_BROWSER_MS:-5200}
-temp=$(winpath "$work/temp")
 log=$work/browser.log
-# one run of PROGRAM [ARGS]: "ms-to-browser ms-browser-end-to-finish"
-run_once() {
-  local line to whole started written
-  rm -f "$log"
-  line=$(wr cmd /c "set TMP=$temp&& set TEMP=$temp&& set ZR_FAKE_BROWSER_WAIT_MS=$wait_ms&& $(winpath "$win/bin/bench_run_timer.exe") $(winpath "$work/$1") $(winpath "$log") ${2:-}" | tr -d '\r')
-  [ -n "$line" ] || { echo "bench: the run of $1 failed" >&2; exit 1; }
-  read -r to whole code <<<"$line"
-  [ "$code" = 0x00000000 ] || echo "bench: $1 ended with $code" >&2
-  started=$(sed -n 's/^started=//p' "$log")
-  written=$(date -r "$log" +%s%N)
-  # FILETIME counts 100 ns from 1601; the log's time is Unix ns.
-  awk -v to="$to" -v whole="$whole" -v st="$started" -v w="$written" -v wait="$wait_ms" 'BEGIN {
-    start = st - to * 10000
-    end_ = start + whole * 10000
-    browser_end = (w / 100 + 116444736000000000) + wait * 10000
-    printf "%.1f %.1f\n", to, (end_ - browser_end) / 10000 }'
-}
+run_once() { timed_run "$1" "$work/temp" "${2:-}"; }
 
 echo
 echo "under Wine, medians of interleaved runs (stand-in browser reading $wait_ms ms):"

@@ -25,7 +25,6 @@ runs=${ZR_BENCH_RUNS:-3}
 work=$win/bench-run
 rm -rf "$work" && mkdir -p "$work/temp"
 cd "$work"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # The demo without its questions (nothing to answer), with its picture,
 # splash and progress window; and the big site.
