@@ -22,6 +22,9 @@ UINT TextCodePage() noexcept;
 // every character converts.
 std::wstring WideText(std::string_view text);
 std::string TextFromWide(std::wstring_view text);
+// The same in a code page given (CP_UTF8 for the run's records).
+std::wstring WideText(std::string_view text, UINT codePage);
+std::string TextFromWide(std::wstring_view text, UINT codePage);
 
 // A text the system gave in the ANSI code page (the launcher's arguments),
 // as a run text.

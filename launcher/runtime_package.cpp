@@ -5,6 +5,7 @@
 #include "launcher/ansi_path.hpp"
 #include "launcher/branch_filter.hpp"
 #include "launcher/lzma_stream_reader.hpp"
+#include "common/system_temp_path.hpp"
 
 namespace zr::launcher {
 
@@ -142,24 +143,10 @@ ExtractResult WhyTempFolderFails() {
 
 } // namespace
 
-namespace {
-
-// The user's temporary folder: GetTempPath2W where the system has it (for
-// the system account, its private folder instead of the shared one),
-// GetTempPathW otherwise.
-DWORD SystemTempPath(DWORD size, wchar_t* buffer) {
-    typedef DWORD(WINAPI * TempPathFn)(DWORD, LPWSTR);
-    const TempPathFn tempPath2 = reinterpret_cast<TempPathFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTempPath2W")));
-    return tempPath2 ? tempPath2(size, buffer) : GetTempPathW(size, buffer);
-}
-
-} // namespace
-
 ExtractResult MakeTempFileName(const char* prefix, char (&out)[kPathBufferSize]) {
     out[0] = '\0';
     TempFolderAnsi[0] = '\0';
-    const DWORD n = SystemTempPath(kWidePathBufferSize, TempFolderPath);
+    const DWORD n = win::SystemTempPath(kWidePathBufferSize, TempFolderPath);
     if (n == 0) {
         return ExtractResult::kFailed;
     }

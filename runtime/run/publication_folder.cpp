@@ -69,13 +69,6 @@ std::vector<std::string> NamedFolderParts(const std::string& name) {
     return parts;
 }
 
-std::string NamedFolderPath(const std::string& name) {
-    const std::vector<std::string> parts = NamedFolderParts(name);
-    std::string folder = TempFolder();
-    for (const std::string& part : parts) folder += part + "\\";
-    return folder;
-}
-
 std::string MakeUniqueFolder(const std::string& parent, const char* prefix) {
     const std::string base = WithTrailingBackslash(parent);
     // A name that exists already is never used; with 32 random bits a
@@ -83,7 +76,7 @@ std::string MakeUniqueFolder(const std::string& parent, const char* prefix) {
     DWORD code = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string folder = base + prefix + HexDigits(SecureRandom32(), 8);
-        if (CreateDirectoryW(WideFromAnsi(folder).c_str(), nullptr)) return folder + "\\";
+        if (CreateDirectoryW(win::WideText(folder).c_str(), nullptr)) return folder + "\\";
         code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) throw Error(CannotCreateFolder(folder, code));
     }
@@ -95,17 +88,17 @@ bool RemoveFolder(const std::string& path, DWORD* lastError) {
     DWORD code = ERROR_SUCCESS;
     const std::string dir = WithTrailingBackslash(path);
     const std::string self = WithoutTrailingBackslash(dir);
-    const std::wstring wideSelf = WideFromAnsi(self);
+    const std::wstring wideSelf = win::WideText(self);
     const DWORD selfAttributes = GetFileAttributesW(wideSelf.c_str());
     // A link given as the folder is removed itself, never entered.
     if (!IsLink(selfAttributes)) {
         WIN32_FIND_DATAW entry{};
-        win::UniqueFind find(FindFirstFileW(WideFromAnsi(dir + "*").c_str(), &entry));
+        win::UniqueFind find(FindFirstFileW(win::WideText(dir + "*").c_str(), &entry));
         if (find) {
             do {
                 const std::wstring name = entry.cFileName;
                 if (name == L"." || name == L"..") continue;
-                const std::wstring full = WideFromAnsi(dir) + name;
+                const std::wstring full = win::WideText(dir) + name;
                 DWORD attributes = entry.dwFileAttributes;
                 if (attributes & FILE_ATTRIBUTE_READONLY) {
                     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
@@ -147,7 +140,7 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
         const auto waited = static_cast<DWORD>(GetTickCount64() - start);
         // Gone when its name is: a removal that only marked the folder for
         // deletion (another program holds it) is not done yet.
-        if (!Exists(GetFileAttributesW(WideFromAnsi(self).c_str()))) {
+        if (!Exists(GetFileAttributesW(win::WideText(self).c_str()))) {
             const DWORD why = GetLastError();
             if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) return {true, waited};
             code = ERROR_DELETE_PENDING;
@@ -164,7 +157,7 @@ RemovalOutcome RemoveFolderPatiently(const std::string& path, DWORD patienceMs) 
 
 namespace {
 
-std::string Utf8Folded(const std::string& ansi) { return FoldedName(WideFromAnsi(ansi)); }
+std::string Utf8Folded(const std::string& ansi) { return FoldedName(win::WideText(ansi)); }
 
 std::string JoinRelative(const std::string& a, const std::string& b) { return a.empty() ? b : a + "\\" + b; }
 
@@ -256,7 +249,7 @@ PublicationFolder::PublicationFolder(RunRecords& records, const std::vector<std:
         win::FactsOf(root->handle.get(), facts);
         root->id = facts.id;
         root->made = true;
-        root->name = WideFromAnsi(name);
+        root->name = win::WideText(name);
         root->tempRelative = Utf8Folded(name);
         path_ = tempAnsi + name + "\\";
         root->shown = path_;
@@ -274,7 +267,7 @@ PublicationFolder::PublicationFolder(RunRecords& records, const std::vector<std:
     path_ = tempAnsi;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto held = std::make_unique<Held>();
-        held->name = WideFromAnsi(parts[i]);
+        held->name = win::WideText(parts[i]);
         tempRelative = JoinRelative(tempRelative, Utf8Folded(parts[i]));
         held->tempRelative = tempRelative;
         path_ += parts[i] + "\\";
@@ -295,25 +288,29 @@ PublicationFolder::~PublicationFolder() = default;
 
 PublicationFolder::Held& PublicationFolder::FolderAt(const std::string& relative) {
     const std::string folded = Utf8Folded(relative);
-    for (const auto& held : held_)
-        if (!held->above && held->inside == folded) return *held;
+    if (const auto known = inside_.find(folded); known != inside_.end()) return *known->second;
+    for (const auto& held : held_) {
+        if (!held->above && held->inside == folded) {
+            inside_.emplace(folded, held.get());
+            return *held;
+        }
+    }
     const std::size_t cut = relative.find_last_of("\\/");
     Held& parent = FolderAt(cut == std::string::npos ? std::string() : relative.substr(0, cut));
     auto held = std::make_unique<Held>();
     held->inside = folded;
     held->tempRelative = JoinRelative(relativeToTemp_, folded);
-    held->name = WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1));
+    held->name = win::WideText(cut == std::string::npos ? relative : relative.substr(cut + 1));
     held->shown = path_ + relative;
     held->parent = &parent;
     OpenOrMake(*held, parent.handle.get());
     held_.push_back(std::move(held));
+    inside_.emplace(folded, held_.back().get());
     return *held_.back();
 }
 
-void PublicationFolder::Record(const std::string& relative, EntryKind kind, const FileIdentity& id) {
+void PublicationFolder::Record(const std::string& relative, std::wstring name, EntryKind kind, const FileIdentity& id) {
     MadeEntry entry{kind, id, JoinRelative(relativeToTemp_, Utf8Folded(relative))};
-    const std::size_t cut = relative.find_last_of("\\/");
-    std::wstring name = WideFromAnsi(cut == std::string::npos ? relative : relative.substr(cut + 1));
     AcquireSRWLockExclusive(&madeLock_);
     try {
         made_.push_back(std::move(entry));
@@ -373,7 +370,7 @@ void PublicationFolder::Prepare(const std::vector<std::string>& names) {
                 auto found = existing.find(child);
                 if (found == existing.end()) {
                     win::UniqueKernelHandle handle;
-                    const DWORD code = win::OpenFolderIn(at, WideFromAnsi(parts[i]), handle);
+                    const DWORD code = win::OpenFolderIn(at, win::WideText(parts[i]), handle);
                     win::EntryFacts facts;
                     if (code != 0 || !win::FactsOf(handle.get(), facts) || facts.IsLink())
                         throw InTheWay(path_ + shown);  // a file, or a link, where a folder goes
@@ -394,13 +391,14 @@ std::unique_ptr<Win32FileStream> PublicationFolder::CreateFile(const std::string
     Held& folder = FolderAt(cut == std::string::npos ? std::string() : name.substr(0, cut));
     const std::string fileName = cut == std::string::npos ? name : name.substr(cut + 1);
     const std::string full = path_ + name;
+    std::wstring wideName = win::WideText(fileName);
     win::UniqueKernelHandle handle;
-    const DWORD code = win::CreateFileIn(folder.handle.get(), WideFromAnsi(fileName), handle);
+    const DWORD code = win::CreateFileIn(folder.handle.get(), wideName, handle);
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) throw InTheWay(full);
     if (code != 0) throw Error("Cannot create file \"" + full + "\". " + win::SystemErrorText(code));
     win::EntryFacts facts;
     win::FactsOf(handle.get(), facts);
-    Record(name, EntryKind::File, facts.id);
+    Record(name, std::move(wideName), EntryKind::File, facts.id);
     return std::make_unique<Win32FileStream>(win::UniqueFile(handle.release()), full);
 }
 

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,6 @@ inline constexpr DWORD kRemovalPatienceMs = 8000;
 // "Invalid HTML publication data." for a name that is not a path of plain
 // folder names.
 std::vector<std::string> NamedFolderParts(const std::string& name);
-// The named folder: the temporary folder + those components, with a
-// trailing backslash.
-std::string NamedFolderPath(const std::string& name);
 
 // A new folder in `parent` (trailing backslash) named `prefix` + 8
 // hexadecimal digits from the system's secure random source; the name is
@@ -112,12 +110,13 @@ private:
     Held& FolderAt(const std::string& relative);
     void OpenOrMake(Held& held, HANDLE parent);
     HANDLE ParentHandle(const Held& held) const;
-    void Record(const std::string& relative, EntryKind kind, const FileIdentity& id);
+    void Record(const std::string& relative, std::wstring name, EntryKind kind, const FileIdentity& id);
 
     RunRecords& records_;
     std::string path_;          // ANSI, trailing backslash
     std::string relativeToTemp_;  // canonical, no trailing backslash
     std::vector<std::unique_ptr<Held>> held_;  // in the order they were opened
+    std::map<std::string, Held*> inside_;      // those looked up by FolderAt, by Held::inside
     std::vector<MadeEntry> made_;              // in the order they were made, relative to the temporary folder
     std::vector<std::wstring> madeNames_;      // the last component of each, as it was made
     SRWLOCK madeLock_ = SRWLOCK_INIT;          // made_, madeNames_ and the record, for files made on workers

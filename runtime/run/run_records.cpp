@@ -32,14 +32,6 @@ std::uint64_t SecureRandom64() {
     return value;
 }
 
-std::wstring Widen(const std::string& text, UINT codePage) {
-    if (text.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 std::string CannotUseRecords(DWORD code) {
     return "The publication cannot be opened: its records in the temporary folder cannot be used. " +
            win::SystemErrorText(code);
@@ -246,16 +238,8 @@ RunRecord Canonicalized(RunRecord record) {
 
 } // namespace
 
-std::wstring WideFromAnsi(const std::string& text) { return win::WideText(text); }
-std::wstring WideFromUtf8(const std::string& text) { return Widen(text, CP_UTF8); }
-
-std::string Utf8FromWide(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::wstring WideFromUtf8(const std::string& text) { return win::WideText(text, CP_UTF8); }
+std::string Utf8FromWide(const std::wstring& text) { return win::TextFromWide(text, CP_UTF8); }
 
 std::string FoldedName(const std::wstring& name) {
     std::wstring upper = name;
@@ -292,9 +276,8 @@ std::string CanonicalPath(const std::wstring& input) {
 
 // ---- this run's record file ----
 
-RunRecordFile::RunRecordFile(win::UniqueKernelHandle file, std::wstring name, RunRecord record)
-    : file_(std::move(file)), name_(std::move(name)), record_(std::move(record)) {
-    Append(RecordHeaderText(record_));
+RunRecordFile::RunRecordFile(win::UniqueKernelHandle file, const RunRecord& record) : file_(std::move(file)) {
+    Append(RecordHeaderText(record));
 }
 
 RunRecordFile::~RunRecordFile() = default;
@@ -312,20 +295,11 @@ void RunRecordFile::Plan(const std::vector<MadeEntry>& entries) {
     Append(text);
 }
 
-void RunRecordFile::Made(const MadeEntry& entry) {
-    record_.made.push_back(entry);
-    Append(MadeLine(entry));
-}
+void RunRecordFile::Made(const MadeEntry& entry) { Append(MadeLine(entry)); }
 
-void RunRecordFile::Folder(const std::string& canonicalFolder) {
-    record_.folder = canonicalFolder;
-    Append("folder " + canonicalFolder + "\n");
-}
+void RunRecordFile::Folder(const std::string& canonicalFolder) { Append("folder " + canonicalFolder + "\n"); }
 
-void RunRecordFile::Chain(const std::vector<FileIdentity>& chain) {
-    record_.chain = chain;
-    Append(ChainLine(chain));
-}
+void RunRecordFile::Chain(const std::vector<FileIdentity>& chain) { Append(ChainLine(chain)); }
 
 void RunRecordFile::Discard() noexcept {
     if (file_) win::DeleteOpened(file_.get());
@@ -352,7 +326,7 @@ private:
 };
 
 RunRecords::RunRecords(const std::string& moduleFile) {
-    tempPath_ = WideFromAnsi(TempFolder());
+    tempPath_ = win::WideText(TempFolder());
     tempCanonical_ = CanonicalPath(tempPath_);
     DWORD code = 0;
     temp_ = win::OpenFolderByPath(tempPath_, code);
@@ -378,7 +352,7 @@ RunRecords::RunRecords(const std::string& moduleFile) {
     record.lock = kRunLockPrefix + id;
     record.temp = tempCanonical_;
     if (!moduleFile.empty()) {
-        const std::wstring module = WideFromAnsi(moduleFile);
+        const std::wstring module = win::WideText(moduleFile);
         win::UniqueFile moduleHandle(CreateFileW(module.c_str(), FILE_READ_ATTRIBUTES,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                  OPEN_EXISTING, 0, nullptr));
@@ -393,7 +367,7 @@ RunRecords::RunRecords(const std::string& moduleFile) {
     win::UniqueKernelHandle file;
     code = win::CreateFileIn(records_.get(), name, file);
     if (code != 0) throw Error(CannotUseRecords(code));
-    own_ = std::make_unique<RunRecordFile>(std::move(file), name, std::move(record));
+    own_ = std::make_unique<RunRecordFile>(std::move(file), record);
 }
 
 RunRecords::~RunRecords() = default;
@@ -454,7 +428,7 @@ void RunRecords::SweepDeadRuns() noexcept {
 
 ClaimRefusal RunRecords::ClaimNamedFolder(const std::vector<std::string>& parts) {
     std::wstring path = tempPath_;
-    for (const std::string& part : parts) path += WideFromAnsi(part) + L"\\";
+    for (const std::string& part : parts) path += win::WideText(part) + L"\\";
     const std::string canonical = CanonicalPath(path);
 
     Guard guard;
@@ -467,7 +441,7 @@ ClaimRefusal RunRecords::ClaimNamedFolder(const std::vector<std::string>& parts)
         for (const std::string& part : parts) {
             win::UniqueKernelHandle next;
             win::EntryFacts facts;
-            if (win::OpenFolderIn(at, WideFromAnsi(part), next) != 0 || !win::FactsOf(next.get(), facts)) {
+            if (win::OpenFolderIn(at, win::WideText(part), next) != 0 || !win::FactsOf(next.get(), facts)) {
                 chain.clear();
                 break;
             }
@@ -493,7 +467,7 @@ void RunRecords::ClaimUniqueFolder(win::UniqueKernelHandle& folder, std::string&
     // hundred taken names in a row mean something is wrong.
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = "zrs" + HexDigits(SecureRandom64() & 0xFFFFFFFFu, 8);
-        const std::string folded = FoldedName(WideFromAnsi(name));
+        const std::string folded = FoldedName(win::WideText(name));
         const std::string canonical = tempCanonical_ + folded + "\\";
         if (std::any_of(running.begin(), running.end(),
                         [&](const FolderFootprint& f) { return FoldersOverlap(f.folder, canonical); }))
@@ -502,7 +476,7 @@ void RunRecords::ClaimUniqueFolder(win::UniqueKernelHandle& folder, std::string&
         own_->Folder(canonical);
         MadeEntry entry{EntryKind::Folder, {}, folded};
         own_->Plan({entry});
-        code = win::CreateFolderIn(temp_.get(), WideFromAnsi(name), folder);
+        code = win::CreateFolderIn(temp_.get(), win::WideText(name), folder);
         win::EntryFacts facts;
         if (code == 0 && win::FactsOf(folder.get(), facts)) {
             entry.id = facts.id;

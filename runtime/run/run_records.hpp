@@ -35,8 +35,8 @@ namespace zr {
 
 // The canonical form of a path (run_record.hpp), in UTF-8.
 std::string CanonicalPath(const std::wstring& path);
-// An 8-bit path of the ANSI code page as a wide one, and UTF-8 both ways.
-std::wstring WideFromAnsi(const std::string& text);
+// UTF-8 both ways (the records' own texts; a run text goes through
+// win::WideText).
 std::wstring WideFromUtf8(const std::string& text);
 std::string Utf8FromWide(const std::wstring& text);
 // A name or path as canonical paths hold it: upper case, in UTF-8.
@@ -45,12 +45,12 @@ std::string FoldedName(const std::wstring& name);
 // This run's record file, written as the run goes; deleted at its clean end.
 class RunRecordFile {
 public:
-    RunRecordFile(win::UniqueKernelHandle file, std::wstring name, RunRecord record);
+    // Writes the record's header (its lock, folders and module) at once.
+    RunRecordFile(win::UniqueKernelHandle file, const RunRecord& record);
     ~RunRecordFile();
     RunRecordFile(const RunRecordFile&) = delete;
     RunRecordFile& operator=(const RunRecordFile&) = delete;
 
-    const RunRecord& Record() const { return record_; }
     // Before the entries are made: what the run is about to make.
     void Plan(const std::vector<MadeEntry>& entries);
     // An entry made, with its identity.
@@ -67,8 +67,6 @@ private:
     void Append(const std::string& text);
 
     win::UniqueKernelHandle file_;
-    std::wstring name_;
-    RunRecord record_;
 };
 
 enum class ClaimRefusal {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/system_temp_path.hpp"
 #include "common/system_text.hpp"
 
 
@@ -131,24 +132,9 @@ std::string AnsiPathOf(const std::wstring& path) {
     return std::string();
 }
 
-namespace {
-
-// The user's temporary folder: GetTempPath2W where the system has it (for
-// a process running as the system account it gives the system's own
-// private folder instead of the one all users share), GetTempPathW
-// otherwise. kernel32 is always loaded.
-DWORD SystemTempPath(DWORD size, wchar_t* buffer) {
-    using TempPathFunction = DWORD WINAPI(DWORD, LPWSTR);
-    static auto* const tempPath2 = reinterpret_cast<TempPathFunction*>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
-    return tempPath2 ? tempPath2(size, buffer) : GetTempPathW(size, buffer);
-}
-
-} // namespace
-
 std::string TempFolder() {
     wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD n = SystemTempPath(MAX_PATH + 1, buffer);
+    const DWORD n = win::SystemTempPath(MAX_PATH + 1, buffer);
     if (n == 0) throw win::SystemCallErrorOf(GetLastError());
     if (n > MAX_PATH) throw Error("The temporary folder cannot be used: its path is too long.");
     const std::string path = AnsiPathOf(std::wstring(buffer, n));
