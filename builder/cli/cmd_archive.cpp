@@ -83,7 +83,7 @@ void ForEntry(N&& shownName, F&& f) {
 // meet first.
 void ExtractInParallel(ArchiveReader& reader, const std::string& file, unsigned jobs, std::uint64_t total,
                        const ParallelExtraction::UnitJob& job) {
-    ParallelExtraction work(reader, UnitsOf(reader));
+    ParallelExtraction work(reader);
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, work.UnitCount()));
     BuildProgress bar(BuildProgress::StderrIsTerminal() && !Quiet(), static_cast<std::uint32_t>(reader.FileCount()),

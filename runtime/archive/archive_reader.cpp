@@ -124,14 +124,14 @@ void ArchiveReader::LoadFileTable() {
 
 FileTableEntry& ArchiveReader::At(std::int32_t index) {
     if (!tableLoaded_) LoadFileTable();
-    const FileList& files = tableOwner_ ? tableOwner_->files_ : files_;
+    const FileList& files = Files();
     if (index < 0 || static_cast<std::size_t>(index) >= files.size()) throw ListIndexError(index);
     return *files[static_cast<std::size_t>(index)];
 }
 
 std::int32_t ArchiveReader::FileCount() {
     if (!tableLoaded_) LoadFileTable();
-    return static_cast<std::int32_t>((tableOwner_ ? tableOwner_->files_ : files_).size());
+    return static_cast<std::int32_t>(Files().size());
 }
 
 bool ArchiveReader::HasFiles() { return FileCount() > 0; }

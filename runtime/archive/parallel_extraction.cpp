@@ -18,7 +18,6 @@ constexpr std::uint64_t kPpmdModelBound = 16 * kMiB;
 
 } // namespace
 
-std::vector<ExtractionUnit> UnitsOf(ArchiveReader& archive) { return archive.ExtractionUnits(); }
 
 std::uint64_t WorkerMemoryBound(ArchiveReader& archive) {
     bool lzma = false;
@@ -45,10 +44,8 @@ std::uint32_t ExtractionWorkerCount(std::uint32_t processors, std::uint64_t memo
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(n, 1));
 }
 
-ParallelExtraction::ParallelExtraction(ArchiveReader& archive, std::vector<ExtractionUnit> units)
-    : archive_(archive), units_(std::move(units)), errors_(units_.size()) {
-    (void)archive_.ExtractionUnits();  // the readers of the workers share them
-}
+ParallelExtraction::ParallelExtraction(ArchiveReader& archive)
+    : archive_(archive), units_(archive.ExtractionUnits()), errors_(units_.size()) {}
 
 bool ParallelExtraction::MayStart(std::size_t unit) const noexcept {
     return !Cancelled() && unit < failedUnit_.load(std::memory_order_acquire);

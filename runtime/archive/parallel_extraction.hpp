@@ -29,9 +29,6 @@
 
 namespace zr {
 
-// The archive's units, in their order (a copy the work keeps).
-std::vector<ExtractionUnit> UnitsOf(ArchiveReader& archive);
-
 // What one worker may allocate at most for decoding, by the methods the
 // table names: an LZMA dictionary of the largest size the reader accepts
 // (32 MiB), a PPMd model of up to 16 MiB (the largest the decoder keeps
@@ -49,9 +46,10 @@ std::uint32_t ExtractionWorkerCount(std::uint32_t processors, std::uint64_t memo
 
 class ParallelExtraction {
 public:
-    // `archive` has its table loaded here; it must outlive this object and
-    // is not used by the workers otherwise.
-    ParallelExtraction(ArchiveReader& archive, std::vector<ExtractionUnit> units);
+    // The work is the archive's units (ArchiveReader::ExtractionUnits),
+    // which its table and units are loaded here for; `archive` must
+    // outlive this object and is not used by the workers otherwise.
+    explicit ParallelExtraction(ArchiveReader& archive);
     ParallelExtraction(const ParallelExtraction&) = delete;
     ParallelExtraction& operator=(const ParallelExtraction&) = delete;
 
@@ -95,7 +93,7 @@ private:
     void Fail(std::size_t unit) noexcept;  // keeps the current exception as the unit's error
 
     ArchiveReader& archive_;
-    std::vector<ExtractionUnit> units_;
+    const std::vector<ExtractionUnit>& units_;  // the archive's, shared by the workers' readers
     std::vector<std::exception_ptr> errors_;  // per unit; written by the unit's worker only
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> failedUnit_{kNone};  // the earliest unit known to have failed

@@ -178,7 +178,12 @@ bool DecodePpmStreamTo(const std::uint8_t* input, std::uint32_t inputLength, Ppm
     out.capacity = kWindow;
     out.flush = FlushToSink;
     out.context = &binding;
-    if (!ppmd::DecoderAccess::Decode(Decoder(), input, inputLength, out, true)) return false;
+    // A decoder no other thread is using, as DecodePpmStream takes one.
+    const DecoderLease lease;
+    std::unique_ptr<ppmd::StreamDecoder> own;
+    ppmd::StreamDecoder* decoder = lease.Get();
+    if (!decoder) decoder = (own = std::make_unique<ppmd::StreamDecoder>()).get();
+    if (!ppmd::DecoderAccess::Decode(*decoder, input, inputLength, out, true)) return false;
     if (out.used != 0 && !FlushToSink(out, &binding)) return false;
     produced = binding.flushed;
     return true;

@@ -118,7 +118,7 @@ ExtractionResult ExtractPublication(const ExtractionJob& job) {
     // services the windows meanwhile, moves the bar by the bytes done (at
     // most about 30 times a second: each move is a repaint) and passes a
     // confirmed cancel on, which lets the files being written finish.
-    ParallelExtraction work(*archive, UnitsOf(*archive));
+    ParallelExtraction work(*archive);
     const std::uint32_t workers = ExtractionWorkerCount(ProcessorCount(), WorkerMemoryBudget(), work.UnitCount(),
                                                         WorkerMemoryBound(*archive));
     const std::int64_t range = std::int64_t{count} * 100;

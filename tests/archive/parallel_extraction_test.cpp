@@ -132,7 +132,7 @@ Outcome ExtractAll(const std::vector<std::uint8_t>& bytes, const std::string& ke
     SharedBytesStream tableStream(bytes);
     zr::ArchiveReader archive(tableStream, 0);
     archive.cipherKey = key;
-    zr::ParallelExtraction work(archive, zr::UnitsOf(archive));
+    zr::ParallelExtraction work(archive);
     Outcome out;
     const auto count = static_cast<std::size_t>(archive.FileCount());
     out.files.resize(count);
