@@ -32,7 +32,6 @@
 #include "common/stream.hpp"
 #include "runtime/archive/archive_location.hpp"
 #include "runtime/archive/archive_reader.hpp"
-#include "runtime/codecs/ppmd_decompressor.hpp"
 #include "runtime/archive/name_check.hpp"
 #include "runtime/archive/parallel_extraction.hpp"
 

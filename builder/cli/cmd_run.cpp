@@ -18,7 +18,6 @@
 #include "builder/cli/command.hpp"
 #include "builder/output/utf8_path.hpp"
 #include "builder/publication/publication_builder.hpp"
-#include "builder/publication/runtime_files.hpp"
 #include "common/errors.hpp"
 
 #ifdef _WIN32
@@ -295,10 +294,7 @@ void RunPreview(PreviewCommand& c) {
                                                                  )) +
                                     ".exe"));
     o.checkOnly = true;
-    const BuildReport r = BuildPublication(o);
-    if (o.strict && !r.warnings.empty())
-        throw Error(std::to_string(r.warnings.size()) + (r.warnings.size() == 1 ? " warning" : " warnings") +
-                    ", and --strict makes warnings errors: nothing was opened");
+    const BuildReport r = BuildPublication(o);  // with --strict, a warning raises before this returns
     if (!Quiet()) std::fprintf(stderr, "zrsfx: opening %s\n", r.startPage.c_str());
     OpenInBrowser(r.startPage);
 }

@@ -199,10 +199,15 @@ std::vector<EncodeUnit> PlanUnits(const std::vector<SourceFile>& files, std::uin
     });
 
     // Identical files: a copy joins the group of the first, at its place.
+    // Only files whose size another file has can be copies: only those are
+    // read and hashed here (the encoding reads every file anyway).
+    std::map<std::uint64_t, std::size_t> filesOfSize;
+    for (std::size_t i : grouped) ++filesOfSize[files[i].size];
     std::map<std::string, std::size_t> firstByContent;  // size and MD5 -> file
     std::vector<std::size_t> copyOf(files.size(), SIZE_MAX);
     for (std::size_t i : grouped) {
         if (!shareCopies) break;
+        if (filesOfSize[files[i].size] < 2) continue;
         const std::vector<std::uint8_t> bytes = ReadFileBytes(files[i].path, "the file");
         const auto md5 = Md5Digest(bytes.data(), bytes.size());
         std::string key = std::to_string(bytes.size()) + ":";

@@ -446,9 +446,11 @@ BuildReport Build(const BuildOptions& o) {
         u.startPage = unicodeStartPage;
         return BuildSettingsLines(s, u, asItIs);
     };
-    // Check the windows' files before the long part of the work.
+    // Read and check the windows' files before the long part of the work;
+    // the two settings entries are made again once the archive's length
+    // is known.
     unicode.lines = unicodeLines();
-    StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, unicode, warn);
+    std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, unicode, warn);
     std::vector<std::uint8_t> icon;
     if (s.icon) icon = ReadFileBytes(Resolve(s, *s.icon), "the icon");
     const std::vector<std::uint8_t> launcher = ReadFileBytes(runtime.launcher, "launcher.exe");
@@ -523,8 +525,10 @@ BuildReport Build(const BuildOptions& o) {
              ") are cut into 64 KiB pieces, each packed with a fresh model, which LZMA over the whole group "
              "beats by far; method auto takes LZMA for them");
     in.archiveLength = info.length;
-    unicode.lines = unicodeLines();
-    const std::vector<StoreEntry> entries = StoreEntries(s, cp, BuildSettingsLines(s, in, encode), encode, unicode);
+    for (StoreEntry& e : entries) {
+        if (e.name == "BASE") e.data = JoinSettingsLines(BuildSettingsLines(s, in, encode));
+        else if (e.name == kUnicodeSettingsEntry) e.data = JoinSettingsLines(unicodeLines());
+    }
     if (!lossy.empty()) {
         std::string list;
         for (const std::string& what : lossy) list += (list.empty() ? "" : ", ") + what;

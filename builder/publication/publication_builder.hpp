@@ -42,7 +42,6 @@ struct BuildOptions {
     // --sign-command: replaces the settings' sign_command (sign_command.hpp);
     // an empty text signs nothing.
     std::optional<std::string> signCommand;
-    std::string selfPath;                  // argv[0], to find the runtime files beside zrsfx
     unsigned jobs = 0;                      // 0: one per core
     bool progress = false;                  // draw a progress bar on stderr
     // Bytes of files started but not yet in the archive; 0: the default
